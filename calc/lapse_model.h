@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include "run_settings.h"
+
+namespace zorvale {
+
+// Monthly lapse rates in degrees per 100 units of elevation: row = month 1..12,
+// column 0 = lower band (1000, 1500], column 1 = upper band (1500, 4500].
+inline constexpr std::array<std::array<float, 2>, 12> MonthlyLapseTable{{
+    {0.19F, 0.62F},
+    {0.56F, 0.72F},
+    {1.53F, 0.86F},
+    {1.49F, 0.94F},
+    {2.08F, 0.93F},
+    {1.90F, 0.90F},
+    {1.54F, 0.86F},
+    {1.51F, 0.83F},
+    {0.84F, 0.80F},
+    {0.46F, 0.71F},
+    {0.09F, 0.63F},
+    {0.45F, 0.58F},
+}};
+
+struct ElevationBand {
+    double above;    // exclusive lower limit
+    double atMost;   // inclusive upper limit
+};
+inline constexpr ElevationBand LowerBand{1000.0, 1500.0};
+inline constexpr ElevationBand UpperBand{1500.0, 4500.0};
+
+inline constexpr double NoDataElevation = -9999.0;
+
+// The table row for a month, or none when the month is not exactly one of 1..12.
+using MonthRates = std::array<float, 2>;
+std::optional<MonthRates> RatesForMonth(float month);
+
+// The rate a cell of this elevation sets, or none when it lies in neither band.
+inline std::optional<float> BandRate(const MonthRates& rates, double elevation) {
+    if (elevation > LowerBand.above && elevation <= LowerBand.atMost) return rates[0];
+    if (elevation > UpperBand.above && elevation <= UpperBand.atMost) return rates[1];
+    return std::nullopt;
+}
+
+// Temperature of a cell with a known elevation, at the lapse rate in force for it, rounded to
+// two decimals. Never called for no-data cells. Overflow gives an infinity, never a trap.
+float TemperatureAtRate(double elevation, double anchorTemperature, float anchorElevation,
+                        float lapse);
+
+// Rounds to the nearest multiple of 0.01, exact halves to the even multiple; infinities stay.
+float RoundToHundredths(float value);
+
+// One cell of the model: chooses the rate (which may update currentLapse, carried from cell to
+// cell in reading order), then computes the temperature. -9999 returns -9999.
+float CellTemperature(double elevation, const RunSettings& settings, float& currentLapse);
+
+}  // namespace zorvale
