@@ -3,8 +3,11 @@
 // broad and peaks narrow), with a lowland basin across the middle rows, one-decimal elevations
 // and a sprinkling of no-data cells. The same arguments always give the same bytes.
 //
-//   make_dem --cols N --rows N [--min-elevation M] [--max-elevation M] [--nodata-fraction F]
-//            [--seed S] [--xllcorner X] [--yllcorner Y] [--cellsize C] [--lf] --out PATH|-
+//   make_dem (--size N | --cols N --rows N) [--min-elevation M] [--max-elevation M]
+//            [--nodata-fraction F] [--seed S] [--xllcorner X] [--yllcorner Y] [--cellsize C]
+//            [--lf] --out PATH|-
+//
+// Defaults: 4000 x 4000 cells, 0 to 4400, 2% no-data (-9999), CR LF line ends.
 
 #include <algorithm>
 #include <cerrno>
@@ -38,10 +41,11 @@ struct Options {
 [[noreturn]] void Usage(const char* message) {
     if (message != nullptr) std::fprintf(stderr, "make_dem: %s\n", message);
     std::fprintf(stderr,
-                 "usage: make_dem --cols N --rows N [--min-elevation M] [--max-elevation M]\n"
-                 "                [--nodata-fraction F] [--seed S] [--xllcorner X]\n"
-                 "                [--yllcorner Y] [--cellsize C] [--lf] --out PATH|-\n");
-    std::exit(2);
+                 "usage: make_dem (--size N | --cols N --rows N) [--min-elevation M]\n"
+                 "                [--max-elevation M] [--nodata-fraction F] [--seed S]\n"
+                 "                [--xllcorner X] [--yllcorner Y] [--cellsize C] [--lf]\n"
+                 "                --out PATH|-\n");
+    std::exit(message != nullptr ? 2 : 0);
 }
 
 std::uint64_t ParseCount(std::string_view text, const char* what) {
