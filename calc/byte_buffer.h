@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+namespace zorvale {
+
+// A growable byte buffer that, unlike std::vector<char>, does not zero what it is about to
+// overwrite: blocks of the grids pass through it by the hundred thousand.
+class ByteBuffer {
+public:
+    char* data() { return bytes_.get(); }
+    const char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+
+    // Makes room for at least `capacity` bytes, keeping the content.
+    void reserve(std::size_t capacity) {
+        if (capacity <= capacity_) return;
+        auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ != 0) std::memcpy(bigger.get(), bytes_.get(), size_);
+        bytes_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+    void resize(std::size_t size) {
+        reserve(size);
+        size_ = size;
+    }
+    void append(const char* from, std::size_t count) {
+        reserve(size_ + count);
+        if (count != 0) std::memcpy(bytes_.get() + size_, from, count);
+        size_ += count;
+    }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+}  // namespace zorvale

@@ -1,0 +1,113 @@
+#include "input_grid.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#include "field_scan.h"
+
+namespace zorvale {
+
+std::unique_ptr<InputGrid> InputGrid::Open(const std::string& path, std::string& error) {
+    if (path.empty()) {
+        error = "No elevation grid was chosen.";
+        return nullptr;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = path + ": is a folder, not an elevation grid";
+        return nullptr;
+    }
+    std::unique_ptr<InputGrid> grid(new InputGrid);
+    grid->path_ = path;
+    grid->file_ = std::fopen(path.c_str(), "rb");
+    if (grid->file_ == nullptr) {
+        error = path + ": cannot open: " + std::strerror(errno);
+        return nullptr;
+    }
+    // The grid is read in large blocks of our own; a second buffer would only copy them again.
+    std::setvbuf(grid->file_, nullptr, _IONBF, 0);
+    const auto size = std::filesystem::file_size(path, ec);
+    grid->size_ = ec ? 0 : size;
+
+    ByteBuffer start;
+    if (!grid->Fill(start, kLongestField)) {
+        error = path + ": cannot read: " + grid->readError_;
+        return nullptr;
+    }
+    const std::string_view text(start.data(), start.size());
+    HeaderRead read = ReadGridHeader(text, grid->atEnd_, path);
+    if (!read.ok) {
+        error = read.error;
+        return nullptr;
+    }
+    grid->header_ = std::move(read.header);
+    grid->cellsLine_ = read.cellsLine;
+    grid->consumed_ = read.cellsOffset;
+    grid->carry_.append(start.data() + read.cellsOffset, start.size() - read.cellsOffset);
+    return grid;
+}
+
+InputGrid::~InputGrid() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+bool InputGrid::Fill(ByteBuffer& text, std::size_t wanted) {
+    while (text.size() < wanted && !atEnd_) {
+        const std::size_t before = text.size();
+        text.reserve(wanted);
+        const std::size_t got = std::fread(text.data() + before, 1, wanted - before, file_);
+        text.resize(before + got);
+        if (got != 0) {
+            const char last = text.data()[before + got - 1];
+            lastByteIsLineEnd_ = last == '\n' || last == '\r';
+        }
+        if (got < wanted - before) {
+            if (std::ferror(file_)) {
+                readError_ = std::strerror(errno);
+                atEnd_ = true;
+                return false;
+            }
+            if (std::feof(file_)) atEnd_ = true;
+        }
+    }
+    return true;
+}
+
+bool InputGrid::Next(CellBlock& block) {
+    ByteBuffer& text = block.text;
+    text.clear();
+    block.cut = false;
+    text.append(carry_.data(), carry_.size());
+    carry_.clear();
+    if (!Fill(text, kBlockSize)) return false;
+    while (true) {
+        if (atEnd_) break;
+        // End the block after the last separator whose meaning is settled: a CR might still be
+        // the first half of a CR LF, so it needs the byte after it in this block.
+        std::size_t split = text.size();
+        while (split != 0) {
+            const char c = text.data()[split - 1];
+            if (IsSeparator(c) && (c != '\r' || split < text.size())) break;
+            --split;
+        }
+        if (split != 0) {
+            if (text.data()[split - 1] == '\r' && text.data()[split] == '\n') ++split;
+            carry_.append(text.data() + split, text.size() - split);
+            text.resize(split);
+            break;
+        }
+        if (text.size() >= kLongestField) {
+            block.cut = true;
+            break;
+        }
+        if (!Fill(text, text.size() + kBlockSize)) return false;
+    }
+    if (text.empty()) return false;
+    consumed_ += text.size();
+    block.endOffset = consumed_;
+    return true;
+}
+
+}  // namespace zorvale

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "byte_buffer.h"
+#include "grid_header.h"
+
+namespace zorvale {
+
+// A block of cell text that ends at a field boundary (or, for an absurdly long field, is cut
+// inside it), with the line number at which it begins.
+struct CellBlock {
+    ByteBuffer text;
+    bool cut = false;            // ends inside a field longer than any block
+    std::uint64_t firstLine = 1;  // set by the reader of the blocks, not by BlockReader
+    std::uint64_t endOffset = 0;  // input bytes consumed up to the end of this block
+};
+
+// The elevation grid opened for reading: the header read, the cells offered block by block.
+class InputGrid {
+public:
+    static constexpr std::size_t kBlockSize = 256 * 1024;
+    static constexpr std::size_t kLongestField = 1024 * 1024;
+
+    // Opens the file and reads its header. On failure returns null and sets `error` to one line
+    // for the user.
+    static std::unique_ptr<InputGrid> Open(const std::string& path, std::string& error);
+    ~InputGrid();
+
+    const GridHeader& header() const { return header_; }
+    std::uint64_t cellsLine() const { return cellsLine_; }
+    std::uint64_t size() const { return size_; }
+    // Whether the last byte of the file is a line end (known once the last block was read).
+    bool endsWithLineEnd() const { return lastByteIsLineEnd_; }
+
+    // The next block of cell text; false at the end of the data or when reading failed (then
+    // readError() says why).
+    bool Next(CellBlock& block);
+    const std::string& readError() const { return readError_; }
+
+private:
+    InputGrid() = default;
+    bool Fill(ByteBuffer& text, std::size_t wanted);
+
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    GridHeader header_;
+    std::uint64_t cellsLine_ = 1;
+    std::uint64_t size_ = 0;
+    std::uint64_t consumed_ = 0;  // bytes handed out in blocks, the header included
+    ByteBuffer carry_;            // read but not yet handed out
+    bool atEnd_ = false;
+    bool lastByteIsLineEnd_ = false;
+    std::string readError_;
+};
+
+}  // namespace zorvale

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+#include <system_error>
+
+namespace zorvale {
+
+enum class NumberParse { Ok, NotANumber, OutOfRange };
+
+// Reads the whole of `text` as a decimal number (optional sign, digits with a period, optional
+// exponent; also "nan" and "inf" as the C library spells them). The decimal separator is always
+// a period. Plain decimals of up to 15 digits take an exact shortcut: an integer divided by an
+// exact power of ten is correctly rounded, so the value equals what std::from_chars gives.
+inline NumberParse ParseNumber(std::string_view text, double& value) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    if (p != end && *p == '+') {
+        ++p;
+        if (p == end || *p == '-' || *p == '+') return NumberParse::NotANumber;
+    }
+    {
+        static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
+                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const char* q = p;
+        const bool negative = q != end && *q == '-';
+        if (negative) ++q;
+        std::uint64_t digits = 0;
+        int count = 0;
+        int fraction = -1;
+        for (; q != end; ++q) {
+            const unsigned d = static_cast<unsigned>(*q) - '0';
+            if (d < 10) {
+                digits = digits * 10 + d;
+                ++count;
+                if (fraction >= 0) ++fraction;
+            } else if (*q == '.' && fraction < 0) {
+                fraction = 0;
+            } else {
+                break;
+            }
+        }
+        if (q == end && count > 0 && count <= 15) {
+            double v = static_cast<double>(digits);
+            if (fraction > 0) v /= kPowersOfTen[fraction];
+            value = negative ? -v : v;
+            return NumberParse::Ok;
+        }
+    }
+    const auto [last, ec] = std::from_chars(p, end, value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) return NumberParse::OutOfRange;
+    if (ec != std::errc() || last != end) return NumberParse::NotANumber;
+    return NumberParse::Ok;
+}
+
+// The same for single precision, rounded once from the decimal text to the nearest float.
+inline NumberParse ParseNumber(std::string_view text, float& value) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    if (p != end && *p == '+') {
+        ++p;
+        if (p == end || *p == '-' || *p == '+') return NumberParse::NotANumber;
+    }
+    const auto [last, ec] = std::from_chars(p, end, value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) return NumberParse::OutOfRange;
+    if (ec != std::errc() || last != end) return NumberParse::NotANumber;
+    return NumberParse::Ok;
+}
+
+}  // namespace zorvale

@@ -1,0 +1,97 @@
+#include "output_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace zorvale {
+namespace fs = std::filesystem;
+
+std::unique_ptr<OutputFile> OutputFile::Create(const std::string& target, std::string& error) {
+    if (target.empty()) {
+        error = "No temperature grid was named.";
+        return nullptr;
+    }
+    std::unique_ptr<OutputFile> out(new OutputFile);
+    out->shownName_ = target;
+    fs::path path(target);
+    std::error_code ec;
+    // Writing through a link replaces the file it points to, and keeps the link.
+    if (fs::is_symlink(path, ec) && fs::exists(path, ec)) path = fs::canonical(path, ec);
+    if (fs::is_directory(path, ec)) {
+        error = target + ": is a folder, not a file";
+        return nullptr;
+    }
+    out->target_ = path;
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+
+    // A unique name that no other run uses; "x" refuses a name that exists, so a file left by
+    // a killed run is never reused or truncated.
+    std::random_device entropy;
+    std::mt19937_64 names((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".zorvale-%012llx.tmp",
+                      static_cast<unsigned long long>(names() & 0xFFFFFFFFFFFFULL));
+        std::string name = ".";
+        name += path.filename().string();
+        name += suffix;
+        out->temporary_ = folder / name;
+        out->file_ = std::fopen(out->temporary_.c_str(), "wbx");
+        if (out->file_ != nullptr || errno != EEXIST) break;
+    }
+    if (out->file_ == nullptr) {
+        error = target + ": cannot create the temperature grid: " + std::strerror(errno);
+        out->temporary_.clear();
+        return nullptr;
+    }
+    std::setvbuf(out->file_, nullptr, _IONBF, 0);
+    return out;
+}
+
+OutputFile::~OutputFile() {
+    if (file_ != nullptr) std::fclose(file_);
+    if (!committed_ && !temporary_.empty()) {
+        std::error_code ec;
+        fs::remove(temporary_, ec);
+    }
+}
+
+bool OutputFile::Fail(const std::string& what, int errorNumber) {
+    if (!failed_) {
+        failed_ = true;
+        error_ = shownName_ + ": " + what + ": " + std::strerror(errorNumber);
+    }
+    return false;
+}
+
+bool OutputFile::Write(const char* data, std::size_t size) {
+    if (failed_) return false;
+    if (size == 0) return true;
+    errno = 0;
+    if (std::fwrite(data, 1, size, file_) != size) {
+        return Fail("cannot write", errno != 0 ? errno : EIO);
+    }
+    return true;
+}
+
+bool OutputFile::Commit() {
+    if (failed_) return false;
+    errno = 0;
+    if (std::fflush(file_) != 0) return Fail("cannot write", errno != 0 ? errno : EIO);
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (std::fclose(file) != 0) return Fail("cannot write", errno != 0 ? errno : EIO);
+
+    std::error_code ec;
+    // A replaced file keeps its permissions; a new one has those fopen gave the temporary file,
+    // the usual ones of a created file.
+    const auto existing = fs::status(target_, ec);
+    if (!ec && fs::exists(existing)) fs::permissions(temporary_, existing.permissions(), ec);
+    fs::rename(temporary_, target_, ec);
+    if (ec) return Fail("cannot replace the file", ec.value());
+    committed_ = true;
+    return true;
+}
+
+}  // namespace zorvale

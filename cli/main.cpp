@@ -1,0 +1,81 @@
+// zorvale-cli: the temperature grid of an elevation grid, for batch work.
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "grid_pass.h"
+#include "number_form.h"
+#include "options.h"
+#include "progress_bar.h"
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void OnInterrupt(int) { interrupted.store(true); }
+
+std::string Trimmed(std::string text) {
+    const auto first = text.find_first_not_of(' ');
+    const auto last = text.find_last_not_of(' ');
+    return first == std::string::npos ? text : text.substr(first, last - first + 1);
+}
+
+std::string Summary(const zorvale::RunSettings& settings, const zorvale::PassSummary& s) {
+    std::string line = "zorvale-cli: wrote " + settings.OutputPath + ": " +
+                       std::to_string(s.cells) + " cells, " + std::to_string(s.noDataCells) +
+                       " no-data";
+    if (s.cells > s.noDataCells) {
+        line += ", temperatures " + Trimmed(zorvale::NumberDisplayForm(s.lowest)) + " to " +
+                Trimmed(zorvale::NumberDisplayForm(s.highest));
+    }
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    const auto options = zorvale::cli::ParseOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr, "zorvale-cli: %s (see zorvale-cli --help)\n", error.c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(zorvale::cli::kUsage, stdout);
+        return 0;
+    }
+
+    // A file-size limit must end in a message and a removed temporary file, not a dead process;
+    // Ctrl-C and termination likewise stop the pass cleanly, leaving any old output as it was.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+
+    zorvale::cli::ProgressBar bar(!options->quiet);
+    zorvale::PassOptions passOptions;
+    passOptions.threads = options->threads;
+    passOptions.cancel = &interrupted;
+    passOptions.progress = [&bar](std::uint64_t done, std::uint64_t total) {
+        bar.Update(done, total);
+    };
+    const zorvale::PassOutcome outcome = zorvale::GridPass(options->settings, passOptions);
+    bar.Clear();
+    switch (outcome.status) {
+        case zorvale::PassStatus::Written:
+            if (!options->quiet) {
+                std::fprintf(stderr, "%s\n", Summary(options->settings, outcome.summary).c_str());
+            }
+            return 0;
+        case zorvale::PassStatus::Cancelled:
+            std::fprintf(stderr, "zorvale-cli: interrupted; nothing was written\n");
+            return 130;
+        default:
+            std::fprintf(stderr, "zorvale-cli: %s\n", outcome.message.c_str());
+            return 1;
+    }
+}

@@ -1,0 +1,122 @@
+#include "options.h"
+
+#include <charconv>
+#include <map>
+
+#include "answers.h"
+
+namespace zorvale::cli {
+
+const char* const kUsage =
+    "Usage: zorvale-cli --dem DEM.asc --anchor-temperature T --anchor-elevation E --month M\n"
+    "                   --out OUT.asc [--quiet] [--threads N]\n"
+    "\n"
+    "Writes the mean monthly air temperature of every cell of an elevation grid (ESRI ASCII\n"
+    "grid) from the temperature T and elevation E of one climate station, by the monthly lapse\n"
+    "rates of month M (1-12).\n"
+    "\n"
+    "  --dem PATH                 the elevation grid to read\n"
+    "  --anchor-temperature T     mean monthly air temperature at the station\n"
+    "  --anchor-elevation E       the station's elevation, in the grid's unit\n"
+    "  --month M                  the month, 1 (January) to 12 (December)\n"
+    "  --out PATH                 the temperature grid to write; replaced only when complete\n"
+    "  --quiet                    no progress bar and no summary\n"
+    "  --threads N                worker threads (1: the plain single-threaded pass)\n"
+    "  --help                     this text\n"
+    "\n"
+    "Exit status: 0 written, 1 input or output failure, 2 command-line mistake.\n";
+
+namespace {
+
+const std::map<std::string, std::string, std::less<>> kValueOptions{
+    {"--dem", "the elevation grid"},
+    {"--anchor-temperature", "a number"},
+    {"--anchor-elevation", "a number"},
+    {"--month", "a month from 1 to 12"},
+    {"--out", "the temperature grid"},
+    {"--threads", "a thread count"},
+};
+
+}  // namespace
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options options;
+    std::map<std::string, std::string, std::less<>> values;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != name.npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            return options;
+        }
+        if (name == "--quiet" && !value) {
+            options.quiet = true;
+            continue;
+        }
+        const auto known = kValueOptions.find(name);
+        if (known == kValueOptions.end()) {
+            error = "unknown option '" + args[i] + "'";
+            return std::nullopt;
+        }
+        if (!value) {
+            if (i + 1 == args.size()) {
+                error = name + " needs " + known->second;
+                return std::nullopt;
+            }
+            value = args[++i];
+        }
+        if (values.count(name) != 0) {
+            error = name + " is given twice";
+            return std::nullopt;
+        }
+        values[name] = *value;
+    }
+    for (const auto& [name, what] : kValueOptions) {
+        if (name != "--threads" && values.count(name) == 0) {
+            error = "missing " + name + " (" + what + ")";
+            return std::nullopt;
+        }
+    }
+    RunSettings& s = options.settings;
+    s.InputPath = values["--dem"];
+    s.OutputPath = values["--out"];
+    const auto quoted = [](const std::string& text) { return "'" + text + "'"; };
+    if (const auto t = ParseAnchorTemperature(values["--anchor-temperature"])) {
+        s.AnchorTemperature = *t;
+    } else {
+        error = "--anchor-temperature must be a number, found " +
+                quoted(values["--anchor-temperature"]);
+        return std::nullopt;
+    }
+    if (const auto e = ParseAnchorElevation(values["--anchor-elevation"])) {
+        s.AnchorElevation = *e;
+    } else {
+        error = "--anchor-elevation must be a number within single precision, found " +
+                quoted(values["--anchor-elevation"]);
+        return std::nullopt;
+    }
+    if (const auto m = ParseMonth(values["--month"])) {
+        s.Month = *m;
+    } else {
+        error = "--month must be a whole number from 1 to 12, found " + quoted(values["--month"]);
+        return std::nullopt;
+    }
+    if (values.count("--threads") != 0) {
+        const std::string& text = values["--threads"];
+        unsigned threads = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), threads);
+        if (ec != std::errc() || end != text.data() + text.size() || threads < 1 ||
+            threads > 256) {
+            error = "--threads must be a whole number from 1 to 256, found " + quoted(text);
+            return std::nullopt;
+        }
+        options.threads = threads;
+    }
+    return options;
+}
+
+}  // namespace zorvale::cli

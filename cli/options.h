@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run_settings.h"
+
+namespace zorvale::cli {
+
+struct Options {
+    RunSettings settings;
+    unsigned threads = 0;  // 0: as many as help
+    bool quiet = false;
+    bool help = false;
+};
+
+// Reads the command line (without the program name). On a mistake returns none and sets
+// `error` to one line for the user.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+
+extern const char* const kUsage;
+
+}  // namespace zorvale::cli

@@ -1,0 +1,36 @@
+#include "progress_bar.h"
+
+#include <unistd.h>
+
+namespace zorvale::cli {
+
+ProgressBar::ProgressBar(bool enabled)
+    : enabled_(enabled && isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
+
+ProgressBar::~ProgressBar() { Clear(); }
+
+void ProgressBar::Update(std::uint64_t done, std::uint64_t total) {
+    if (!enabled_ || total == 0) return;
+    if (!drawn_ && std::chrono::steady_clock::now() - start_ < std::chrono::milliseconds(500)) {
+        return;
+    }
+    const int percent = static_cast<int>(done >= total ? 100 : done * 100 / total);
+    if (percent == lastPercent_) return;
+    lastPercent_ = percent;
+    constexpr int kWidth = 40;
+    char bar[kWidth + 1];
+    for (int i = 0; i < kWidth; ++i) bar[i] = i < percent * kWidth / 100 ? '#' : '.';
+    bar[kWidth] = '\0';
+    std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+void ProgressBar::Clear() {
+    if (!drawn_) return;
+    std::fprintf(stderr, "\r%*s\r", 48, "");
+    std::fflush(stderr);
+    drawn_ = false;
+}
+
+}  // namespace zorvale::cli

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+
+namespace zorvale::cli {
+
+// A one-line progress bar on standard error, drawn only on a terminal and only once a pass has
+// run for more than a moment, so that short runs stay silent.
+class ProgressBar {
+public:
+    explicit ProgressBar(bool enabled);
+    ~ProgressBar();
+    void Update(std::uint64_t done, std::uint64_t total);
+    void Clear();
+
+private:
+    bool enabled_;
+    bool drawn_ = false;
+    int lastPercent_ = -1;
+    std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace zorvale::cli
