@@ -3,7 +3,8 @@
 # missing. Sourced by scripts/test, scripts/run and bench/throughput.
 
 ZORVALE_PACKAGES_BUILD=(cmake g++ make pkg-config)
-ZORVALE_PACKAGES_TESTS=(libgtest-dev googletest)
+# locales-all: the tests check number reading and writing under a decimal-comma locale.
+ZORVALE_PACKAGES_TESTS=(libgtest-dev googletest locales-all)
 ZORVALE_PACKAGES_DESKTOP=(qt6-base-dev xvfb xauth fonts-comic-neue fonts-liberation)
 ZORVALE_PACKAGES_INTEROP=(gdal-bin)
 ZORVALE_PACKAGES_SANITIZERS=(clang libclang-rt-14-dev)
