@@ -126,12 +126,14 @@ std::uint64_t Mix(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
-double Unit(std::uint64_t bits) { return static_cast<double>(bits >> 11) * 0x1.0p-53; }
+double Unit(std::uint64_t bits) {
+    return static_cast<double>(bits >> 11) * 0x1.0p-53;
+}
 
 // The terrain as a sum of products of a wave across the columns and one down the rows, so that
 // each cell costs a few multiplications: the waves are tabulated once per column and per row.
 class Terrain {
-public:
+  public:
     static constexpr int kWaves = 7;
 
     Terrain(const Options& options) : cols_(options.cols), rows_(options.rows) {
@@ -158,11 +160,12 @@ public:
 
     double Raw(std::uint64_t row, std::uint64_t col) const {
         double sum = 0.0;
-        for (int k = 0; k < kWaves; ++k) sum += colWave_[k * cols_ + col] * rowWave_[k * rows_ + row];
+        for (int k = 0; k < kWaves; ++k)
+            sum += colWave_[k * cols_ + col] * rowWave_[k * rows_ + row];
         return sum;
     }
 
-private:
+  private:
     std::uint64_t cols_;
     std::uint64_t rows_;
     std::vector<double> colWave_;
@@ -180,7 +183,7 @@ double BasinFactor(std::uint64_t row, std::uint64_t rows) {
 }
 
 class Output {
-public:
+  public:
     explicit Output(const std::string& path) : path_(path) {
         file_ = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
         if (file_ == nullptr) Fail("cannot create");
@@ -196,11 +199,12 @@ public:
         if (file_ != stdout && std::fclose(file_) != 0) Fail("cannot write");
     }
 
-private:
+  private:
     static constexpr std::size_t kFlushAt = std::size_t{4} << 20;
 
     void Flush() {
-        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+        if (!buffer_.empty() &&
+            std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
             Fail("cannot write");
         buffer_.clear();
     }
@@ -220,7 +224,8 @@ void AppendTenths(std::string& text, std::int64_t tenths) {
     char* end = digits + sizeof digits;
     char* p = end;
     const bool negative = tenths < 0;
-    std::uint64_t magnitude = negative ? static_cast<std::uint64_t>(-tenths) : static_cast<std::uint64_t>(tenths);
+    std::uint64_t magnitude =
+        negative ? static_cast<std::uint64_t>(-tenths) : static_cast<std::uint64_t>(tenths);
     *--p = static_cast<char>('0' + magnitude % 10);
     *--p = '.';
     magnitude /= 10;
@@ -252,8 +257,9 @@ int main(int argc, char** argv) {
     const double range = hi > lo ? hi - lo : 1.0;
     const double relief = options.maxElevation - options.minElevation;
     const std::uint64_t noDataBelow =
-        options.noDataFraction >= 1.0 ? UINT64_MAX
-                                      : static_cast<std::uint64_t>(options.noDataFraction * 0x1.0p64);
+        options.noDataFraction >= 1.0
+            ? UINT64_MAX
+            : static_cast<std::uint64_t>(options.noDataFraction * 0x1.0p64);
 
     Output out(options.out);
     const char* eol = options.crlf ? "\r\n" : "\n";
