@@ -1,0 +1,112 @@
+#include "form1.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include "frm_about.h"
+#include "icons.h"
+#include "run_calculation.h"
+#include "system_colours.h"
+#include "twips.h"
+#include "window_fonts.h"
+
+namespace zorvale {
+namespace {
+
+// The design, in twips.
+struct Form1Design {
+    int left, top, width, height;  // the client area below the menu bar
+    int buttonLeft, buttonTop, buttonWidth, buttonHeight;
+};
+constexpr Form1Design kDesign{6315, 5355, 4440, 1050, 360, 240, 3735, 615};
+
+constexpr double kFormPointSize = 9.75;
+constexpr double kButtonPointSize = 12.0;
+
+}  // namespace
+
+Form1::Form1(QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Zorvale v1.0"));
+    setWindowIcon(ProgramIcon());
+    setFont(ComicSansFont(kFormPointSize));
+
+    auto* client = new QWidget(this);
+    client->setAutoFillBackground(true);
+    QPalette background = client->palette();
+    background.setColor(QPalette::Window, ColourOf(SystemColour::Desktop));
+    client->setPalette(background);
+    setCentralWidget(client);
+
+    // Placed by hand and never laid out again: resizing the window moves nothing in it.
+    Command1 = new QPushButton(QStringLiteral("Calculate Temperatures"), client);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(TwipsRect(*this, kDesign.buttonLeft, kDesign.buttonTop,
+                                    kDesign.buttonWidth, kDesign.buttonHeight));
+    Command1->setFont(ComicSansFont(kButtonPointSize));
+    Command1->setPalette(QApplication::palette(Command1));
+    Command1->setFocusPolicy(Qt::StrongFocus);
+    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+
+    BuildMenus();
+
+    // The design places and sizes the client area, which lies below the menu bar.
+    const int menuHeight = menuBar()->sizeHint().height();
+    const QRect clientArea =
+        TwipsRect(*this, kDesign.left, kDesign.top, kDesign.width, kDesign.height);
+    setGeometry(clientArea.left(), clientArea.top() - menuHeight, clientArea.width(),
+                clientArea.height() + menuHeight);
+    Command1->setFocus();
+}
+
+Form1::~Form1() {
+    delete about_;
+}
+
+void Form1::BuildMenus() {
+    // Menus keep the desktop's menu font rather than the window's.
+    menuBar()->setFont(QApplication::font(menuBar()));
+
+    mnuFile = menuBar()->addMenu(QStringLiteral("File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    // Each list opens with a separator line, which Qt would otherwise hide.
+    mnuFile->setSeparatorsCollapsible(false);
+    mnuSpacer = mnuFile->addSeparator();
+    mnuSpacer->setObjectName(QStringLiteral("mnuSpacer"));
+    mnuSave = mnuFile->addAction(QStringLiteral("Save"));
+    mnuSave->setObjectName(QStringLiteral("mnuSave"));
+    mnuClose = mnuFile->addAction(QStringLiteral("Close"));
+    mnuClose->setObjectName(QStringLiteral("mnuClose"));
+    connect(mnuClose, &QAction::triggered, this, &Form1::mnuClose_Click);
+
+    mnuHelp = menuBar()->addMenu(QStringLiteral("Help"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelp->setSeparatorsCollapsible(false);
+    spacer = mnuHelp->addSeparator();
+    spacer->setObjectName(QStringLiteral("spacer"));
+    mnuAbout = mnuHelp->addAction(QStringLiteral("About"));
+    mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+    connect(mnuAbout, &QAction::triggered, this, &Form1::mnuAbout_Click);
+}
+
+void Form1::Command1_Click() {
+    RunCalculation(dialogue_, CommonDialog1, CommonDialog3);
+}
+
+void Form1::mnuAbout_Click() {
+    if (!about_) about_ = new frmAbout;
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
+}
+
+void Form1::mnuClose_Click() {
+    QApplication::closeAllWindows();
+    QApplication::quit();
+}
+
+}  // namespace zorvale

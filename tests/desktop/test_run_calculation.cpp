@@ -1,0 +1,298 @@
+// Whole calculation runs with a scripted user: what is shown, in which order, what each answer
+// leads to, and the bytes left on disk.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "run_calculation.h"
+#include "scripted_dialogue.h"
+#include "test_files.h"
+
+namespace zorvale::testing {
+namespace {
+
+using Answers = std::vector<std::optional<std::string>>;
+
+const std::string kFilter = "Ascii Files (*.asc)|*.asc|Text Files (*.txt)|*.txt";
+
+const Shown kFirstNotice{Shown::Message, "Please select DEM/Elevation file",
+                         "Where is the DEM File Located?"};
+const Shown kTemperatureBox{Shown::Text, "Enter MMAT for Anchor Elevation",
+                            "Mean Monthly Temperature"};
+const Shown kElevationBox{Shown::Text, "Please Enter the Elevation of Your Anchor Station",
+                          "Elevation of Anchor Station"};
+const Shown kMonthBox{Shown::Text, "Enter the Month of Interest (1-12)",
+                      "Which Month Are You Interested In?"};
+const Shown kOutputNotice{Shown::Message, "Please Name The Output File", "Output Locattion?"};
+const Shown kDone{Shown::Message, "Calculation of Mean Monthly Temperature Complete", "Done"};
+
+bool Contains(const std::vector<Shown>& shown, const Shown& wanted) {
+    return std::find(shown.begin(), shown.end(), wanted) != shown.end();
+}
+
+bool AnyOfKind(const std::vector<Shown>& shown, Shown::Kind kind) {
+    return std::any_of(shown.begin(), shown.end(),
+                       [kind](const Shown& s) { return s.kind == kind; });
+}
+
+class RunCalculationTest : public ::testing::Test {
+  protected:
+    void SetUp() override { WriteBytes(dem, kSmallDem); }
+
+    std::vector<Shown> Run(const Answers& answers, bool pressCancelInProgress = false) {
+        ScriptedDialogue dialogue(answers);
+        dialogue.pressCancelInProgress = pressCancelInProgress;
+        RunCalculation(dialogue, CommonDialog1, CommonDialog3);
+        EXPECT_EQ(dialogue.unusedAnswers(), 0U) << "the run ended before every answer was asked";
+        return dialogue.shown;
+    }
+
+    TempFolder folder;
+    const std::string dem = folder / "dem.asc";
+    const std::string out = folder / "temperatures.asc";
+    FileChooser CommonDialog1;
+    FileChooser CommonDialog3;
+};
+
+TEST_F(RunCalculationTest, ShowsEveryBoxInOrderThenTheCompletionNotice) {
+    const std::vector<Shown> expected{
+        kFirstNotice,
+        {Shown::OpenChooser, "", kFilter, true},
+        kTemperatureBox,
+        kElevationBox,
+        kMonthBox,
+        kOutputNotice,
+        {Shown::SaveChooser, "", kFilter, false},
+        {Shown::Progress, "", ""},
+        kDone,
+    };
+    EXPECT_EQ(Run({dem, "12.5", "850", "7", out}), expected);
+}
+
+// --- The grid written ---------------------------------------------------------------------
+
+struct AnswerSet {
+    const char* name;
+    std::string temperature, elevation, month;
+};
+
+class WritesTheCliBytes : public RunCalculationTest,
+                          public ::testing::WithParamInterface<AnswerSet> {};
+
+TEST_P(WritesTheCliBytes, ForTheSameAnswers) {
+    const AnswerSet& a = GetParam();
+    ASSERT_EQ(Run({dem, a.temperature, a.elevation, a.month, out}).back(), kDone);
+    const auto expected = CliOutput(dem, a.temperature, a.elevation, a.month, folder / "cli.asc");
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(ReadBytes(out), *expected);
+}
+
+// Answers chosen so that a field read into the wrong place, or rounded to the wrong precision,
+// changes the grid.
+INSTANTIATE_TEST_SUITE_P(Answers, WritesTheCliBytes,
+                         ::testing::Values(AnswerSet{"July", "12.5", "850", "7"},
+                                           AnswerSet{"JanuaryBelowZero", "-3.5", "1600", "1"},
+                                           AnswerSet{"FractionalElevation", "20.123456789",
+                                                     "1400.3", "12"},
+                                           AnswerSet{"BlanksAroundAnswers", " 8.25 ", " 0", "3 "}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Cancel means cancel ------------------------------------------------------------------
+
+struct CancelCase {
+    const char* name;
+    std::size_t answer;  // which answer is cancelled
+    Shown::Kind lastShown;
+};
+
+class CancelEndsTheRun : public RunCalculationTest,
+                         public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelEndsTheRun, WithNoFileTouchedAndNoNotice) {
+    WriteBytes(out, "an earlier temperature grid\r\n");
+    const auto before = folder.Snapshot();
+    Answers answers{dem, "12.5", "850", "7", out};
+    answers.resize(GetParam().answer + 1);
+    answers.back() = std::nullopt;
+
+    const std::vector<Shown> shown = Run(answers);
+
+    EXPECT_EQ(shown.back().kind, GetParam().lastShown);
+    EXPECT_FALSE(Contains(shown, kDone));
+    EXPECT_FALSE(AnyOfKind(shown, Shown::Warning));
+    EXPECT_FALSE(AnyOfKind(shown, Shown::Progress));
+    EXPECT_EQ(folder.Snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEveryBox, CancelEndsTheRun,
+                         ::testing::Values(CancelCase{"OpenChooser", 0, Shown::OpenChooser},
+                                           CancelCase{"Temperature", 1, Shown::Text},
+                                           CancelCase{"Elevation", 2, Shown::Text},
+                                           CancelCase{"Month", 3, Shown::Text},
+                                           CancelCase{"SaveChooser", 4, Shown::SaveChooser}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunCalculationTest, CancelledSaveChooserInALaterRunKeepsTheEarlierGrid) {
+    ASSERT_EQ(Run({dem, "12.5", "850", "7", out}).back(), kDone);
+    const auto firstGrid = ReadBytes(out);
+    ASSERT_TRUE(firstGrid);
+
+    const std::vector<Shown> second = Run({dem, "30", "100", "5", std::nullopt});
+
+    EXPECT_FALSE(Contains(second, kDone));
+    EXPECT_EQ(ReadBytes(out), firstGrid);
+}
+
+// --- Wrong answers are asked again --------------------------------------------------------
+
+struct WrongAnswer {
+    const char* name;
+    std::size_t box;  // 1 temperature, 2 elevation, 3 month: its place among the answers
+    std::string answer;
+};
+
+const Shown kBoxes[] = {kTemperatureBox, kElevationBox, kMonthBox};
+const Shown kExpected[] = {
+    {Shown::Message, "The MMAT must be a number, for example 12.5 or -3.",
+     "Mean Monthly Temperature"},
+    {Shown::Message, "The elevation must be a number, for example 850.",
+     "Elevation of Anchor Station"},
+    {Shown::Message, "The month must be a whole number from 1 to 12.",
+     "Which Month Are You Interested In?"},
+};
+
+class WrongAnswerIsAskedAgain : public RunCalculationTest,
+                                public ::testing::WithParamInterface<WrongAnswer> {};
+
+TEST_P(WrongAnswerIsAskedAgain, AfterSayingWhatIsExpected) {
+    const WrongAnswer& wrong = GetParam();
+    Answers answers{dem, "12.5", "850", "7", out};
+    answers.insert(answers.begin() + static_cast<std::ptrdiff_t>(wrong.box), wrong.answer);
+
+    const std::vector<Shown> shown = Run(answers);
+
+    // The first notice and the open chooser come before the boxes.
+    const std::size_t first = wrong.box + 1;
+    ASSERT_GT(shown.size(), first + 2);
+    EXPECT_EQ(shown[first], kBoxes[wrong.box - 1]);
+    EXPECT_EQ(shown[first + 1], kExpected[wrong.box - 1]);
+    EXPECT_EQ(shown[first + 2], kBoxes[wrong.box - 1]);
+    EXPECT_EQ(shown.back(), kDone);
+    // The wrong answer left no trace: the grid is the one of the right answers.
+    EXPECT_EQ(ReadBytes(out), CliOutput(dem, "12.5", "850", "7", folder / "cli.asc"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, WrongAnswerIsAskedAgain,
+                         ::testing::Values(WrongAnswer{"EmptyTemperature", 1, ""},
+                                           WrongAnswer{"WordForTemperature", 1, "warm"},
+                                           WrongAnswer{"TemperatureBeyondDouble", 1, "1e400"},
+                                           WrongAnswer{"EmptyElevation", 2, ""},
+                                           WrongAnswer{"ElevationBeyondFloat", 2, "1e39"},
+                                           WrongAnswer{"ElevationWithUnit", 2, "850 m"},
+                                           WrongAnswer{"MonthThirteen", 3, "13"},
+                                           WrongAnswer{"MonthZero", 3, "0"},
+                                           WrongAnswer{"HalfMonth", 3, "2.5"},
+                                           WrongAnswer{"MonthByName", 3, "July"},
+                                           WrongAnswer{"EmptyMonth", 3, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunCalculationTest, CancelAfterAWrongAnswerStillCancels) {
+    const auto before = folder.Snapshot();
+    const std::vector<Shown> shown = Run({dem, "12.5", "850", "13", std::nullopt});
+    EXPECT_EQ(shown.back(), kMonthBox);
+    EXPECT_EQ(folder.Snapshot(), before);
+}
+
+// --- The choosers remember --------------------------------------------------------------
+
+TEST_F(RunCalculationTest, EachChooserOffersTheFileOfTheRunBefore) {
+    ASSERT_EQ(Run({dem, "12.5", "850", "7", out}).back(), kDone);
+    const std::string otherDem = folder / "other.asc";
+    WriteBytes(otherDem, kSmallDem);
+
+    const std::vector<Shown> second = Run({otherDem, "1", "2", "3", folder / "second.asc"});
+
+    EXPECT_EQ(second.at(1), (Shown{Shown::OpenChooser, dem, kFilter, true}));
+    EXPECT_EQ(second.at(6), (Shown{Shown::SaveChooser, out, kFilter, false}));
+    EXPECT_EQ(CommonDialog1.FileName, otherDem);
+    EXPECT_EQ(CommonDialog3.FileName, folder / "second.asc");
+}
+
+// --- Failures are told --------------------------------------------------------------------
+
+struct Failure {
+    const char* name;
+    // Prepares the folder; gives the input and output paths and what the warning must name.
+    std::function<std::vector<std::string>(const TempFolder&, std::string& in, std::string& out)>
+        prepare;
+};
+
+class FailureIsTold : public RunCalculationTest, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(FailureIsTold, AsAWarningInsteadOfTheCompletionNotice) {
+    std::string in = dem;
+    std::string target = out;
+    const std::vector<std::string> named = GetParam().prepare(folder, in, target);
+    const auto before = folder.Snapshot();
+
+    const std::vector<Shown> shown = Run({in, "12.5", "850", "7", target});
+
+    ASSERT_EQ(shown.back().kind, Shown::Warning);
+    EXPECT_EQ(shown.back().title, "Calculation Failed");
+    for (const std::string& text : named) {
+        EXPECT_NE(shown.back().prompt.find(text), std::string::npos)
+            << "'" << shown.back().prompt << "' does not name '" << text << "'";
+    }
+    EXPECT_TRUE(shown.back().prompt.ends_with("\n\nNo temperature grid was written."));
+    EXPECT_FALSE(Contains(shown, kDone));
+    EXPECT_EQ(folder.Snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureIsTold,
+    ::testing::Values(
+        Failure{"InputMissing",
+                [](const TempFolder& f, std::string& in, std::string&) {
+                    in = f / "gone.asc";
+                    return std::vector<std::string>{in};
+                }},
+        Failure{"MalformedCell",
+                [](const TempFolder& f, std::string& in, std::string& target) {
+                    in = f / "bad.asc";
+                    WriteBytes(in,
+                               "ncols 2\r\nnrows 2\r\nxllcorner 0\r\nyllcorner 0\r\n"
+                               "cellsize 1\r\nNODATA_value -9999\r\n1200 1300\r\n1400 14x0\r\n");
+                    WriteBytes(target, "an earlier temperature grid\r\n");
+                    return std::vector<std::string>{in, "line 8, row 2, column 2", "14x0"};
+                }},
+        Failure{"OutputFolderMissing",
+                [](const TempFolder& f, std::string&, std::string& target) {
+                    target = f / "no-such-folder/temperatures.asc";
+                    return std::vector<std::string>{target};
+                }},
+        Failure{"OutputIsTheInput",
+                [](const TempFolder&, std::string& in, std::string& target) {
+                    target = in;
+                    return std::vector<std::string>{in};
+                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunCalculationTest, CancelInTheProgressDialogSaysNothingWasWritten) {
+    WriteBytes(out, "an earlier temperature grid\r\n");
+    const auto before = folder.Snapshot();
+
+    const std::vector<Shown> shown =
+        Run({dem, "12.5", "850", "7", out}, /*pressCancelInProgress=*/true);
+
+    EXPECT_EQ(
+        shown.back(),
+        (Shown{Shown::Message, "The calculation was cancelled. No temperature grid was written.",
+               "Cancelled"}));
+    EXPECT_FALSE(Contains(shown, kDone));
+    EXPECT_EQ(folder.Snapshot(), before);
+}
+
+}  // namespace
+}  // namespace zorvale::testing

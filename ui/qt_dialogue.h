@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "dialogue.h"
+
+class QFileDialog;
+
+namespace zorvale {
+
+// A calculation run's dialogue in Qt's own dialogs, each modal and centred on `parent`. The
+// file choosers are Qt's widget-based ones on every platform, so that they behave the same
+// everywhere: they propose the chooser's last file, ask before replacing a file and add no
+// extension to a typed name.
+class QtDialogue final : public Dialogue {
+  public:
+    explicit QtDialogue(QWidget* parent) : parent_(parent) {}
+
+    void ShowMessage(std::string_view prompt, std::string_view title) override;
+    void ShowWarning(std::string_view prompt, std::string_view title) override;
+    std::optional<std::string> AskText(std::string_view prompt, std::string_view title) override;
+    bool ChooseOpenFile(FileChooser& chooser) override;
+    bool ChooseSaveFile(FileChooser& chooser) override;
+    std::unique_ptr<ProgressView> ShowProgress() override;
+
+  private:
+    bool ShowChooser(QFileDialog& dialog, FileChooser& chooser);
+
+    QPointer<QWidget> parent_;
+};
+
+}  // namespace zorvale
