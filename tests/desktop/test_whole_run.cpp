@@ -1,0 +1,139 @@
+// Whole runs through the real main window and Qt's real dialogs, answered as a user would: the
+// grid written is the one zorvale-cli writes for the same answers. Runs on the offscreen
+// platform and, where xvfb-run is installed, on an X server.
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+
+#include "dialog_robot.h"
+#include "form1.h"
+#include "test_files.h"
+
+namespace zorvale::testing {
+namespace {
+
+const std::string kFirstNoticeTitle = "Where is the DEM File Located?";
+const std::string kFirstNotice = "Please select DEM/Elevation file";
+
+DialogRobot::Step TypeTemperature(const std::string& answer) {
+    return Type("Mean Monthly Temperature", "Enter MMAT for Anchor Elevation", answer);
+}
+DialogRobot::Step TypeElevation(const std::string& answer) {
+    return Type("Elevation of Anchor Station", "Please Enter the Elevation of Your Anchor Station",
+                answer);
+}
+DialogRobot::Step TypeMonth(const std::string& answer) {
+    return Type("Which Month Are You Interested In?", "Enter the Month of Interest (1-12)", answer);
+}
+DialogRobot::Step OutputNotice() {
+    return PressOk("Output Locattion?", "Please Name The Output File");
+}
+DialogRobot::Step Done() {
+    return PressOk("Done", "Calculation of Mean Monthly Temperature Complete");
+}
+
+// Confirms the file the chooser proposes, after checking that it is the one expected.
+DialogRobot::Step ConfirmProposed(const std::string& expected) {
+    return [expected](QDialog* dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->selectedFiles(), QStringList{QString::fromStdString(expected)});
+        ChooseFile(chooser->acceptMode(), expected)(dialog);
+    };
+}
+
+DialogRobot::Step Replace() {
+    return [](QDialog* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_NE(box, nullptr);
+        EXPECT_NE(Text(box->text()).find("already exists"), std::string::npos);
+        box->button(QMessageBox::Yes)->click();
+    };
+}
+
+class WholeRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WriteBytes(dem, kSmallDem);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    }
+
+    // One click of Calculate Temperatures; returns when the run has ended.
+    void ClickCalculate() {
+        QTest::mouseClick(form.Command1, Qt::LeftButton);
+        EXPECT_EQ(robot.stepsLeft(), 0U) << "the run ended before every scripted dialog";
+    }
+
+    TempFolder folder;
+    const std::string dem = folder / "dem.asc";
+    const std::string out = folder / "temperatures.asc";
+    Form1 form;
+    DialogRobot robot;
+};
+
+TEST_F(WholeRunTest, WritesTheSameBytesAsTheCli) {
+    robot.Then(PressOk(kFirstNoticeTitle, kFirstNotice))
+        .Then(ChooseFile(QFileDialog::AcceptOpen, dem))
+        .Then(TypeTemperature("12.5"))
+        .Then(TypeElevation("850"))
+        .Then(TypeMonth("7"))
+        .Then(OutputNotice())
+        .Then(ChooseFile(QFileDialog::AcceptSave, out))
+        .Then(Done());
+    ClickCalculate();
+    EXPECT_EQ(ReadBytes(out), CliOutput(dem, "12.5", "850", "7", folder / "cli.asc"));
+}
+
+TEST_F(WholeRunTest, SecondRunOffersTheFirstRunsFilesAndAsksAgainAfterAWrongMonth) {
+    robot.Then(PressOk(kFirstNoticeTitle, kFirstNotice))
+        .Then(ChooseFile(QFileDialog::AcceptOpen, dem))
+        .Then(TypeTemperature("12.5"))
+        .Then(TypeElevation("850"))
+        .Then(TypeMonth("7"))
+        .Then(OutputNotice())
+        .Then(ChooseFile(QFileDialog::AcceptSave, out))
+        .Then(Done());
+    ClickCalculate();
+
+    robot.Then(PressOk(kFirstNoticeTitle, kFirstNotice))
+        .Then(ConfirmProposed(dem))
+        .Then(TypeTemperature("-3.5"))
+        .Then(TypeElevation("1600"))
+        .Then(TypeMonth("13"))
+        .Then(PressOk("Which Month Are You Interested In?",
+                      "The month must be a whole number from 1 to 12."))
+        .Then(TypeMonth("1"))
+        .Then(OutputNotice())
+        .Then(ConfirmProposed(out))
+        .Then(Replace())
+        .Then(Done());
+    ClickCalculate();
+    EXPECT_EQ(ReadBytes(out), CliOutput(dem, "-3.5", "1600", "1", folder / "cli.asc"));
+}
+
+TEST_F(WholeRunTest, FailureIsAWarningAndLeavesTheGridAlone) {
+    robot.Then(PressOk(kFirstNoticeTitle, kFirstNotice))
+        .Then(ChooseFile(QFileDialog::AcceptOpen, dem))
+        .Then(TypeTemperature("12.5"))
+        .Then(TypeElevation("850"))
+        .Then(TypeMonth("7"))
+        .Then(OutputNotice())
+        .Then(ChooseFile(QFileDialog::AcceptSave, dem))
+        .Then(Replace())
+        .Then([this](QDialog* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(Text(box->windowTitle()), "Calculation Failed");
+            EXPECT_EQ(box->icon(), QMessageBox::Warning);
+            EXPECT_NE(Text(box->text()).find(dem), std::string::npos) << Text(box->text());
+            box->buttons().first()->click();
+        });
+    ClickCalculate();
+    EXPECT_EQ(ReadBytes(dem), kSmallDem);
+}
+
+}  // namespace
+}  // namespace zorvale::testing
