@@ -1,5 +1,6 @@
 #include "field_scan.h"
 
+#include <cstring>
 #include <string>
 
 #include "grid_header.h"
@@ -7,9 +8,17 @@
 namespace zorvale {
 
 std::uint64_t CountLineEnds(const char* begin, const char* end) {
+    // LF, CR LF and a lone CR each end a line: every LF, and every CR not followed by an LF.
+    // memchr finds them at the speed of the C library's vector code.
     std::uint64_t count = 0;
-    for (const char* p = begin; p != end; ++p) {
-        if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'))) ++count;
+    for (const char* p = begin;; ++p, ++count) {
+        p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (p == nullptr) break;
+    }
+    for (const char* p = begin;; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+        if (p == nullptr) break;
+        if (p + 1 == end || p[1] != '\n') ++count;
     }
     return count;
 }

@@ -82,12 +82,14 @@ PassOutcome GridPass(const RunSettings& settings, const PassOptions& options) {
     const unsigned threads = WorkerThreads(options.threads);
     const bool written = threads == 1 ? RunPlainPass(ctx) : RunParallelPass(ctx, threads);
     if (!written) return ctx.outcome;
+    // The last report comes before the output replaces anything, so that a cancel prompted by
+    // it still leaves the old file in place.
+    if (options.progress) options.progress(input->size(), input->size());
     if (ctx.Cancelled()) {
         ctx.FailCancelled();
         return ctx.outcome;
     }
     if (!output->Commit()) ctx.FailWrite();
-    if (options.progress) options.progress(input->size(), input->size());
     return ctx.outcome;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "run_settings.h"
+#include "single_precision.h"
 
 namespace zorvale {
 
@@ -44,13 +45,37 @@ inline std::optional<float> BandRate(const MonthRates& rates, double elevation) 
     return std::nullopt;
 }
 
-// Temperature of a cell with a known elevation, at the lapse rate in force for it, rounded to
-// two decimals. Never called for no-data cells. Overflow gives an infinity, never a trap.
-float TemperatureAtRate(double elevation, double anchorTemperature, float anchorElevation,
-                        float lapse);
+// Temperature of a cell with a known elevation at the lapse rate in force for it, before
+// rounding: every step in double precision, rounded to single only where the model stores a
+// single (the correction and the result), with no step fused or reordered. Overflow gives an
+// infinity, never a trap.
+inline float UnroundedTemperature(double elevation, double anchorTemperature,
+                                  float anchorElevation, float lapse) {
+    const double anchor = anchorElevation;
+    const double rate = lapse;
+    // The branch is chosen on the cell's elevation in single precision, as the station's is.
+    if (ToSingle(elevation) < anchorElevation) {
+        const float correction = ToSingle(((anchor - elevation) / 100.0) * rate);
+        return ToSingle(static_cast<double>(correction) + anchorTemperature);
+    }
+    const float correction = ToSingle(((elevation - anchor) / 100.0) * rate);
+    return ToSingle(anchorTemperature - static_cast<double>(correction));
+}
+
+// The number of hundredths nearest to a temperature, exact halves to the even number: the
+// rounding to two decimals, before the conversion back to single. Widening to double and
+// multiplying by 100 is exact for every float. Infinities stay infinite.
+inline double Hundredths(float value) { return RoundHalfEven(static_cast<double>(value) * 100.0); }
 
 // Rounds to the nearest multiple of 0.01, exact halves to the even multiple; infinities stay.
-float RoundToHundredths(float value);
+inline float RoundToHundredths(float value) { return ToSingle(Hundredths(value) / 100.0); }
+
+// The cell's temperature, rounded to two decimals.
+inline float TemperatureAtRate(double elevation, double anchorTemperature, float anchorElevation,
+                               float lapse) {
+    return RoundToHundredths(
+        UnroundedTemperature(elevation, anchorTemperature, anchorElevation, lapse));
+}
 
 // One cell of the model: chooses the rate (which may update currentLapse, carried from cell to
 // cell in reading order), then computes the temperature. -9999 returns -9999.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "single_precision.h"
+#include "temperature_writer.h"
 
 namespace zorvale {
 namespace {
@@ -31,33 +32,6 @@ char* WriteNumber(char* p, T value, int precision) {
     p = WriteMagnitude(p, std::fabs(value), precision);
     *p++ = ' ';
     return p;
-}
-
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Writes a whole number below 10^7 without leading zeros.
-inline char* WriteWhole(char* p, unsigned value) {
-    char buffer[8];
-    char* end = buffer + sizeof buffer;
-    char* q = end;
-    while (value >= 100) {
-        const unsigned pair = (value % 100) * 2;
-        value /= 100;
-        *--q = kDigitPairs[pair + 1];
-        *--q = kDigitPairs[pair];
-    }
-    if (value >= 10) {
-        *--q = kDigitPairs[value * 2 + 1];
-        *--q = kDigitPairs[value * 2];
-    } else {
-        *--q = static_cast<char>('0' + value);
-    }
-    const auto length = static_cast<std::size_t>(end - q);
-    std::memcpy(p, q, length);
-    return p + length;
 }
 
 }  // namespace
@@ -94,28 +68,16 @@ std::string NumberDisplayForm(long long value) {
     return out;
 }
 
+char* WriteGeneralTemperature(char* p, float value) { return WriteNumber(p, value, 7); }
+
 char* WriteTemperature(char* p, float value) {
-    // Temperatures come out of the model rounded to hundredths: a value that is the float nearest
-    // to k/100 with |k| < 10^7 has %.7g digits equal to those of k/100 (the float lies closer to
-    // k/100 than half a unit of the seventh digit). Anything else takes the general route.
-    const double wide = value;
-    const double hundredths = RoundHalfEven(wide * 100.0);
-    if (std::fabs(hundredths) < 1e7 && ToSingle(hundredths / 100.0) == value && value != 0.0F) {
-        const bool negative = hundredths < 0;
-        const auto k = static_cast<unsigned>(negative ? -hundredths : hundredths);
-        *p++ = negative ? '-' : ' ';
-        const unsigned whole = k / 100;
-        const unsigned fraction = k % 100;
-        if (whole != 0) p = WriteWhole(p, whole);
-        if (fraction != 0) {
-            *p++ = '.';
-            *p++ = kDigitPairs[fraction * 2];
-            if (fraction % 10 != 0) *p++ = kDigitPairs[fraction * 2 + 1];
-        }
-        *p++ = ' ';
-        return p;
+    // Model temperatures are floats nearest to a whole number of hundredths; anything else
+    // takes the general route.
+    const double hundredths = RoundHalfEven(static_cast<double>(value) * 100.0);
+    if (ToSingle(hundredths / 100.0) == value && !std::isnan(value)) {
+        return WriteHundredths(p, hundredths);
     }
-    return WriteNumber(p, value, 7);
+    return WriteGeneralTemperature(p, value);
 }
 
 }  // namespace zorvale

@@ -21,29 +21,28 @@ inline NumberParse ParseNumber(std::string_view text, double& value) {
         if (p == end || *p == '-' || *p == '+') return NumberParse::NotANumber;
     }
     {
-        static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
+        static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         const char* q = p;
         const bool negative = q != end && *q == '-';
-        if (negative) ++q;
+        q += negative;
+        const char* digitsStart = q;
+        const char* point = nullptr;
         std::uint64_t digits = 0;
-        int count = 0;
-        int fraction = -1;
         for (; q != end; ++q) {
-            const unsigned d = static_cast<unsigned>(*q) - '0';
-            if (d < 10) {
-                digits = digits * 10 + d;
-                ++count;
-                if (fraction >= 0) ++fraction;
-            } else if (*q == '.' && fraction < 0) {
-                fraction = 0;
+            const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0';
+            if (digit < 10) {
+                digits = digits * 10 + digit;
+            } else if (*q == '.' && point == nullptr) {
+                point = q;
             } else {
                 break;
             }
         }
+        const auto count = (q - digitsStart) - (point != nullptr);
         if (q == end && count > 0 && count <= 15) {
             double v = static_cast<double>(digits);
-            if (fraction > 0) v /= kPowersOfTen[fraction];
+            if (point != nullptr && point + 1 != q) v /= kPowersOfTen[q - point - 1];
             value = negative ? -v : v;
             return NumberParse::Ok;
         }

@@ -1,58 +1,58 @@
 // The fast pass: blocks of cell text are parsed and formatted by a small pool of threads while
-// the calling thread reads ahead and writes finished blocks in order.
+// the calling thread reads ahead and a writer thread writes finished blocks in order.
 //
-// The carried lapse rate makes each cell depend on the last band cell before it, so a block
-// cannot be formatted until the rate entering it is known. That rate is a prefix property: it is
-// the rate left by the nearest earlier block that has a band cell. Parsing therefore notes each
-// block's own last band rate; blocks are then resolved strictly in order (cheap: one rate and
-// one count each) and only then formatted, in parallel again.
+// The carried lapse rate makes each cell depend on the last band cell before it, so a cell
+// before the first band cell of its block depends on the rate entering the block. That rate is
+// a prefix property: the rate left by the nearest earlier block that has a band cell. So a
+// worker formats each block at once from its first band cell on and notes where that cell
+// stands; blocks are then resolved strictly in order (one rate and one count each), and only
+// the cells before the first band cell, usually few, are formatted once the entering rate is
+// known.
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "number_form.h"
+#include "block_formatter.h"
 #include "pass_parts.h"
 
 namespace zorvale {
 namespace {
 
-enum class SlotState { Free, Parsing, Parsed, Formatting, Formatted };
+enum class SlotState { Free, Parsing, Parsed, Finishing, Finished };
 
 struct Slot {
     SlotState state = SlotState::Free;
     CellBlock block;
-    // Filled by parsing.
-    std::vector<double> elevations;
-    FieldScan scan;
-    bool hasBandCell = false;
-    float lastBandRate = 0.0F;
+    BlockScan scan;   // filled by the first sweep
+    BlockLines head;  // the lines of the cells before the first band cell, once resolved
+    BlockLines body;  // the lines of the cells from the first band cell on
     // Set when the block is resolved in order.
     std::uint64_t cellCount = 0;
-    float enteringLapse = 0.0F;
-    // Filled by formatting.
-    ByteBuffer lines;
-    PassSummary summary;
+    std::uint8_t enteringLapse = 0;
 };
+
+enum class Job { Parse, FormatWaiting, FormatAgain };
 
 struct Task {
     Slot* slot;
-    bool format;  // else parse
+    Job job;
 };
 
 class BlockPipeline {
 public:
     BlockPipeline(PassContext& ctx, unsigned threads)
         : ctx_(ctx),
-          acceptNaN_(std::isnan(ctx.header().noDataValue)),
-          lineRoom_(std::max<std::size_t>(ctx.header().noDataText.size(), 32) + 2),
+          rules_(ctx.settings, ctx.header().noDataValue, ctx.header().noDataText),
           slots_(2 * threads + 2) {
         workers_.reserve(threads);
         for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+        writer_ = std::thread([this] { WriteInOrder(); });
     }
 
     ~BlockPipeline() {
@@ -61,35 +61,49 @@ public:
             stopping_ = true;
         }
         workReady_.notify_all();
+        writeReady_.notify_all();
         for (auto& worker : workers_) worker.join();
+        writer_.join();
     }
 
+    // Reads, resolves and hands out blocks on the calling thread until the grid is written or
+    // something fails; the progress callback runs here too.
     bool Run();
 
 private:
     void Work();
-    void Parse(Slot& slot) const;
-    void Format(Slot& slot) const;
+    void WriteInOrder();
+    void Do(const Task& task, BlockFormatter& formatter) const;
+
     Slot& SlotOf(std::uint64_t sequence) { return slots_[sequence % slots_.size()]; }
-    void Submit(Slot& slot, bool format) {
-        tasks_.push_back({&slot, format});
+    void Submit(Slot& slot, Job job) {
+        tasks_.push_back({&slot, job});
         workReady_.notify_one();
     }
+    bool Written() const { return lastCellResolved_ && nextWrite_ == nextResolve_; }
 
     PassContext& ctx_;
-    const bool acceptNaN_;
-    const std::size_t lineRoom_;  // the most one cell's line can take
+    const CellRules rules_;
     std::vector<Slot> slots_;
     std::vector<std::thread> workers_;
+    std::thread writer_;
 
+    // Everything below is guarded by mutex_.
     std::mutex mutex_;
-    std::condition_variable workReady_;
-    std::condition_variable taskDone_;
+    std::condition_variable workReady_;   // a task for the workers
+    std::condition_variable writeReady_;  // a block for the writer
+    std::condition_variable changed_;     // anything the calling thread waits for
     std::deque<Task> tasks_;
     bool stopping_ = false;
+    std::uint64_t nextResolve_ = 0;  // sequence number of the next block to resolve, in order
+    std::uint64_t nextWrite_ = 0;    // ... to write, in order
+    bool lastCellResolved_ = false;  // the block holding the grid's last cell is resolved
+    bool writeFailed_ = false;
+    std::uint64_t bytesWritten_ = 0;  // input bytes whose cells are written
 };
 
 void BlockPipeline::Work() {
+    BlockFormatter formatter(rules_);
     std::unique_lock lock(mutex_);
     while (true) {
         workReady_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
@@ -97,138 +111,146 @@ void BlockPipeline::Work() {
         const Task task = tasks_.front();
         tasks_.pop_front();
         lock.unlock();
-        if (task.format) {
-            Format(*task.slot);
-        } else {
-            Parse(*task.slot);
-        }
+        Do(task, formatter);
         lock.lock();
-        task.slot->state = task.format ? SlotState::Formatted : SlotState::Parsed;
-        taskDone_.notify_one();
-    }
-}
-
-void BlockPipeline::Parse(Slot& slot) const {
-    slot.elevations.clear();
-    slot.hasBandCell = false;
-    const ByteBuffer& text = slot.block.text;
-    const auto& rates = ctx_.rates;
-    slot.scan = ScanFields(text.data(), text.data() + text.size(), UINT64_MAX, slot.block.cut,
-                           acceptNaN_, [&](double elevation) {
-                               slot.elevations.push_back(elevation);
-                               if (!rates || ctx_.IsNoData(elevation)) return;
-                               if (const auto rate = BandRate(*rates, elevation)) {
-                                   slot.hasBandCell = true;
-                                   slot.lastBandRate = *rate;
-                               }
-                           });
-}
-
-void BlockPipeline::Format(Slot& slot) const {
-    const RunSettings& settings = ctx_.settings;
-    const std::string& noDataText = ctx_.header().noDataText;
-    const auto& rates = ctx_.rates;
-    slot.lines.resize(slot.cellCount * lineRoom_);
-    char* p = slot.lines.data();
-    float lapse = slot.enteringLapse;
-    PassSummary summary;
-    bool anyData = false;
-    for (std::uint64_t i = 0; i < slot.cellCount; ++i) {
-        const double elevation = slot.elevations[i];
-        if (ctx_.IsNoData(elevation)) {
-            std::memcpy(p, noDataText.data(), noDataText.size());
-            p += noDataText.size();
-            ++summary.noDataCells;
+        if (task.job == Job::Parse) {
+            task.slot->state = SlotState::Parsed;
+            changed_.notify_one();
         } else {
-            if (rates) {
-                if (const auto rate = BandRate(*rates, elevation)) lapse = *rate;
-            }
-            const float t = TemperatureAtRate(elevation, settings.AnchorTemperature,
-                                              settings.AnchorElevation, lapse);
-            p = WriteTemperature(p, t);
-            if (!anyData || t < summary.lowest) summary.lowest = t;
-            if (!anyData || t > summary.highest) summary.highest = t;
-            anyData = true;
+            task.slot->state = SlotState::Finished;
+            writeReady_.notify_one();
         }
-        *p++ = '\r';
-        *p++ = '\n';
     }
-    summary.cells = slot.cellCount;
-    slot.lines.resize(static_cast<std::size_t>(p - slot.lines.data()));
-    slot.summary = summary;
+}
+
+void BlockPipeline::Do(const Task& task, BlockFormatter& formatter) const {
+    Slot& slot = *task.slot;
+    ByteBuffer& text = slot.block.text;
+    switch (task.job) {
+        case Job::Parse:
+            // Every field but the last takes at least two characters, itself and a separator.
+            slot.body.Reset(text.size() / 2 + 1, rules_);
+            slot.scan = formatter.FormatFromFirstBandCell(text, slot.block.cut, slot.body);
+            break;
+        case Job::FormatWaiting:
+            slot.head.Reset(slot.scan.waitingFields, rules_);
+            formatter.FormatWithLapse(text, slot.scan.waitingBytes, slot.block.cut,
+                                      slot.scan.waitingFields, slot.enteringLapse, slot.head);
+            break;
+        case Job::FormatAgain:
+            // The block holds the grid's last cell and goes on beyond it: formatted anew up to
+            // that cell, with the rate entering it.
+            slot.body.Reset(0, rules_);
+            slot.head.Reset(slot.cellCount, rules_);
+            formatter.FormatWithLapse(text, text.size(), slot.block.cut, slot.cellCount,
+                                      slot.enteringLapse, slot.head);
+            break;
+    }
+}
+
+void BlockPipeline::WriteInOrder() {
+    PassSummary& total = ctx_.outcome.summary;
+    std::unique_lock lock(mutex_);
+    while (true) {
+        writeReady_.wait(lock, [this] {
+            return stopping_ ||
+                   (nextWrite_ < nextResolve_ && SlotOf(nextWrite_).state == SlotState::Finished);
+        });
+        if (stopping_) return;
+        Slot& slot = SlotOf(nextWrite_);
+        lock.unlock();
+        const bool written =
+            ctx_.output.Write(slot.head.text.data(), slot.head.text.size()) &&
+            ctx_.output.Write(slot.body.text.data(), slot.body.text.size());
+        lock.lock();
+        if (!written) {
+            writeFailed_ = true;
+            changed_.notify_one();
+            return;
+        }
+        const std::uint64_t noData = slot.head.noDataCells + slot.body.noDataCells;
+        if (slot.cellCount > noData) {
+            const bool first = total.cells == total.noDataCells;
+            const float low = std::min(slot.head.lowest, slot.body.lowest);
+            const float high = std::max(slot.head.highest, slot.body.highest);
+            if (first || low < total.lowest) total.lowest = low;
+            if (first || high > total.highest) total.highest = high;
+        }
+        total.cells += slot.cellCount;
+        total.noDataCells += noData;
+        bytesWritten_ = slot.block.endOffset;
+        slot.state = SlotState::Free;
+        ++nextWrite_;
+        changed_.notify_one();
+    }
 }
 
 bool BlockPipeline::Run() {
-    std::uint64_t nextRead = 0;     // sequence number of the next block to read
-    std::uint64_t nextResolve = 0;  // ... to resolve, in order
-    std::uint64_t nextWrite = 0;    // ... to write, in order
-    bool inputDone = false;         // no more blocks will be read
-    bool lastCellResolved = false;  // the block holding the grid's last cell is resolved
+    std::uint64_t nextRead = 0;  // sequence number of the next block to read
+    bool inputDone = false;      // no more blocks will be read
     std::uint64_t cellsAssigned = 0;
     std::uint64_t line = ctx_.input.cellsLine();
-    float lapse = 0.0F;
-    PassSummary& total = ctx_.outcome.summary;
+    std::uint64_t bytesReported = 0;
+    std::uint8_t lapse = 0;  // index of the lapse rate entering the next block
 
     std::unique_lock lock(mutex_);
     while (true) {
         bool progressed = false;
 
         // Resolve parsed blocks in order: where each starts, the rate entering it.
-        while (!lastCellResolved && nextResolve < nextRead &&
-               SlotOf(nextResolve).state == SlotState::Parsed) {
-            Slot& slot = SlotOf(nextResolve);
+        while (!lastCellResolved_ && nextResolve_ < nextRead &&
+               SlotOf(nextResolve_).state == SlotState::Parsed) {
+            Slot& slot = SlotOf(nextResolve_);
             const std::uint64_t wanted = ctx_.totalCells - cellsAssigned;
-            if (slot.scan.problem != FieldProblem::None && slot.scan.fields < wanted) {
-                return ctx_.FailBadCell(line + slot.scan.lineEnds, cellsAssigned + slot.scan.fields,
-                                        slot.scan);
+            const FieldScan& scan = slot.scan.scan;
+            if (scan.problem != FieldProblem::None && scan.fields < wanted) {
+                return ctx_.FailBadCell(line + scan.lineEnds, cellsAssigned + scan.fields, scan);
             }
-            slot.cellCount = std::min(slot.scan.fields, wanted);
+            slot.cellCount = std::min(scan.fields, wanted);
             slot.enteringLapse = lapse;
-            if (slot.hasBandCell) lapse = slot.lastBandRate;
+            if (slot.scan.hasBandCell) lapse = slot.scan.lapseAfter;
             cellsAssigned += slot.cellCount;
-            line += slot.scan.lineEnds;
-            lastCellResolved = cellsAssigned == ctx_.totalCells;
-            slot.state = SlotState::Formatting;
-            Submit(slot, true);
-            ++nextResolve;
+            line += scan.lineEnds;
+            lastCellResolved_ = cellsAssigned == ctx_.totalCells;
+            if (slot.cellCount < scan.fields) {
+                slot.state = SlotState::Finishing;
+                Submit(slot, Job::FormatAgain);
+            } else if (slot.scan.waitingFields != 0) {
+                slot.state = SlotState::Finishing;
+                Submit(slot, Job::FormatWaiting);
+            } else {
+                slot.head.Reset(0, rules_);
+                slot.state = SlotState::Finished;
+                writeReady_.notify_one();
+            }
+            ++nextResolve_;
             progressed = true;
         }
 
-        // Write formatted blocks in order.
-        while (nextWrite < nextResolve && SlotOf(nextWrite).state == SlotState::Formatted) {
-            Slot& slot = SlotOf(nextWrite);
+        if (writeFailed_) return ctx_.FailWrite();
+        if (Written()) return true;
+        if (ctx_.Cancelled()) return ctx_.FailCancelled();
+        if (inputDone && nextResolve_ == nextRead && nextWrite_ == nextResolve_) {
+            return ctx_.FailDataEnds(line, cellsAssigned);
+        }
+
+        if (bytesWritten_ != bytesReported && ctx_.options.progress) {
+            bytesReported = bytesWritten_;
             lock.unlock();
-            const bool written = ctx_.output.Write(slot.lines.data(), slot.lines.size());
-            if (ctx_.options.progress) {
-                ctx_.options.progress(slot.block.endOffset, ctx_.input.size());
-            }
+            ctx_.options.progress(bytesReported, ctx_.input.size());
             lock.lock();
-            if (!written) return ctx_.FailWrite();
-            total.cells += slot.summary.cells;
-            if (slot.summary.cells > slot.summary.noDataCells) {
-                const bool first = total.cells - slot.summary.cells == total.noDataCells;
-                if (first || slot.summary.lowest < total.lowest) total.lowest = slot.summary.lowest;
-                if (first || slot.summary.highest > total.highest) {
-                    total.highest = slot.summary.highest;
-                }
-            }
-            total.noDataCells += slot.summary.noDataCells;
-            slot.state = SlotState::Free;
-            ++nextWrite;
             progressed = true;
         }
-        if (lastCellResolved && nextWrite == nextResolve) return true;
-        if (ctx_.Cancelled()) return ctx_.FailCancelled();
 
         // Read ahead into a free slot.
-        if (!inputDone && !lastCellResolved && nextRead - nextWrite < slots_.size()) {
+        if (!inputDone && !lastCellResolved_ && nextRead - nextWrite_ < slots_.size()) {
             Slot& slot = SlotOf(nextRead);
             lock.unlock();
             const bool got = ctx_.input.Next(slot.block);
             lock.lock();
             if (got) {
                 slot.state = SlotState::Parsing;
-                Submit(slot, false);
+                Submit(slot, Job::Parse);
                 ++nextRead;
             } else {
                 if (!ctx_.input.readError().empty()) return ctx_.FailRead();
@@ -236,11 +258,7 @@ bool BlockPipeline::Run() {
             }
             progressed = true;
         }
-        if (inputDone && nextResolve == nextRead && nextWrite == nextResolve &&
-            !lastCellResolved) {
-            return ctx_.FailDataEnds(line, cellsAssigned);
-        }
-        if (!progressed) taskDone_.wait(lock);
+        if (!progressed) changed_.wait(lock);
     }
 }
 
