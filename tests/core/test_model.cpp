@@ -352,25 +352,32 @@ TEST(CellTemperature, ResultsOnAnExactTieRoundToTheEvenHundredth) {
 
 TEST(TemperatureAtRate, StepsRunInTheirOrderAndPrecision) {
     // Each of these cells comes out one hundredth off when a step is done differently: the
-    // note names the change that shows on it.
+    // note names the change that shows on it. The anchor station is at 1200.
     struct Row {
         double elevation;
+        double anchorTemperature;
         float lapse;
         float expected;
         const char* shows;
     };
     const Row rows[] = {
-        {2645.13, 1.54F, -7.26F, "difference taken in single precision"},
-        {2725.0, 0.86F, 1.89F, "multiply and subtract fused"},
-        {875.0, 1.54F, 20.01F, "correction not stored in single precision (below anchor)"},
-        {3375.0, 0.86F, -3.70F, "correction not stored in single precision (above anchor)"},
-        {3075.0, 0.86F, -1.12F, "exact half rounded away from zero"},
-        {1425.0, 1.54F, 11.53F, "rounding multiplies by 100 in single precision"},
-        {-325.0, 1.54F, 38.49F, "rounding multiplies by 100 in single precision (below)"},
-        {1200.0, 0.86F, 15.0F, "cell at the anchor"},
+        {2645.13, 15.0, 1.54F, -7.26F, "difference taken in single precision"},
+        {2725.0, 15.0, 0.86F, 1.89F, "multiply and subtract fused"},
+        {875.0, 15.0, 1.54F, 20.01F, "correction not stored in single precision (below anchor)"},
+        {3375.0, 15.0, 0.86F, -3.70F, "correction not stored in single precision (above anchor)"},
+        {3075.0, 15.0, 0.86F, -1.12F, "exact half rounded away from zero"},
+        {1425.0, 15.0, 1.54F, 11.53F, "rounding multiplies by 100 in single precision"},
+        {-325.0, 15.0, 1.54F, 38.49F, "rounding multiplies by 100 in single precision (below)"},
+        {1200.0, 15.0, 0.86F, 15.0F, "cell at the anchor"},
+        // Here the correction lies next to a midpoint between two singles.
+        {3860.4903687905648, 22.885218, 0.86F, 0.01F, "rate applied before the division"},
+        {4206.2740402508771, 25.858957, 0.86F, 0.01F, "division replaced by a product with 0.01"},
+        {3429.3898854800732, 19.177753, 0.86F, 0.01F, "division replaced by a product with 0.01"},
+        {303.04755771358236, -7.708791, 0.86F, 0.0F, "below the anchor: either of the two above"},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(TemperatureAtRate(row.elevation, 15.0, 1200.0F, row.lapse), row.expected)
+        EXPECT_EQ(TemperatureAtRate(row.elevation, row.anchorTemperature, 1200.0F, row.lapse),
+                  row.expected)
             << row.elevation << " at " << row.lapse << ": " << row.shows;
     }
 }
