@@ -94,7 +94,6 @@ void DrawInformationSign(QPainter& painter) {
     Fill(painter, kWhite, kWhite);
     painter.drawRect(14, 6, 4, 4);
     painter.drawRect(14, 13, 4, 11);
-    painter.drawRect(11, 13, 3, 2);
     painter.drawRect(11, 23, 10, 2);
 }
 
