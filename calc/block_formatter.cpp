@@ -62,9 +62,8 @@ BlockFormatter::BlockFormatter(const CellRules& rules)
 BlockFormatter::~BlockFormatter() = default;
 
 void BlockFormatter::PadForWordReads(ByteBuffer& text) {
-    const std::size_t size = text.size();
-    text.reserve(size + 16);
-    std::memset(text.data() + size, 0, 16);
+    static_assert(ByteBuffer::kSlack >= 16);
+    std::memset(text.data() + text.size(), 0, 16);
 }
 
 void BlockFormatter::Compute(double elevation, std::uint8_t lapse, Line& line) {
@@ -158,7 +157,8 @@ BlockScan BlockFormatter::Scan(const char* begin, const char* end, bool cut,
                 line = (slot.key[0] == key0 && slot.key[1] == key1)
                            ? &slot
                            : Miss(slot, key0, key1, p, length, lapse);
-                if (line != nullptr) p += length;
+                // The separator after the field is known: step over it at once.
+                if (line != nullptr) p += length + 1;
             }
         }
 

@@ -40,10 +40,11 @@ struct BlockLines {
     float lowest = HUGE_VALF;
     float highest = -HUGE_VALF;
 
-    // Makes room for `cells` lines; the writer copies whole 16-byte words, hence the slack.
+    // Makes room for `cells` lines; the writer copies whole 16-byte words into the buffer's
+    // slack.
     void Reset(std::uint64_t cells, const CellRules& rules) {
-        text.resize(cells * rules.lineRoom + 16);
-        text.resize(0);
+        text.clear();
+        text.reserve(cells * rules.lineRoom);
         noDataCells = 0;
         lowest = HUGE_VALF;
         highest = -HUGE_VALF;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -16,10 +17,16 @@ public:
     bool empty() const { return size_ == 0; }
     void clear() { size_ = 0; }
 
-    // Makes room for at least `capacity` bytes, keeping the content.
+    // Readable (and writable) bytes past the capacity: word-at-a-time readers and writers may
+    // run over the end by up to this much.
+    static constexpr std::size_t kSlack = 16;
+
+    // Makes room for at least `capacity` bytes, keeping the content. Grows by half again at
+    // least, so that buffers reused block after block settle at one size.
     void reserve(std::size_t capacity) {
         if (capacity <= capacity_) return;
-        auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+        capacity = std::max(capacity, capacity_ + capacity_ / 2);
+        auto bigger = std::make_unique_for_overwrite<char[]>(capacity + kSlack);
         if (size_ != 0) std::memcpy(bigger.get(), bytes_.get(), size_);
         bytes_ = std::move(bigger);
         capacity_ = capacity;
