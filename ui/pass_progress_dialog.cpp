@@ -32,8 +32,13 @@ void PassProgressDialog::Update(std::uint64_t done, std::uint64_t total) {
     const int step = total == 0 ? 0 : static_cast<int>(std::min(done, total) * kSteps / total);
     if (step != dialog_.value()) dialog_.setValue(step);
     if (sinceEvents_.elapsed() >= kEventsEveryMilliseconds) {
-        QCoreApplication::processEvents();
+        // Until the dialog shows, its modality blocks nothing: the user's clicks wait, so that
+        // no second run can start inside this one.
+        QCoreApplication::processEvents(dialog_.isVisible() ? QEventLoop::AllEvents
+                                                            : QEventLoop::ExcludeUserInputEvents);
         sinceEvents_.restart();
+        // Also a cancel that came by another way than the button (the dialog's cancel slot).
+        if (dialog_.wasCanceled()) cancelRequested_ = true;
     }
 }
 
