@@ -1,0 +1,146 @@
+// A run killed with SIGKILL in the middle of a large grid: the grid an earlier run wrote stays
+// byte for byte as it was, and the temporary file the killed run leaves behind neither disturbs
+// the next run to the same output nor is taken for a grid.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "grid_pass.h"
+#include "support.h"
+
+namespace zorvale::robustness {
+namespace {
+
+// Some 60 MB of elevations: long enough to be caught in the middle.
+constexpr std::uint32_t kCols = 3000;
+constexpr std::uint32_t kRows = 3000;
+
+const std::string kPrevious = "ncols 1 \r\nnrows 1 \r\nNODATA_value -9999 \r\n 4.5 \r\n";
+
+class KilledRun : public ::testing::Test {
+  protected:
+    // The grid and what a clean run makes of it, once for the test program.
+    static void SetUpTestSuite() {
+        shared_ = new TempDir;
+        WriteGeneratedGrid(Dem(), kCols, kRows, 11);
+        const RunResult clean = RunProgram(CliArgs(Dem(), *shared_ / "clean.asc", {"--quiet"}));
+        ASSERT_EQ(clean.exitCode, 0) << clean.Describe();
+    }
+    static void TearDownTestSuite() {
+        delete shared_;
+        shared_ = nullptr;
+    }
+    static fs::path Dem() { return *shared_ / "dem.asc"; }
+    static std::string Clean() { return ReadBytes(*shared_ / "clean.asc"); }
+
+    void SetUp() override {
+        fs::create_directory(folder_);
+        WriteBytes(out_, kPrevious);
+        before_ = Entries(folder_);
+    }
+
+    // Waits until a new file appears in the output folder and grows, then kills `child` with
+    // SIGKILL and reaps it. Fails when the child ends first.
+    void KillWhileWriting(pid_t child) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        std::uintmax_t seen = 0;
+        bool grew = false;
+        while (!grew && std::chrono::steady_clock::now() < deadline) {
+            siginfo_t info{};
+            waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT);
+            if (info.si_pid == child) break;  // it ended by itself
+            for (const std::string& name : Entries(folder_)) {
+                if (before_.count(name) != 0) continue;
+                std::error_code ec;
+                const std::uintmax_t size = fs::file_size(folder_ / name, ec);
+                if (ec) continue;
+                if (seen != 0 && size > seen) grew = true;
+                if (seen == 0) seen = size;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        kill(child, SIGKILL);
+        const int status = WaitForChild(child);
+        ASSERT_TRUE(grew) << "no temporary file grew in the output folder";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the run ended before it could be killed (wait status " << status << ")";
+    }
+
+    // After the kill: the earlier grid untouched, and what was left beside it.
+    std::set<std::string> ExpectPreviousKept() {
+        EXPECT_EQ(ReadBytes(out_), kPrevious);
+        std::set<std::string> stale;
+        for (const std::string& name : Entries(folder_)) {
+            if (before_.count(name) == 0) stale.insert(name);
+        }
+        EXPECT_FALSE(stale.empty()) << "the killed run left no temporary file to step over";
+        return stale;
+    }
+
+    // After the next run: the right grid, and no file left but those the killed run left.
+    void ExpectCleanGridDespite(const std::set<std::string>& stale) {
+        EXPECT_EQ(ReadBytes(out_), Clean());
+        for (const std::string& name : Entries(folder_)) {
+            EXPECT_TRUE(before_.count(name) != 0 || stale.count(name) != 0)
+                << name << " was left by the run after the killed one";
+        }
+    }
+
+    static TempDir* shared_;
+    TempDir tmp_;
+    const fs::path folder_ = tmp_ / "out";
+    const fs::path out_ = folder_ / "t.asc";
+    std::set<std::string> before_;
+};
+
+TempDir* KilledRun::shared_ = nullptr;
+
+class KilledCli : public KilledRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KilledCli, KeepsThePreviousGridAndTheNextRunWritesTheRightOne) {
+    const pid_t child = StartProgram(CliArgs(Dem(), out_, {"--threads", GetParam()}));
+    KillWhileWriting(child);
+    if (HasFatalFailure()) return;
+    const std::set<std::string> stale = ExpectPreviousKept();
+
+    const RunResult next = RunProgram(CliArgs(Dem(), out_, {"--threads", GetParam(), "--quiet"}));
+    EXPECT_EQ(next.exitCode, 0) << next.Describe();
+    EXPECT_EQ(next.err, "");
+    ExpectCleanGridDespite(stale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, KilledCli, ::testing::Values("1", "4"),
+                         [](const auto& info) { return std::string("Threads") + info.param; });
+
+// The desktop program runs the same pass in its own process.
+TEST_F(KilledRun, GridPassKilledInAChildKeepsThePreviousGrid) {
+    RunSettings settings;
+    settings.InputPath = Dem().string();
+    settings.OutputPath = out_.string();
+    settings.AnchorTemperature = 15.0;
+    settings.AnchorElevation = 1200.0F;
+    settings.Month = 7.0F;
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const PassOutcome outcome = GridPass(settings);
+        _exit(outcome.status == PassStatus::Written ? 0 : 1);
+    }
+    KillWhileWriting(child);
+    if (HasFatalFailure()) return;
+    const std::set<std::string> stale = ExpectPreviousKept();
+
+    const PassOutcome next = GridPass(settings);
+    EXPECT_EQ(next.status, PassStatus::Written) << next.message;
+    ExpectCleanGridDespite(stale);
+}
+
+}  // namespace
+}  // namespace zorvale::robustness
