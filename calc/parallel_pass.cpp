@@ -73,7 +73,7 @@ public:
 private:
     void Work();
     void WriteInOrder();
-    void Do(const Task& task, BlockFormatter& formatter) const;
+    void Do(const Task& task) const;
 
     Slot& SlotOf(std::uint64_t sequence) { return slots_[sequence % slots_.size()]; }
     void Submit(Slot& slot, Job job) {
@@ -103,7 +103,6 @@ private:
 };
 
 void BlockPipeline::Work() {
-    BlockFormatter formatter(rules_);
     std::unique_lock lock(mutex_);
     while (true) {
         workReady_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
@@ -111,7 +110,7 @@ void BlockPipeline::Work() {
         const Task task = tasks_.front();
         tasks_.pop_front();
         lock.unlock();
-        Do(task, formatter);
+        Do(task);
         lock.lock();
         if (task.job == Job::Parse) {
             task.slot->state = SlotState::Parsed;
@@ -123,27 +122,27 @@ void BlockPipeline::Work() {
     }
 }
 
-void BlockPipeline::Do(const Task& task, BlockFormatter& formatter) const {
+void BlockPipeline::Do(const Task& task) const {
     Slot& slot = *task.slot;
     ByteBuffer& text = slot.block.text;
     switch (task.job) {
         case Job::Parse:
             // Every field but the last takes at least two characters, itself and a separator.
             slot.body.Reset(text.size() / 2 + 1, rules_);
-            slot.scan = formatter.FormatFromFirstBandCell(text, slot.block.cut, slot.body);
+            slot.scan = FormatFromFirstBandCell(rules_, text, slot.block.cut, slot.body);
             break;
         case Job::FormatWaiting:
             slot.head.Reset(slot.scan.waitingFields, rules_);
-            formatter.FormatWithLapse(text, slot.scan.waitingBytes, slot.block.cut,
-                                      slot.scan.waitingFields, slot.enteringLapse, slot.head);
+            FormatWithLapse(rules_, text, slot.scan.waitingBytes, slot.block.cut,
+                            slot.scan.waitingFields, slot.enteringLapse, slot.head);
             break;
         case Job::FormatAgain:
             // The block holds the grid's last cell and goes on beyond it: formatted anew up to
             // that cell, with the rate entering it.
             slot.body.Reset(0, rules_);
             slot.head.Reset(slot.cellCount, rules_);
-            formatter.FormatWithLapse(text, text.size(), slot.block.cut, slot.cellCount,
-                                      slot.enteringLapse, slot.head);
+            FormatWithLapse(rules_, text, text.size(), slot.block.cut, slot.cellCount,
+                            slot.enteringLapse, slot.head);
             break;
     }
 }
@@ -171,8 +170,8 @@ void BlockPipeline::WriteInOrder() {
         const std::uint64_t noData = slot.head.noDataCells + slot.body.noDataCells;
         if (slot.cellCount > noData) {
             const bool first = total.cells == total.noDataCells;
-            const float low = std::min(slot.head.lowest, slot.body.lowest);
-            const float high = std::max(slot.head.highest, slot.body.highest);
+            const float low = ToSingle(std::min(slot.head.lowest, slot.body.lowest) / 100.0);
+            const float high = ToSingle(std::max(slot.head.highest, slot.body.highest) / 100.0);
             if (first || low < total.lowest) total.lowest = low;
             if (first || high > total.highest) total.highest = high;
         }
