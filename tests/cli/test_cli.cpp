@@ -1,0 +1,391 @@
+// zorvale-cli run as a user runs it: exit status, what it says on standard error, nothing on
+// standard output, and the output file written whole or left as it was. Also GDAL reading the
+// grid that it writes.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixtures = ZORVALE_FIXTURES;
+
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "zorvale-cli-XXXXXX").string();
+        const char* made = mkdtemp(pattern.data());
+        if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = made;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string File(std::string_view name) const { return (path_ / name).string(); }
+    const fs::path& path() const { return path_; }
+
+    // The names in the folder, sorted: a left-over temporary file shows up here.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+  private:
+    fs::path path_;
+};
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Finished {
+    int status = -1;  // the exit status, or 128 + the signal that ended the program
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with its standard output and standard error captured, in `folder` when one is
+// given.
+Finished RunProgram(const std::string& program, const std::vector<std::string>& args,
+                    const std::string& folder = {}) {
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        for (const int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    Finished finished;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&finished.out, &finished.err};
+    int open = 2;
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buffer[4096];
+            const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(got));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return finished;
+}
+
+Finished Cli(const std::vector<std::string>& args, const std::string& folder = {}) {
+    return RunProgram(ZORVALE_CLI, args, folder);
+}
+
+// The arguments of the July example: station at 1200 with 15 degrees.
+std::vector<std::string> July(const std::string& dem, const std::string& out,
+                              std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {
+        "--dem", dem, "--anchor-temperature", "15", "--anchor-elevation", "1200", "--month", "7",
+        "--out", out};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+const std::string kSevenCellsOut =
+    "ncols 7 \r\nnrows 1 \r\nxllcorner 0 \r\nyllcorner 0 \r\ncellsize 100 \r\n"
+    "NODATA_value -9999 \r\n 15 \r\n 15 \r\n 10.38 \r\n 12.41 \r\n-14.24 \r\n-9999 \r\n"
+    " 16.72 \r\n";
+
+const std::string kOldOutput = "an earlier temperature grid\r\n";
+
+class CliTest : public ::testing::Test {
+  protected:
+    ScratchFolder folder_;
+    std::string dem_ = kFixtures + "/seven_cells.asc";
+    std::string out_ = folder_.File("out.asc");
+};
+
+TEST_F(CliTest, WritesTheGridAndSaysSoOnStandardError) {
+    const std::string summary =
+        "zorvale-cli: wrote " + out_ + ": 7 cells, 1 no-data, temperatures -14.24 to 16.72\n";
+    struct Variant {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Variant> variants = {
+        {"plain", July(dem_, out_), summary},
+        {"quiet", July(dem_, out_, {"--quiet"}), ""},
+        {"one thread", July(dem_, out_, {"--threads", "1"}), summary},
+        {"three threads", July(dem_, out_, {"--threads=3"}), summary},
+        {"eight threads, quiet", July(dem_, out_, {"--quiet", "--threads", "8"}), ""},
+        {"options in another order with =",
+         {"--out=" + out_, "--month=7", "--anchor-elevation=1200", "--dem=" + dem_,
+          "--anchor-temperature=15"},
+         summary},
+        {"a month that is 7 in single precision",
+         {"--dem", dem_, "--anchor-temperature", "15", "--anchor-elevation", "1.2e3", "--month",
+          "7.0000001", "--out", out_},
+         summary},
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        WriteFile(out_, kOldOutput);
+        const Finished run = Cli(v.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, v.err);
+        EXPECT_EQ(ReadFile(out_), kSevenCellsOut);
+        EXPECT_EQ(folder_.Names(), std::vector<std::string>{"out.asc"});
+    }
+}
+
+TEST_F(CliTest, HelpGoesToStandardOutputAndExitsZero) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"--month", "13", "--help"}}) {
+        const Finished run = Cli(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.rfind("Usage: zorvale-cli --dem DEM.asc --anchor-temperature T", 0), 0U)
+            << run.out;
+        for (const char* option : {"--anchor-elevation", "--month", "--out", "--quiet", "--threads",
+                                   "--help", "Exit status"}) {
+            EXPECT_NE(run.out.find(option), std::string::npos) << option;
+        }
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(folder_.Names(), std::vector<std::string>{});
+    }
+}
+
+struct Mistake {
+    std::vector<std::string> args;
+    std::string said;  // between "zorvale-cli: " and " (see zorvale-cli --help)"
+};
+
+TEST_F(CliTest, CommandLineMistakesExitTwoAndTouchNothing) {
+    const auto julyWith = [&](const std::string& option, const std::string& value) {
+        std::vector<std::string> args = July(dem_, out_);
+        *(std::find(args.begin(), args.end(), option) + 1) = value;
+        return args;
+    };
+    const auto julyWithout = [&](const std::string& option) {
+        std::vector<std::string> args = July(dem_, out_);
+        const auto at = std::find(args.begin(), args.end(), option);
+        args.erase(at, at + 2);
+        return args;
+    };
+    const std::vector<Mistake> mistakes = {
+        {julyWith("--month", "13"), "--month must be a whole number from 1 to 12, found '13'"},
+        {julyWith("--month", "7.5"), "--month must be a whole number from 1 to 12, found '7.5'"},
+        {julyWith("--month", "0"), "--month must be a whole number from 1 to 12, found '0'"},
+        {julyWith("--month", "-7"), "--month must be a whole number from 1 to 12, found '-7'"},
+        {julyWith("--month", "July"), "--month must be a whole number from 1 to 12, found 'July'"},
+        {julyWith("--month", ""), "--month must be a whole number from 1 to 12, found ''"},
+        {julyWith("--anchor-temperature", "warm"),
+         "--anchor-temperature must be a number, found 'warm'"},
+        {julyWith("--anchor-temperature", "nan"),
+         "--anchor-temperature must be a number, found 'nan'"},
+        {julyWith("--anchor-temperature", "15,5"),
+         "--anchor-temperature must be a number, found '15,5'"},
+        {julyWith("--anchor-elevation", "1e39"),
+         "--anchor-elevation must be a number within single precision, found '1e39'"},
+        {July(dem_, out_, {"--threads", "0"}),
+         "--threads must be a whole number from 1 to 256, found '0'"},
+        {July(dem_, out_, {"--threads", "two"}),
+         "--threads must be a whole number from 1 to 256, found 'two'"},
+        {July(dem_, out_, {"--colour", "red"}), "unknown option '--colour'"},
+        {July(dem_, out_, {"extra.asc"}), "unknown option 'extra.asc'"},
+        {July(dem_, out_, {"--month", "8"}), "--month is given twice"},
+        {July(dem_, out_, {"--threads"}), "--threads needs a thread count"},
+        {julyWithout("--out"), "missing --out (the temperature grid)"},
+        {julyWithout("--dem"), "missing --dem (the elevation grid)"},
+        {julyWithout("--month"), "missing --month (a month from 1 to 12)"},
+        {julyWithout("--anchor-elevation"), "missing --anchor-elevation (a number)"},
+        {{}, "missing --anchor-elevation (a number)"},
+    };
+    for (const Mistake& m : mistakes) {
+        std::string shown;
+        for (const auto& arg : m.args) shown += " '" + arg + "'";
+        SCOPED_TRACE(shown);
+        WriteFile(out_, kOldOutput);
+        const Finished run = Cli(m.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "zorvale-cli: " + m.said + " (see zorvale-cli --help)\n");
+        EXPECT_EQ(ReadFile(out_), kOldOutput);
+        EXPECT_EQ(folder_.Names(), std::vector<std::string>{"out.asc"});
+    }
+}
+
+TEST_F(CliTest, InputAndOutputFailuresExitOneAndLeaveTheOutputAsItWas) {
+    const std::string bad = kFixtures + "/bad_cell.asc";
+    struct Failure {
+        const char* name;
+        std::string dem;
+        std::string out;
+        std::string said;  // after "zorvale-cli: "
+    };
+    const std::vector<Failure> failures = {
+        {"a cell that is not a number", bad, out_,
+         bad + ": line 8, row 2, column 1: '12a' is not a number"},
+        {"no such elevation grid", folder_.File("missing.asc"), out_,
+         folder_.File("missing.asc") + ": cannot open: No such file or directory"},
+        {"output folder does not exist", dem_, folder_.File("nowhere/out.asc"),
+         folder_.File("nowhere/out.asc") +
+             ": cannot create the temperature grid: No such file or directory"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        WriteFile(out_, kOldOutput);
+        const Finished run = Cli(July(f.dem, f.out));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "zorvale-cli: " + f.said + "\n");
+        EXPECT_EQ(ReadFile(out_), kOldOutput);
+        EXPECT_EQ(folder_.Names(), std::vector<std::string>{"out.asc"});
+    }
+    // Without an earlier output, none is created.
+    fs::remove(out_);
+    const Finished run = Cli(July(bad, out_));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(folder_.Names(), std::vector<std::string>{});
+}
+
+TEST_F(CliTest, RefusesToWriteOverTheElevationGrid) {
+    const std::string text = *ReadFile(dem_);
+    const std::string dem = folder_.File("dem.asc");
+    WriteFile(dem, text);
+    fs::create_symlink(dem, folder_.File("link.asc"));
+    const std::vector<std::string> before = folder_.Names();
+    const std::string refused =
+        ": is the elevation grid itself; choose another file for the "
+        "temperatures\n";
+    struct Spelling {
+        std::string dem;
+        std::string out;
+        std::string folder;  // where the program runs
+    };
+    const std::vector<Spelling> spellings = {
+        {dem, dem, ""},
+        {dem, folder_.File("link.asc"), ""},
+        {"dem.asc", "./dem.asc", folder_.path().string()},
+        {"./link.asc", "dem.asc", folder_.path().string()},
+    };
+    for (const Spelling& s : spellings) {
+        SCOPED_TRACE(s.dem + " -> " + s.out);
+        const Finished run = Cli(July(s.dem, s.out), s.folder);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "zorvale-cli: " + s.out + refused);
+        EXPECT_EQ(ReadFile(dem), text);
+        EXPECT_EQ(folder_.Names(), before);
+    }
+}
+
+// --- GDAL -------------------------------------------------------------------------------------
+
+bool OnPath(const std::string& tool) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (!folder.empty() && access((fs::path(folder) / tool).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+// A grid west of Greenwich whose no-data value is -32768: GDAL must place it at its corner,
+// know its no-data value and read its cells.
+TEST(GdalReadsTheOutput, CornerNoDataValueAndCells) {
+    if (!OnPath("gdalinfo") || !OnPath("gdal_translate")) {
+        GTEST_SKIP() << "GDAL's gdalinfo and gdal_translate are not installed (gdal-bin)";
+    }
+    ScratchFolder folder;
+    const std::string out = folder.File("west.asc");
+    const Finished run = Cli(July(kFixtures + "/west_of_greenwich.asc", out, {"--quiet"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const Finished info = RunProgram("gdalinfo", {out});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("Size is 3, 2"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Origin = (-120.500000000000000,36.250000000000000)"),
+              std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("Pixel Size = (0.500000000000000,-0.500000000000000)"),
+              std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("NoData Value=-32768\n"), std::string::npos) << info.out;
+
+    // Cell centres and values, row by row from the north.
+    const Finished xyz = RunProgram("gdal_translate", {"-q", "-of", "XYZ", out, "/vsistdout/"});
+    ASSERT_EQ(xyz.status, 0) << xyz.err;
+    struct Cell {
+        double x, y, value;
+    };
+    const std::vector<Cell> expected = {
+        {-120.25, 36.0, 12.41}, {-119.75, 36.0, -32768}, {-119.25, 36.0, -14.24},
+        {-120.25, 35.5, 17.58}, {-119.75, 35.5, 15},     {-119.25, 35.5, -32768},
+    };
+    std::istringstream lines(xyz.out);
+    std::vector<Cell> read;
+    for (Cell c{}; lines >> c.x >> c.y >> c.value;) read.push_back(c);
+    ASSERT_EQ(read.size(), expected.size()) << xyz.out;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE("cell " + std::to_string(i));
+        EXPECT_DOUBLE_EQ(read[i].x, expected[i].x);
+        EXPECT_DOUBLE_EQ(read[i].y, expected[i].y);
+        EXPECT_NEAR(read[i].value, expected[i].value, 1e-5);
+    }
+}
+
+}  // namespace
