@@ -109,9 +109,8 @@ BlockScan Scan(const CellRules& rules, const char* begin, const char* end, bool 
                 lapse = band;
                 result.hasBandCell = true;
             }
-            const double hundredths =
-                Hundredths(UnroundedTemperature(elevation, rules.anchorTemperature,
-                                                rules.anchorElevation, rules.lapses[lapse]));
+            const double hundredths = Hundredths(UnroundedTemperature(
+                elevation, rules.anchorTemperature, rules.anchorElevation, rules.lapses[lapse]));
             out = WriteHundredths(out, hundredths);
             *out++ = '\r';
             *out++ = '\n';
@@ -126,8 +125,8 @@ BlockScan Scan(const CellRules& rules, const char* begin, const char* end, bool 
     }
     // Line ends matter only for the position in a message and for where the next block begins,
     // so they are counted in one sweep apart from the fields.
-    scan.lineEnds = CountLineEnds(begin, scan.problem != FieldProblem::None ? scan.badField.data()
-                                                                            : end);
+    scan.lineEnds =
+        CountLineEnds(begin, scan.problem != FieldProblem::None ? scan.badField.data() : end);
     result.lapseAfter = lapse;
     lines.text.resize(static_cast<std::size_t>(out - lines.text.data()));
     lines.noDataCells += noDataCells;
@@ -159,8 +158,8 @@ BlockScan FormatFromFirstBandCell(const CellRules& rules, ByteBuffer& text, bool
 void FormatWithLapse(const CellRules& rules, ByteBuffer& text, std::size_t bytes, bool cut,
                      std::uint64_t fields, std::uint8_t lapse, BlockLines& lines) {
     EndWithZero(text);
-    Scan<false>(rules, text.data(), text.data() + bytes, cut && bytes == text.size(), fields,
-                lapse, lines);
+    Scan<false>(rules, text.data(), text.data() + bytes, cut && bytes == text.size(), fields, lapse,
+                lines);
 }
 
 }  // namespace zorvale

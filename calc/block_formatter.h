@@ -21,8 +21,8 @@ struct CellRules {
     std::optional<MonthRates> rates;
     std::array<float, 3> lapses{};
     double noDataValue = -9999.0;
-    bool acceptNaN = false;  // NaN cells are no-data when the header's no-data value is NaN
-    std::string noDataText;  // a no-data cell's line, CR LF included
+    bool acceptNaN = false;    // NaN cells are no-data when the header's no-data value is NaN
+    std::string noDataText;    // a no-data cell's line, CR LF included
     std::size_t lineRoom = 0;  // the most one cell's line can take
 
     CellRules(const RunSettings& settings, double headerNoData, const std::string& noDataForm);

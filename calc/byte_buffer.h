@@ -10,7 +10,7 @@ namespace zorvale {
 // A growable byte buffer that, unlike std::vector<char>, does not zero what it is about to
 // overwrite: blocks of the grids pass through it by the hundred thousand.
 class ByteBuffer {
-public:
+  public:
     char* data() { return bytes_.get(); }
     const char* data() const { return bytes_.get(); }
     std::size_t size() const { return size_; }
@@ -41,7 +41,7 @@ public:
         size_ += count;
     }
 
-private:
+  private:
     std::unique_ptr<char[]> bytes_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;

@@ -14,7 +14,8 @@ namespace zorvale {
 struct Separators {
     std::array<bool, 256> table{};
     constexpr Separators() {
-        for (const char c : {' ', '\t', ',', '\r', '\n'}) table[static_cast<unsigned char>(c)] = true;
+        for (const char c : {' ', '\t', ',', '\r', '\n'})
+            table[static_cast<unsigned char>(c)] = true;
     }
     constexpr bool operator()(char c) const { return table[static_cast<unsigned char>(c)]; }
 };
@@ -23,10 +24,10 @@ inline constexpr Separators IsSeparator{};
 enum class FieldProblem { None, NotANumber, OutOfRange, NotFinite, TooLong };
 
 struct FieldScan {
-    std::uint64_t fields = 0;       // good fields handed to the sink
-    std::uint64_t lineEnds = 0;     // line ends passed before the stop
+    std::uint64_t fields = 0;    // good fields handed to the sink
+    std::uint64_t lineEnds = 0;  // line ends passed before the stop
     FieldProblem problem = FieldProblem::None;
-    std::string_view badField;      // the field that stopped the scan
+    std::string_view badField;  // the field that stopped the scan
 };
 
 // Scans the cell fields of [begin, end), handing each value to sink(double), until maxFields

@@ -38,9 +38,15 @@ std::optional<Entry> KnownEntry(std::string_view keyword) {
     return std::nullopt;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsLineEnd(char c) {
+    return c == '\n' || c == '\r';
+}
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
 
 // A keyword begins with a letter and is not a number the cells could hold ("nan", "inf").
 bool IsKeyword(std::string_view field) {
@@ -141,8 +147,8 @@ HeaderRead ReadGridHeader(std::string_view data, bool complete, std::string_view
                 const bool allowNaN = *entry == kNoData;
                 if (parse != NumberParse::Ok || std::isinf(value) ||
                     (std::isnan(value) && !allowNaN)) {
-                    return fail("the value of " + label + " is not a number: " +
-                                QuoteField(valueText));
+                    return fail("the value of " + label +
+                                " is not a number: " + QuoteField(valueText));
                 }
                 if (*entry == kNcols || *entry == kNrows) {
                     if (!(value >= 1 && value <= kLargestCount && std::floor(value) == value)) {

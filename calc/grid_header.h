@@ -19,7 +19,7 @@ struct GridHeader {
 
 struct HeaderRead {
     bool ok = false;
-    std::string error;            // one line naming the file and the line, when !ok
+    std::string error;  // one line naming the file and the line, when !ok
     GridHeader header;
     std::size_t cellsOffset = 0;  // where the first cell's line begins in the data given
     std::uint64_t cellsLine = 1;  // the line number there

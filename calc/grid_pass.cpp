@@ -45,8 +45,7 @@ bool PassContext::FailDataEnds(std::uint64_t line, std::uint64_t cellsRead) {
 }
 
 bool PassContext::FailRead() {
-    return Fail(PassStatus::InputError,
-                settings.InputPath + ": cannot read: " + input.readError());
+    return Fail(PassStatus::InputError, settings.InputPath + ": cannot read: " + input.readError());
 }
 
 PassOutcome GridPass(const RunSettings& settings, const PassOptions& options) {
@@ -69,8 +68,13 @@ PassOutcome GridPass(const RunSettings& settings, const PassOptions& options) {
     }
 
     const GridHeader& header = input->header();
-    PassContext ctx{settings, options, *input, *output, header.ncols * header.nrows,
-                    RatesForMonth(settings.Month), {}};
+    PassContext ctx{settings,
+                    options,
+                    *input,
+                    *output,
+                    header.ncols * header.nrows,
+                    RatesForMonth(settings.Month),
+                    {}};
     if (ctx.Cancelled()) {
         ctx.FailCancelled();
         return ctx.outcome;

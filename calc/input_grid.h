@@ -14,14 +14,14 @@ namespace zorvale {
 // inside it), with the line number at which it begins.
 struct CellBlock {
     ByteBuffer text;
-    bool cut = false;            // ends inside a field longer than any block
+    bool cut = false;             // ends inside a field longer than any block
     std::uint64_t firstLine = 1;  // set by the reader of the blocks, not by BlockReader
     std::uint64_t endOffset = 0;  // input bytes consumed up to the end of this block
 };
 
 // The elevation grid opened for reading: the header read, the cells offered block by block.
 class InputGrid {
-public:
+  public:
     static constexpr std::size_t kBlockSize = 256 * 1024;
     static constexpr std::size_t kLongestField = 1024 * 1024;
 
@@ -41,7 +41,7 @@ public:
     bool Next(CellBlock& block);
     const std::string& readError() const { return readError_; }
 
-private:
+  private:
     InputGrid() = default;
     bool Fill(ByteBuffer& text, std::size_t wanted);
 

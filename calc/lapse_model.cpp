@@ -1,6 +1,5 @@
 #include "lapse_model.h"
 
-
 namespace zorvale {
 
 std::optional<MonthRates> RatesForMonth(float month) {

@@ -26,8 +26,8 @@ inline constexpr std::array<std::array<float, 2>, 12> MonthlyLapseTable{{
 }};
 
 struct ElevationBand {
-    double above;    // exclusive lower limit
-    double atMost;   // inclusive upper limit
+    double above;   // exclusive lower limit
+    double atMost;  // inclusive upper limit
 };
 inline constexpr ElevationBand LowerBand{1000.0, 1500.0};
 inline constexpr ElevationBand UpperBand{1500.0, 4500.0};
@@ -49,8 +49,8 @@ inline std::optional<float> BandRate(const MonthRates& rates, double elevation) 
 // rounding: every step in double precision, rounded to single only where the model stores a
 // single (the correction and the result), with no step fused or reordered. Overflow gives an
 // infinity, never a trap.
-inline float UnroundedTemperature(double elevation, double anchorTemperature,
-                                  float anchorElevation, float lapse) {
+inline float UnroundedTemperature(double elevation, double anchorTemperature, float anchorElevation,
+                                  float lapse) {
     const double anchor = anchorElevation;
     const double rate = lapse;
     // The branch is chosen on the cell's elevation in single precision, as the station's is.
@@ -65,10 +65,14 @@ inline float UnroundedTemperature(double elevation, double anchorTemperature,
 // The number of hundredths nearest to a temperature, exact halves to the even number: the
 // rounding to two decimals, before the conversion back to single. Widening to double and
 // multiplying by 100 is exact for every float. Infinities stay infinite.
-inline double Hundredths(float value) { return RoundHalfEven(static_cast<double>(value) * 100.0); }
+inline double Hundredths(float value) {
+    return RoundHalfEven(static_cast<double>(value) * 100.0);
+}
 
 // Rounds to the nearest multiple of 0.01, exact halves to the even multiple; infinities stay.
-inline float RoundToHundredths(float value) { return ToSingle(Hundredths(value) / 100.0); }
+inline float RoundToHundredths(float value) {
+    return ToSingle(Hundredths(value) / 100.0);
+}
 
 // The cell's temperature, rounded to two decimals.
 inline float TemperatureAtRate(double elevation, double anchorTemperature, float anchorElevation,

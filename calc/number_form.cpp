@@ -68,7 +68,9 @@ std::string NumberDisplayForm(long long value) {
     return out;
 }
 
-char* WriteGeneralTemperature(char* p, float value) { return WriteNumber(p, value, 7); }
+char* WriteGeneralTemperature(char* p, float value) {
+    return WriteNumber(p, value, 7);
+}
 
 char* WriteTemperature(char* p, float value) {
     // Model temperatures are floats nearest to a whole number of hundredths; anything else

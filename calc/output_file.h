@@ -12,7 +12,7 @@ namespace zorvale {
 // only Commit() puts it in the target's place, in one rename, so an existing file there is
 // either replaced by a complete grid or left exactly as it was.
 class OutputFile {
-public:
+  public:
     // Creates the temporary file. On failure returns null and sets `error`.
     static std::unique_ptr<OutputFile> Create(const std::string& target, std::string& error);
     ~OutputFile();  // removes the temporary file unless committed
@@ -28,7 +28,7 @@ public:
 
     const std::filesystem::path& temporaryPath() const { return temporary_; }
 
-private:
+  private:
     OutputFile() = default;
     bool Fail(const std::string& what, int errorNumber);
 

@@ -45,7 +45,7 @@ struct Task {
 };
 
 class BlockPipeline {
-public:
+  public:
     BlockPipeline(PassContext& ctx, unsigned threads)
         : ctx_(ctx),
           rules_(ctx.settings, ctx.header().noDataValue, ctx.header().noDataText),
@@ -70,7 +70,7 @@ public:
     // something fails; the progress callback runs here too.
     bool Run();
 
-private:
+  private:
     void Work();
     void WriteInOrder();
     void Do(const Task& task) const;
@@ -158,9 +158,8 @@ void BlockPipeline::WriteInOrder() {
         if (stopping_) return;
         Slot& slot = SlotOf(nextWrite_);
         lock.unlock();
-        const bool written =
-            ctx_.output.Write(slot.head.text.data(), slot.head.text.size()) &&
-            ctx_.output.Write(slot.body.text.data(), slot.body.text.size());
+        const bool written = ctx_.output.Write(slot.head.text.data(), slot.head.text.size()) &&
+                             ctx_.output.Write(slot.body.text.data(), slot.body.text.size());
         lock.lock();
         if (!written) {
             writeFailed_ = true;

@@ -18,21 +18,21 @@ bool RunPlainPass(PassContext& ctx) {
     while (cellsDone < ctx.totalCells && ctx.input.Next(block)) {
         if (ctx.Cancelled()) return ctx.FailCancelled();
         lines.clear();
-        const FieldScan scan = ScanFields(
-            block.text.data(), block.text.data() + block.text.size(), ctx.totalCells - cellsDone,
-            block.cut, acceptNaN, [&](double elevation) {
-                if (ctx.IsNoData(elevation)) {
-                    lines += noDataText;
-                    ++ctx.outcome.summary.noDataCells;
-                    ++ctx.outcome.summary.cells;
-                } else {
-                    const float temperature =
-                        CellTemperature(elevation, ctx.settings, currentLapse);
-                    AppendNumberDisplayForm(lines, temperature);
-                    ctx.CountCell(temperature);
-                }
-                lines += "\r\n";
-            });
+        const FieldScan scan =
+            ScanFields(block.text.data(), block.text.data() + block.text.size(),
+                       ctx.totalCells - cellsDone, block.cut, acceptNaN, [&](double elevation) {
+                           if (ctx.IsNoData(elevation)) {
+                               lines += noDataText;
+                               ++ctx.outcome.summary.noDataCells;
+                               ++ctx.outcome.summary.cells;
+                           } else {
+                               const float temperature =
+                                   CellTemperature(elevation, ctx.settings, currentLapse);
+                               AppendNumberDisplayForm(lines, temperature);
+                               ctx.CountCell(temperature);
+                           }
+                           lines += "\r\n";
+                       });
         if (scan.problem != FieldProblem::None) {
             return ctx.FailBadCell(line + scan.lineEnds, cellsDone + scan.fields, scan);
         }

@@ -29,12 +29,9 @@ const char* const kUsage =
 namespace {
 
 const std::map<std::string, std::string, std::less<>> kValueOptions{
-    {"--dem", "the elevation grid"},
-    {"--anchor-temperature", "a number"},
-    {"--anchor-elevation", "a number"},
-    {"--month", "a month from 1 to 12"},
-    {"--out", "the temperature grid"},
-    {"--threads", "a thread count"},
+    {"--dem", "the elevation grid"},    {"--anchor-temperature", "a number"},
+    {"--anchor-elevation", "a number"}, {"--month", "a month from 1 to 12"},
+    {"--out", "the temperature grid"},  {"--threads", "a thread count"},
 };
 
 }  // namespace
@@ -109,8 +106,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         const std::string& text = values["--threads"];
         unsigned threads = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), threads);
-        if (ec != std::errc() || end != text.data() + text.size() || threads < 1 ||
-            threads > 256) {
+        if (ec != std::errc() || end != text.data() + text.size() || threads < 1 || threads > 256) {
             error = "--threads must be a whole number from 1 to 256, found " + quoted(text);
             return std::nullopt;
         }

@@ -7,7 +7,9 @@ namespace zorvale::cli {
 ProgressBar::ProgressBar(bool enabled)
     : enabled_(enabled && isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
 
-ProgressBar::~ProgressBar() { Clear(); }
+ProgressBar::~ProgressBar() {
+    Clear();
+}
 
 void ProgressBar::Update(std::uint64_t done, std::uint64_t total) {
     if (!enabled_ || total == 0) return;

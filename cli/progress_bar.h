@@ -9,13 +9,13 @@ namespace zorvale::cli {
 // A one-line progress bar on standard error, drawn only on a terminal and only once a pass has
 // run for more than a moment, so that short runs stay silent.
 class ProgressBar {
-public:
+  public:
     explicit ProgressBar(bool enabled);
     ~ProgressBar();
     void Update(std::uint64_t done, std::uint64_t total);
     void Clear();
 
-private:
+  private:
     bool enabled_;
     bool drawn_ = false;
     int lastPercent_ = -1;
