@@ -1,10 +1,14 @@
 #include <QApplication>
+#include <csignal>
 
 #include "form1.h"
 #include "window_fonts.h"
 
 // The program reads no argument, setting or file: it opens its main window and waits.
 int main(int argc, char** argv) {
+    // A file-size limit reached while writing a grid must end in a warning and a removed
+    // temporary file, not in a killed program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     zorvale::InstallFontSubstitutes();
     zorvale::Form1 window;
