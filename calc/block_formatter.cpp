@@ -64,17 +64,8 @@ BlockScan Scan(const CellRules& rules, const char* begin, const char* end, bool 
             p = fieldStart;
             while (p != end && !IsSeparator(*p)) ++p;
             const std::string_view field(fieldStart, static_cast<std::size_t>(p - fieldStart));
-            const NumberParse parse = ParseNumber(field, elevation);
-            FieldProblem problem = FieldProblem::None;
-            if (p == end && cut) {
-                problem = FieldProblem::TooLong;
-            } else if (parse == NumberParse::NotANumber) {
-                problem = FieldProblem::NotANumber;
-            } else if (parse == NumberParse::OutOfRange) {
-                problem = FieldProblem::OutOfRange;
-            } else if (!std::isfinite(elevation) && !(rules.acceptNaN && std::isnan(elevation))) {
-                problem = FieldProblem::NotFinite;
-            }
+            const FieldProblem problem =
+                ReadField(field, p == end && cut, rules.acceptNaN, elevation);
             if (problem != FieldProblem::None) {
                 scan.problem = problem;
                 scan.badField = field;

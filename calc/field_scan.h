@@ -30,15 +30,28 @@ struct FieldScan {
     std::string_view badField;  // the field that stopped the scan
 };
 
+// Reads one whole cell field. `cut` says that the text stops inside it (a field longer than any
+// block). A NaN is a good field only when the grid's no-data value is NaN.
+inline FieldProblem ReadField(std::string_view field, bool cut, bool acceptNaN, double& value) {
+    if (cut) return FieldProblem::TooLong;
+    switch (ParseNumber(field, value)) {
+        case NumberParse::NotANumber:
+            return FieldProblem::NotANumber;
+        case NumberParse::OutOfRange:
+            return FieldProblem::OutOfRange;
+        case NumberParse::Ok:
+            break;
+    }
+    if (!std::isfinite(value) && !(acceptNaN && std::isnan(value))) return FieldProblem::NotFinite;
+    return FieldProblem::None;
+}
+
 // Scans the cell fields of [begin, end), handing each value to sink(double), until maxFields
 // were taken, a field is bad, or the text ends. `cutAtEnd` says that the text stops inside a
-// field that went on beyond it (a field longer than any block). A NaN is a good field only when
-// the grid's no-data value is NaN.
+// field that went on beyond it.
 template <typename Sink>
 FieldScan ScanFields(const char* begin, const char* end, std::uint64_t maxFields, bool cutAtEnd,
                      bool acceptNaN, Sink&& sink) {
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     FieldScan scan;
     const char* p = begin;
     while (scan.fields < maxFields) {
@@ -48,51 +61,10 @@ FieldScan ScanFields(const char* begin, const char* end, std::uint64_t maxFields
         }
         if (p == end) break;
         const char* fieldStart = p;
-
-        // Most fields are plain decimals of a few digits: read them in the same sweep that finds
-        // their end. An integer of at most 15 digits divided by an exact power of ten is
-        // correctly rounded, the value the general reader gives.
-        const bool negative = *p == '-';
-        p += negative;
-        const char* digitsStart = p;
-        const char* point = nullptr;
-        std::uint64_t digits = 0;
-        for (; p != end; ++p) {
-            const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
-            if (digit < 10) {
-                digits = digits * 10 + digit;
-            } else if (*p == '.' && point == nullptr) {
-                point = p;
-            } else {
-                break;
-            }
-        }
-        const auto count = (p - digitsStart) - (point != nullptr);
-        const bool ended = p == end ? !cutAtEnd : IsSeparator(*p);
-        if (ended && count > 0 && count <= 15) {
-            double value = static_cast<double>(digits);
-            if (point != nullptr && point + 1 != p) value /= kPowersOfTen[p - point - 1];
-            sink(negative ? -value : value);
-            ++scan.fields;
-            continue;
-        }
-
-        // Everything else: exponents, long numbers, nan, and fields that are no number at all.
-        p = fieldStart;
         while (p != end && !IsSeparator(*p)) ++p;
         const std::string_view field(fieldStart, static_cast<std::size_t>(p - fieldStart));
         double value;
-        const NumberParse parse = ParseNumber(field, value);
-        FieldProblem problem = FieldProblem::None;
-        if (p == end && cutAtEnd) {
-            problem = FieldProblem::TooLong;
-        } else if (parse == NumberParse::NotANumber) {
-            problem = FieldProblem::NotANumber;
-        } else if (parse == NumberParse::OutOfRange) {
-            problem = FieldProblem::OutOfRange;
-        } else if (!std::isfinite(value) && !(acceptNaN && std::isnan(value))) {
-            problem = FieldProblem::NotFinite;
-        }
+        const FieldProblem problem = ReadField(field, p == end && cutAtEnd, acceptNaN, value);
         if (problem != FieldProblem::None) {
             scan.problem = problem;
             scan.badField = field;
