@@ -74,7 +74,9 @@ std::string QuoteField(std::string_view field) {
     std::string quoted = "'";
     for (std::size_t i = 0; i < field.size() && i < kShown; ++i) {
         const auto c = static_cast<unsigned char>(field[i]);
-        if (c >= 0x20 && c < 0x7F) {
+        if (c == '\\') {
+            quoted += "\\\\";  // so that a \x escape cannot be mistaken for text
+        } else if (c >= 0x20 && c < 0x7F) {
             quoted += static_cast<char>(c);
         } else {
             static constexpr char kHex[] = "0123456789ABCDEF";
@@ -88,107 +90,144 @@ std::string QuoteField(std::string_view field) {
     return quoted;
 }
 
-HeaderRead ReadGridHeader(std::string_view data, bool complete, std::string_view fileName) {
-    HeaderRead read;
-    std::array<bool, kEntries> seen{};
-    std::array<double, kEntries> values{};
-    std::size_t pos = 0;
-    std::uint64_t line = 1;
-    const auto fail = [&](const std::string& what) {
-        read.error = std::string(fileName) + ": line " + std::to_string(line) + ": " + what;
-        return read;
-    };
+GridHeaderReader::GridHeaderReader(std::string_view fileName) : fileName_(fileName) {}
 
-    if (data.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;  // UTF-8 byte-order mark
+GridHeaderReader::State GridHeaderReader::Fail(const std::string& what) {
+    error_ = fileName_ + ": line " + std::to_string(line_) + ": " + what;
+    return State::Failed;
+}
+
+GridHeaderReader::State GridHeaderReader::Feed(std::string_view data, bool complete,
+                                               std::size_t& consumed) {
+    std::size_t pos = 0;
+    if (atFileStart_) {
+        if (data.size() < 3 && !complete) {
+            consumed = 0;
+            return State::NeedMore;
+        }
+        if (data.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;  // UTF-8 byte-order mark
+        atFileStart_ = false;
+    }
+    if (afterReturn_ && pos < data.size()) {
+        if (data[pos] == '\n') ++pos;
+        afterReturn_ = false;
+    }
     while (true) {
-        const std::size_t lineStart = pos;
         std::size_t p = pos;
         while (p < data.size() && IsBlank(data[p])) ++p;
-        std::size_t fieldEnd = p;
-        while (fieldEnd < data.size() && !IsBlank(data[fieldEnd]) && !IsLineEnd(data[fieldEnd]) &&
-               data[fieldEnd] != ',') {
-            ++fieldEnd;
+        if (p == data.size()) {
+            consumed = p;  // blanks need not be kept
+            return complete ? Finish() : State::NeedMore;
         }
-        const std::string_view first = data.substr(p, fieldEnd - p);
-        std::size_t lineEnd = fieldEnd;
-        while (lineEnd < data.size() && !IsLineEnd(data[lineEnd])) ++lineEnd;
-        const bool blankLine = first.empty() && (p == data.size() || IsLineEnd(data[p]));
-        if (!blankLine && !IsKeyword(first)) {
-            read.cellsOffset = lineStart;
-            read.cellsLine = line;
-            break;
-        }
-        if (lineEnd == data.size() && !complete) {
-            return fail("the header line is too long");
-        }
-        if (blankLine && p == data.size()) {  // the data ends within the header
-            read.cellsOffset = p;
-            read.cellsLine = line;
-            break;
-        }
-        if (!blankLine) {
-            const std::string_view text = data.substr(lineStart, lineEnd - lineStart);
-            if (const auto entry = KnownEntry(first)) {
-                std::size_t v = fieldEnd;
-                while (v < lineEnd && IsBlank(data[v])) ++v;
-                std::size_t valueEnd = v;
-                while (valueEnd < lineEnd && !IsBlank(data[valueEnd])) ++valueEnd;
-                std::size_t rest = valueEnd;
-                while (rest < lineEnd && IsBlank(data[rest])) ++rest;
-                const std::string_view valueText = data.substr(v, valueEnd - v);
-                const std::string label(first);
-                if (valueText.empty() || rest != lineEnd) {
-                    return fail("expected one number after " + label + ", found " +
-                                QuoteField(data.substr(fieldEnd, lineEnd - fieldEnd)));
+        if (!IsLineEnd(data[p])) {
+            std::size_t fieldEnd = p;
+            while (fieldEnd < data.size() && !IsBlank(data[fieldEnd]) &&
+                   !IsLineEnd(data[fieldEnd]) && data[fieldEnd] != ',') {
+                ++fieldEnd;
+            }
+            if (fieldEnd == data.size() && !complete) {
+                // The first field goes on beyond what is here: a keyword needs the rest of its
+                // line; anything else starts the cells, whose reader has its own limits.
+                if (!IsLetter(data[p])) {
+                    consumed = p;
+                    return Finish();
                 }
-                if (seen[*entry]) return fail(label + " is given twice");
-                double value = 0;
-                const NumberParse parse = ParseNumber(valueText, value);
-                const bool allowNaN = *entry == kNoData;
-                if (parse != NumberParse::Ok || std::isinf(value) ||
-                    (std::isnan(value) && !allowNaN)) {
-                    return fail("the value of " + label +
-                                " is not a number: " + QuoteField(valueText));
-                }
-                if (*entry == kNcols || *entry == kNrows) {
-                    if (!(value >= 1 && value <= kLargestCount && std::floor(value) == value)) {
-                        return fail(label + " must be a whole number from 1 to 2147483647, found " +
-                                    QuoteField(valueText));
-                    }
-                    read.header.lines +=
-                        HeaderLine(label, NumberDisplayForm(static_cast<long long>(value)));
-                } else {
-                    read.header.lines += HeaderLine(label, NumberDisplayForm(value));
-                }
-                seen[*entry] = true;
-                values[*entry] = value;
-            } else {
-                read.header.lines.append(text);  // another keyword (dx, dy): copied as it stands
-                read.header.lines += "\r\n";
+                if (data.size() - p > kLongestLine) return Fail("the header line is too long");
+                consumed = p;
+                return State::NeedMore;
+            }
+            const std::string_view first = data.substr(p, fieldEnd - p);
+            if (!IsKeyword(first)) {
+                consumed = p;
+                return Finish();
+            }
+            std::size_t lineEnd = fieldEnd;
+            while (lineEnd < data.size() && !IsLineEnd(data[lineEnd])) ++lineEnd;
+            if (lineEnd == data.size() && !complete) {
+                if (data.size() - p > kLongestLine) return Fail("the header line is too long");
+                consumed = p;
+                return State::NeedMore;
+            }
+            if (!ReadKeywordLine(first, data.substr(p, lineEnd - p))) return State::Failed;
+            p = lineEnd;
+            if (p == data.size()) {
+                consumed = p;
+                return Finish();
             }
         }
         // Past the line end: CR LF, LF or CR.
-        pos = lineEnd;
-        if (pos < data.size() && data[pos] == '\r') ++pos;
-        if (pos < data.size() && data[pos] == '\n') ++pos;
-        ++line;
+        if (data[p++] == '\r') {
+            if (p == data.size()) {
+                afterReturn_ = !complete;
+            } else if (data[p] == '\n') {
+                ++p;
+            }
+        }
+        ++line_;
+        pos = p;
     }
+}
 
+bool GridHeaderReader::ReadKeywordLine(std::string_view keyword, std::string_view line) {
+    const std::string label(keyword);
+    const auto entry = KnownEntry(keyword);
+    if (!entry) {
+        header_.lines.append(line);  // another keyword (dx, dy): copied as it stands
+        header_.lines += "\r\n";
+        return true;
+    }
+    std::size_t v = keyword.size();
+    while (v < line.size() && IsBlank(line[v])) ++v;
+    std::size_t valueEnd = v;
+    while (valueEnd < line.size() && !IsBlank(line[valueEnd])) ++valueEnd;
+    std::size_t rest = valueEnd;
+    while (rest < line.size() && IsBlank(line[rest])) ++rest;
+    const std::string_view valueText = line.substr(v, valueEnd - v);
+    if (valueText.empty() || rest != line.size()) {
+        Fail("expected one number after " + label + ", found " +
+             QuoteField(line.substr(keyword.size())));
+        return false;
+    }
+    if (seen_[*entry]) {
+        Fail(label + " is given twice");
+        return false;
+    }
+    double value = 0;
+    const NumberParse parse = ParseNumber(valueText, value);
+    const bool allowNaN = *entry == kNoData;
+    if (parse != NumberParse::Ok || std::isinf(value) || (std::isnan(value) && !allowNaN)) {
+        Fail("the value of " + label + " is not a number: " + QuoteField(valueText));
+        return false;
+    }
+    if (*entry == kNcols || *entry == kNrows) {
+        if (!(value >= 1 && value <= kLargestCount && std::floor(value) == value)) {
+            Fail(label + " must be a whole number from 1 to 2147483647, found " +
+                 QuoteField(valueText));
+            return false;
+        }
+        header_.lines += HeaderLine(label, NumberDisplayForm(static_cast<long long>(value)));
+    } else {
+        header_.lines += HeaderLine(label, NumberDisplayForm(value));
+    }
+    seen_[*entry] = true;
+    values_[*entry] = value;
+    return true;
+}
+
+GridHeaderReader::State GridHeaderReader::Finish() {
     for (const auto& [entry, name] : {std::pair{kNcols, "ncols"}, std::pair{kNrows, "nrows"}}) {
-        if (!seen[entry]) {
-            read.error = std::string(fileName) + ": the header has no " + name + " line";
-            return read;
+        if (!seen_[entry]) {
+            error_ = fileName_ + ": the header has no " + name + " line";
+            return State::Failed;
         }
     }
-    GridHeader& header = read.header;
-    header.ncols = static_cast<std::uint64_t>(values[kNcols]);
-    header.nrows = static_cast<std::uint64_t>(values[kNrows]);
-    header.hasNoDataValue = seen[kNoData];
-    if (seen[kNoData]) header.noDataValue = values[kNoData];
-    header.noDataText = NumberDisplayForm(header.noDataValue);
-    if (!seen[kNoData]) header.lines += HeaderLine("NODATA_value", header.noDataText);
-    read.ok = true;
-    return read;
+    header_.ncols = static_cast<std::uint64_t>(values_[kNcols]);
+    header_.nrows = static_cast<std::uint64_t>(values_[kNrows]);
+    header_.hasNoDataValue = seen_[kNoData];
+    if (seen_[kNoData]) header_.noDataValue = values_[kNoData];
+    header_.noDataText = NumberDisplayForm(header_.noDataValue);
+    if (!seen_[kNoData]) header_.lines += HeaderLine("NODATA_value", header_.noDataText);
+    return State::Done;
 }
 
 }  // namespace zorvale

@@ -17,17 +17,44 @@ struct GridHeader {
     std::string noDataText;  // how every no-data cell is written, e.g. "-9999 "
 };
 
-struct HeaderRead {
-    bool ok = false;
-    std::string error;  // one line naming the file and the line, when !ok
-    GridHeader header;
-    std::size_t cellsOffset = 0;  // where the first cell's line begins in the data given
-    std::uint64_t cellsLine = 1;  // the line number there
-};
+// Reads the header, the run of leading lines whose first field is a keyword, from the bytes of
+// the file fed to it piece by piece: blank lines and blanks before the first cell may run on for
+// any length without being held in memory.
+class GridHeaderReader {
+  public:
+    // A keyword line may be at most this long.
+    static constexpr std::size_t kLongestLine = 1024 * 1024;
 
-// Reads the header from the first bytes of the file: the run of leading lines whose first field
-// is a keyword. `complete` says whether `data` is the whole file.
-HeaderRead ReadGridHeader(std::string_view data, bool complete, std::string_view fileName);
+    enum class State {
+        NeedMore,  // feed the bytes from `consumed` on again, with more after them
+        Done,      // the cells begin at `consumed`; header() and cellsLine() are ready
+        Failed,    // error() says why, naming the file and the line
+    };
+
+    explicit GridHeaderReader(std::string_view fileName);
+
+    // `data` follows the bytes consumed by earlier calls; `complete` says it runs to the end
+    // of the file.
+    State Feed(std::string_view data, bool complete, std::size_t& consumed);
+
+    const GridHeader& header() const { return header_; }
+    std::uint64_t cellsLine() const { return line_; }
+    const std::string& error() const { return error_; }
+
+  private:
+    State Fail(const std::string& what);
+    State Finish();
+    bool ReadKeywordLine(std::string_view keyword, std::string_view line);
+
+    std::string fileName_;
+    GridHeader header_;
+    std::uint64_t line_ = 1;
+    bool atFileStart_ = true;
+    bool afterReturn_ = false;  // the last feed ended on a CR; an LF next belongs to it
+    bool seen_[6] = {};
+    double values_[6] = {};
+    std::string error_;
+};
 
 // A field's text as it may be quoted in a message: printable characters kept, others escaped,
 // long fields shortened.

@@ -31,21 +31,33 @@ std::unique_ptr<InputGrid> InputGrid::Open(const std::string& path, std::string&
     const auto size = std::filesystem::file_size(path, ec);
     grid->size_ = ec ? 0 : size;
 
+    // The header is read piece by piece; what it has consumed is dropped, so that however many
+    // blank lines stand before the cells, only a piece at a time is held.
+    GridHeaderReader reader(path);
     ByteBuffer start;
-    if (!grid->Fill(start, kLongestField)) {
-        error = path + ": cannot read: " + grid->readError_;
-        return nullptr;
+    while (true) {
+        if (!grid->Fill(start, start.size() + kBlockSize)) {
+            error = path + ": cannot read: " + grid->readError_;
+            return nullptr;
+        }
+        std::size_t consumed = 0;
+        const auto state =
+            reader.Feed(std::string_view(start.data(), start.size()), grid->atEnd_, consumed);
+        grid->consumed_ += consumed;
+        if (state == GridHeaderReader::State::Failed) {
+            error = reader.error();
+            return nullptr;
+        }
+        if (state == GridHeaderReader::State::Done) {
+            grid->carry_.append(start.data() + consumed, start.size() - consumed);
+            break;
+        }
+        const std::size_t kept = start.size() - consumed;
+        std::memmove(start.data(), start.data() + consumed, kept);
+        start.resize(kept);
     }
-    const std::string_view text(start.data(), start.size());
-    HeaderRead read = ReadGridHeader(text, grid->atEnd_, path);
-    if (!read.ok) {
-        error = read.error;
-        return nullptr;
-    }
-    grid->header_ = std::move(read.header);
-    grid->cellsLine_ = read.cellsLine;
-    grid->consumed_ = read.cellsOffset;
-    grid->carry_.append(start.data() + read.cellsOffset, start.size() - read.cellsOffset);
+    grid->header_ = reader.header();
+    grid->cellsLine_ = reader.cellsLine();
     return grid;
 }
 

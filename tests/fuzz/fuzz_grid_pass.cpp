@@ -164,11 +164,12 @@ std::uint64_t Hash(const std::uint8_t* data, std::size_t size) {
 // and LF of a line end), so that the reader's first block boundary falls `reach` bytes past the
 // insertion point. Empty when the input has no such place.
 std::string Padded(std::string_view text, std::uint64_t choice) {
-    const zorvale::HeaderRead header = zorvale::ReadGridHeader(text, true, "grid");
-    if (!header.ok) return {};
+    zorvale::GridHeaderReader header("grid");
+    std::size_t cellsOffset = 0;
+    if (header.Feed(text, true, cellsOffset) != zorvale::GridHeaderReader::State::Done) return {};
     // After the first field of the cells: the header reader looks for that field within the
     // first block and is not meant to see it pushed out.
-    std::size_t first = header.cellsOffset;
+    std::size_t first = cellsOffset;
     while (first < text.size() && zorvale::IsSeparator(text[first])) ++first;
     std::size_t places = 0;
     const auto isPlace = [&](std::size_t i) {

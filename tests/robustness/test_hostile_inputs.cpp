@@ -96,7 +96,7 @@ const HostileCase kCases[] = {
     {"RandomBytes", RandomBytes("", 4096, 20240611), 1, "{dem}: the header has no ncols line"},
     // The first field of the bytes, with every byte that is not printable escaped.
     {"RandomBytesAfterAHeader", RandomBytes("ncols 40\nnrows 40\n", 4096, 7), 1,
-     "{dem}: line 3, row 1, column 1: '\\xAF\\xC4\\x19\\xF6C\\xD3\\x97g\\\\xB9\\x8E\\x17HYn*"
+     "{dem}: line 3, row 1, column 1: '\\xAF\\xC4\\x19\\xF6C\\xD3\\x97g\\\\\\xB9\\x8E\\x17HYn*"
      "\\xDA\\x88\\xA7\\xE6D\\xB0\\x7F\\x87\\xAC\\x00K7\\xFA\\x06\\x13\\xBC' is not a number"},
     {"NulInsideACellNumber", Bytes("ncols 3\nnrows 1\n1 2\0003 4\n"), 1,
      "{dem}: line 3, row 1, column 2: '2\\x003' is not a number"},
@@ -127,6 +127,14 @@ const HostileCase kCases[] = {
     {"FourHundredDigitsOfAnOrdinaryElevation",
      Text("ncols 1\nnrows 1\n" + FourHundredDigits("1200.", '0', "1") + "\n"), 0,
      "ncols 1 \r\nnrows 1 \r\nNODATA_value -9999 \r\n 15 \r\n"},
+    // Blanks and blank lines between header and cells, more than the header reader takes in
+    // one piece: the grid is fine.
+    {"TwoMegabytesOfBlanksBeforeTheFirstCell",
+     Text("ncols 2\nnrows 1\n" + std::string(2 << 20, ' ') + "1200 1500\n"), 0,
+     "ncols 2 \r\nnrows 1 \r\nNODATA_value -9999 \r\n 15 \r\n 10.38 \r\n"},
+    {"AMillionBlankLinesBetweenHeaderAndCells",
+     Text("ncols 2\nnrows 1\n" + std::string(1 << 20, '\n') + "1200\r\n\r\n1500\n"), 0,
+     "ncols 2 \r\nnrows 1 \r\nNODATA_value -9999 \r\n 15 \r\n 10.38 \r\n"},
     {"ElevationOf1e999", Text("ncols 3\nnrows 1\n1 1e999 3\n"), 1,
      "{dem}: line 3, row 1, column 2: '1e999' is out of range"},
     {"HeaderValueOf1e999", Text("ncols 1\nnrows 1\nxllcorner 1e999\n1\n"), 1,
