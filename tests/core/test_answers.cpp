@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "answers.h"
+#include "decimal_comma_locale.h"
 
 namespace zorvale {
 namespace {
@@ -130,20 +131,8 @@ TEST(ParseMonth, AcceptsOnlyValuesThatAreOneToTwelveInSinglePrecision) {
 }
 
 TEST(Answers, ReadAPeriodAndRefuseACommaWhateverTheLocale) {
-    const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8",  "fr_FR.UTF-8", "fr_FR.utf8",
-                                "nl_NL.UTF-8", "ru_RU.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8"};
-    const char* chosen = nullptr;
-    for (const char* name : candidates) {
-        if (std::setlocale(LC_ALL, name) != nullptr &&
-            std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
-            chosen = name;
-            break;
-        }
-    }
-    if (chosen == nullptr) {
-        std::setlocale(LC_ALL, "C");
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
-    }
+    const char* chosen = test_support::UseDecimalCommaLocale();
+    if (chosen == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
     const std::optional<double> temperature = ParseAnchorTemperature("-3.5");
     const std::optional<double> comma = ParseAnchorTemperature("-3,5");
     const std::optional<float> elevation = ParseAnchorElevation("1200.5");

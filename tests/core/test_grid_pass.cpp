@@ -12,8 +12,6 @@
 #include <clocale>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <locale>
 #include <optional>
 #include <random>
@@ -22,58 +20,17 @@
 #include <string_view>
 #include <vector>
 
+#include "file_bytes.h"
 #include "grid_pass.h"
 #include "run_settings.h"
+#include "scratch_folder.h"
 
 namespace zorvale {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder per test, removed with everything in it at the end.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zorvale-pass-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = made;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::string File(std::string_view name) const { return (path_ / name).string(); }
-    const fs::path& path() const { return path_; }
-
-    // The names in the folder, sorted: a left-over temporary file shows up here.
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-  private:
-    fs::path path_;
-};
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::optional<std::string> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using namespace test_support;
 
 // Lines joined with the CR LF ends of the temperature grid.
 std::string CrLf(const std::vector<std::string>& lines) {

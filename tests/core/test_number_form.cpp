@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "decimal_comma_locale.h"
 #include "number_form.h"
 
 namespace zorvale {
@@ -172,20 +173,8 @@ TEST(AppendNumberDisplayForm, AppendsToWhatIsThere) {
 }
 
 TEST(NumberDisplayForm, UsesAPeriodWhateverTheLocale) {
-    const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8",  "fr_FR.UTF-8", "fr_FR.utf8",
-                                "nl_NL.UTF-8", "ru_RU.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8"};
-    const char* chosen = nullptr;
-    for (const char* name : candidates) {
-        if (std::setlocale(LC_ALL, name) != nullptr &&
-            std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
-            chosen = name;
-            break;
-        }
-    }
-    if (chosen == nullptr) {
-        std::setlocale(LC_ALL, "C");
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
-    }
+    const char* chosen = test_support::UseDecimalCommaLocale();
+    if (chosen == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
     const std::string single = NumberDisplayForm(12.35F);
     const std::string written = Written(-0.4F);
     const std::string dbl = NumberDisplayForm(45.125);

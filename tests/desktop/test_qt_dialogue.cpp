@@ -27,7 +27,7 @@ class QtDialogueTest : public ::testing::Test {
     QWidget window;
     QtDialogue dialogue{&window};
     DialogRobot robot;
-    TempFolder folder;
+    ScratchFolder folder;
 
     void TearDown() override {
         EXPECT_EQ(robot.stepsLeft(), 0U) << "a scripted dialog never opened";
@@ -122,7 +122,7 @@ TEST(QtNameFilters, TurnsDescriptionAndPatternPairsIntoQtsForm) {
 
 TEST_F(QtDialogueTest, OpenChooserOffersTheTwoFileTypesAndSetsTheFullPath) {
     const std::string dem = folder / "dem.asc";
-    WriteBytes(dem, kSmallDem);
+    WriteFile(dem, kSmallDem);
     robot.Then([&](QDialog* dialog) {
         auto* chooser = qobject_cast<QFileDialog*>(dialog);
         ASSERT_NE(chooser, nullptr);
@@ -139,7 +139,7 @@ TEST_F(QtDialogueTest, OpenChooserOffersTheTwoFileTypesAndSetsTheFullPath) {
 
 TEST_F(QtDialogueTest, CancelledChooserProposedTheLastFileAndKeepsIt) {
     const std::string earlier = folder / "earlier.asc";
-    WriteBytes(earlier, kSmallDem);
+    WriteFile(earlier, kSmallDem);
     for (bool save : {false, true}) {
         robot.Then([&](QDialog* dialog) {
             auto* chooser = qobject_cast<QFileDialog*>(dialog);
@@ -164,7 +164,7 @@ class SaveChooserReplaceTest : public QtDialogueTest,
 
 TEST_P(SaveChooserReplaceTest, AsksBeforeItPicksAnExistingFile) {
     const std::string out = folder / "temperatures.asc";
-    WriteBytes(out, "an earlier temperature grid\r\n");
+    WriteFile(out, "an earlier temperature grid\r\n");
     bool asked = false;
     robot.Then([&](QDialog* dialog) {
         auto* chooser = qobject_cast<QFileDialog*>(dialog);
@@ -184,7 +184,7 @@ TEST_P(SaveChooserReplaceTest, AsksBeforeItPicksAnExistingFile) {
     EXPECT_EQ(dialogue.ChooseSaveFile(chooser), GetParam().confirmed);
     EXPECT_TRUE(asked);
     EXPECT_EQ(chooser.FileName, GetParam().confirmed ? out : "");
-    EXPECT_EQ(ReadBytes(out), "an earlier temperature grid\r\n");
+    EXPECT_EQ(ReadFile(out), "an earlier temperature grid\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, SaveChooserReplaceTest,

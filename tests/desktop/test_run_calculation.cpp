@@ -39,7 +39,7 @@ bool AnyOfKind(const std::vector<Shown>& shown, Shown::Kind kind) {
 
 class RunCalculationTest : public ::testing::Test {
   protected:
-    void SetUp() override { WriteBytes(dem, kSmallDem); }
+    void SetUp() override { WriteFile(dem, kSmallDem); }
 
     std::vector<Shown> Run(const Answers& answers, bool pressCancelInProgress = false) {
         ScriptedDialogue dialogue(answers);
@@ -49,7 +49,7 @@ class RunCalculationTest : public ::testing::Test {
         return dialogue.shown;
     }
 
-    TempFolder folder;
+    ScratchFolder folder;
     const std::string dem = folder / "dem.asc";
     const std::string out = folder / "temperatures.asc";
     FileChooser CommonDialog1;
@@ -86,7 +86,7 @@ TEST_P(WritesTheCliBytes, ForTheSameAnswers) {
     ASSERT_EQ(Run({dem, a.temperature, a.elevation, a.month, out}).back(), kDone);
     const auto expected = CliOutput(dem, a.temperature, a.elevation, a.month, folder / "cli.asc");
     ASSERT_TRUE(expected);
-    EXPECT_EQ(ReadBytes(out), *expected);
+    EXPECT_EQ(ReadFile(out), *expected);
 }
 
 // Answers chosen so that a field read into the wrong place, or rounded to the wrong precision,
@@ -111,7 +111,7 @@ class CancelEndsTheRun : public RunCalculationTest,
                          public ::testing::WithParamInterface<CancelCase> {};
 
 TEST_P(CancelEndsTheRun, WithNoFileTouchedAndNoNotice) {
-    WriteBytes(out, "an earlier temperature grid\r\n");
+    WriteFile(out, "an earlier temperature grid\r\n");
     const auto before = folder.Snapshot();
     Answers answers{dem, "12.5", "850", "7", out};
     answers.resize(GetParam().answer + 1);
@@ -136,13 +136,13 @@ INSTANTIATE_TEST_SUITE_P(AtEveryBox, CancelEndsTheRun,
 
 TEST_F(RunCalculationTest, CancelledSaveChooserInALaterRunKeepsTheEarlierGrid) {
     ASSERT_EQ(Run({dem, "12.5", "850", "7", out}).back(), kDone);
-    const auto firstGrid = ReadBytes(out);
+    const auto firstGrid = ReadFile(out);
     ASSERT_TRUE(firstGrid);
 
     const std::vector<Shown> second = Run({dem, "30", "100", "5", std::nullopt});
 
     EXPECT_FALSE(Contains(second, kDone));
-    EXPECT_EQ(ReadBytes(out), firstGrid);
+    EXPECT_EQ(ReadFile(out), firstGrid);
 }
 
 // --- Wrong answers are asked again --------------------------------------------------------
@@ -181,7 +181,7 @@ TEST_P(WrongAnswerIsAskedAgain, AfterSayingWhatIsExpected) {
     EXPECT_EQ(shown[first + 2], kBoxes[wrong.box - 1]);
     EXPECT_EQ(shown.back(), kDone);
     // The wrong answer left no trace: the grid is the one of the right answers.
-    EXPECT_EQ(ReadBytes(out), CliOutput(dem, "12.5", "850", "7", folder / "cli.asc"));
+    EXPECT_EQ(ReadFile(out), CliOutput(dem, "12.5", "850", "7", folder / "cli.asc"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, WrongAnswerIsAskedAgain,
@@ -210,7 +210,7 @@ TEST_F(RunCalculationTest, CancelAfterAWrongAnswerStillCancels) {
 TEST_F(RunCalculationTest, EachChooserOffersTheFileOfTheRunBefore) {
     ASSERT_EQ(Run({dem, "12.5", "850", "7", out}).back(), kDone);
     const std::string otherDem = folder / "other.asc";
-    WriteBytes(otherDem, kSmallDem);
+    WriteFile(otherDem, kSmallDem);
 
     const std::vector<Shown> second = Run({otherDem, "1", "2", "3", folder / "second.asc"});
 
@@ -225,7 +225,7 @@ TEST_F(RunCalculationTest, EachChooserOffersTheFileOfTheRunBefore) {
 struct Failure {
     const char* name;
     // Prepares the folder; gives the input and output paths and what the warning must name.
-    std::function<std::vector<std::string>(const TempFolder&, std::string& in, std::string& out)>
+    std::function<std::vector<std::string>(const ScratchFolder&, std::string& in, std::string& out)>
         prepare;
 };
 
@@ -254,33 +254,33 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FailureIsTold,
     ::testing::Values(
         Failure{"InputMissing",
-                [](const TempFolder& f, std::string& in, std::string&) {
+                [](const ScratchFolder& f, std::string& in, std::string&) {
                     in = f / "gone.asc";
                     return std::vector<std::string>{in};
                 }},
         Failure{"MalformedCell",
-                [](const TempFolder& f, std::string& in, std::string& target) {
+                [](const ScratchFolder& f, std::string& in, std::string& target) {
                     in = f / "bad.asc";
-                    WriteBytes(in,
-                               "ncols 2\r\nnrows 2\r\nxllcorner 0\r\nyllcorner 0\r\n"
-                               "cellsize 1\r\nNODATA_value -9999\r\n1200 1300\r\n1400 14x0\r\n");
-                    WriteBytes(target, "an earlier temperature grid\r\n");
+                    WriteFile(in,
+                              "ncols 2\r\nnrows 2\r\nxllcorner 0\r\nyllcorner 0\r\n"
+                              "cellsize 1\r\nNODATA_value -9999\r\n1200 1300\r\n1400 14x0\r\n");
+                    WriteFile(target, "an earlier temperature grid\r\n");
                     return std::vector<std::string>{in, "line 8, row 2, column 2", "14x0"};
                 }},
         Failure{"OutputFolderMissing",
-                [](const TempFolder& f, std::string&, std::string& target) {
+                [](const ScratchFolder& f, std::string&, std::string& target) {
                     target = f / "no-such-folder/temperatures.asc";
                     return std::vector<std::string>{target};
                 }},
         Failure{"OutputIsTheInput",
-                [](const TempFolder&, std::string& in, std::string& target) {
+                [](const ScratchFolder&, std::string& in, std::string& target) {
                     target = in;
                     return std::vector<std::string>{in};
                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunCalculationTest, CancelInTheProgressDialogSaysNothingWasWritten) {
-    WriteBytes(out, "an earlier temperature grid\r\n");
+    WriteFile(out, "an earlier temperature grid\r\n");
     const auto before = folder.Snapshot();
 
     const std::vector<Shown> shown =

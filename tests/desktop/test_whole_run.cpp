@@ -56,7 +56,7 @@ DialogRobot::Step Replace() {
 class WholeRunTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        WriteBytes(dem, kSmallDem);
+        WriteFile(dem, kSmallDem);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     }
@@ -67,7 +67,19 @@ class WholeRunTest : public ::testing::Test {
         EXPECT_EQ(robot.stepsLeft(), 0U) << "the run ended before every scripted dialog";
     }
 
-    TempFolder folder;
+    // Scripts a run from the first notice to the output chooser: the elevation grid `dem`, 12.5
+    // degrees at 850 in July, saved as `saveAs`.
+    DialogRobot& AnswerJulyRunSavingAs(const std::string& saveAs) {
+        return robot.Then(PressOk(kFirstNoticeTitle, kFirstNotice))
+            .Then(ChooseFile(QFileDialog::AcceptOpen, dem))
+            .Then(TypeTemperature("12.5"))
+            .Then(TypeElevation("850"))
+            .Then(TypeMonth("7"))
+            .Then(OutputNotice())
+            .Then(ChooseFile(QFileDialog::AcceptSave, saveAs));
+    }
+
+    ScratchFolder folder;
     const std::string dem = folder / "dem.asc";
     const std::string out = folder / "temperatures.asc";
     Form1 form;
@@ -75,27 +87,13 @@ class WholeRunTest : public ::testing::Test {
 };
 
 TEST_F(WholeRunTest, WritesTheSameBytesAsTheCli) {
-    robot.Then(PressOk(kFirstNoticeTitle, kFirstNotice))
-        .Then(ChooseFile(QFileDialog::AcceptOpen, dem))
-        .Then(TypeTemperature("12.5"))
-        .Then(TypeElevation("850"))
-        .Then(TypeMonth("7"))
-        .Then(OutputNotice())
-        .Then(ChooseFile(QFileDialog::AcceptSave, out))
-        .Then(Done());
+    AnswerJulyRunSavingAs(out).Then(Done());
     ClickCalculate();
-    EXPECT_EQ(ReadBytes(out), CliOutput(dem, "12.5", "850", "7", folder / "cli.asc"));
+    EXPECT_EQ(ReadFile(out), CliOutput(dem, "12.5", "850", "7", folder / "cli.asc"));
 }
 
 TEST_F(WholeRunTest, SecondRunOffersTheFirstRunsFilesAndAsksAgainAfterAWrongMonth) {
-    robot.Then(PressOk(kFirstNoticeTitle, kFirstNotice))
-        .Then(ChooseFile(QFileDialog::AcceptOpen, dem))
-        .Then(TypeTemperature("12.5"))
-        .Then(TypeElevation("850"))
-        .Then(TypeMonth("7"))
-        .Then(OutputNotice())
-        .Then(ChooseFile(QFileDialog::AcceptSave, out))
-        .Then(Done());
+    AnswerJulyRunSavingAs(out).Then(Done());
     ClickCalculate();
 
     robot.Then(PressOk(kFirstNoticeTitle, kFirstNotice))
@@ -111,28 +109,20 @@ TEST_F(WholeRunTest, SecondRunOffersTheFirstRunsFilesAndAsksAgainAfterAWrongMont
         .Then(Replace())
         .Then(Done());
     ClickCalculate();
-    EXPECT_EQ(ReadBytes(out), CliOutput(dem, "-3.5", "1600", "1", folder / "cli.asc"));
+    EXPECT_EQ(ReadFile(out), CliOutput(dem, "-3.5", "1600", "1", folder / "cli.asc"));
 }
 
 TEST_F(WholeRunTest, FailureIsAWarningAndLeavesTheGridAlone) {
-    robot.Then(PressOk(kFirstNoticeTitle, kFirstNotice))
-        .Then(ChooseFile(QFileDialog::AcceptOpen, dem))
-        .Then(TypeTemperature("12.5"))
-        .Then(TypeElevation("850"))
-        .Then(TypeMonth("7"))
-        .Then(OutputNotice())
-        .Then(ChooseFile(QFileDialog::AcceptSave, dem))
-        .Then(Replace())
-        .Then([this](QDialog* dialog) {
-            auto* box = qobject_cast<QMessageBox*>(dialog);
-            ASSERT_NE(box, nullptr);
-            EXPECT_EQ(Text(box->windowTitle()), "Calculation Failed");
-            EXPECT_EQ(box->icon(), QMessageBox::Warning);
-            EXPECT_NE(Text(box->text()).find(dem), std::string::npos) << Text(box->text());
-            box->buttons().first()->click();
-        });
+    AnswerJulyRunSavingAs(dem).Then(Replace()).Then([this](QDialog* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(Text(box->windowTitle()), "Calculation Failed");
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        EXPECT_NE(Text(box->text()).find(dem), std::string::npos) << Text(box->text());
+        box->buttons().first()->click();
+    });
     ClickCalculate();
-    EXPECT_EQ(ReadBytes(dem), kSmallDem);
+    EXPECT_EQ(ReadFile(dem), kSmallDem);
 }
 
 }  // namespace

@@ -57,14 +57,14 @@ const std::string kDem =
 std::string PassBytes(const RunSettings& settings) {
     const PassOutcome outcome = GridPass(settings);
     EXPECT_EQ(outcome.status, PassStatus::Written) << outcome.message;
-    std::string bytes = ReadBytes(settings.OutputPath);
+    std::string bytes = ReadFileOrThrow(settings.OutputPath);
     fs::remove(settings.OutputPath);
     return bytes;
 }
 
 class DialogueAnswer : public ::testing::TestWithParam<std::tuple<Box, Answer>> {
   protected:
-    void SetUp() override { WriteBytes(dem_, kDem); }
+    void SetUp() override { WriteFileOrThrow(dem_, kDem); }
 
     RunSettings Settings(double temperature, float elevation, float month) const {
         RunSettings settings;
@@ -76,7 +76,7 @@ class DialogueAnswer : public ::testing::TestWithParam<std::tuple<Box, Answer>> 
         return settings;
     }
 
-    TempDir tmp_;
+    ScratchFolder tmp_;
     const fs::path dem_ = tmp_ / "dem.asc";
     const fs::path out_ = tmp_ / "t.asc";
 };
@@ -134,7 +134,7 @@ TEST_P(DialogueAnswer, OnlyAnAcceptedAnswerReachesThePass) {
     if (accepted && box == kElevation) elevation = *answer.elevation;
     if (accepted && box == kMonth) month = *answer.month;
     ASSERT_TRUE(fs::exists(out_)) << "the run wrote no grid";
-    EXPECT_EQ(ReadBytes(out_), PassBytes(Settings(temperature, elevation, month)));
+    EXPECT_EQ(ReadFileOrThrow(out_), PassBytes(Settings(temperature, elevation, month)));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBoxEveryAnswer, DialogueAnswer,
@@ -147,8 +147,8 @@ INSTANTIATE_TEST_SUITE_P(EveryBoxEveryAnswer, DialogueAnswer,
 
 // The grids compared above tell the values apart: each of the three answers changes the grid.
 TEST(DialogueAnswerFixture, EachAnswerChangesTheGrid) {
-    TempDir tmp;
-    WriteBytes(tmp / "dem.asc", kDem);
+    ScratchFolder tmp;
+    WriteFileOrThrow(tmp / "dem.asc", kDem);
     const auto bytes = [&](double temperature, float elevation, float month) {
         RunSettings settings;
         settings.InputPath = (tmp / "dem.asc").string();

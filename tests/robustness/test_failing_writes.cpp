@@ -41,7 +41,7 @@ class FailingWrite : public ::testing::Test {
                 SCOPED_TRACE(std::string("--threads ") + threads +
                              (previous ? ", over an existing grid" : ", no existing grid"));
                 fs::remove(out);
-                if (previous) WriteBytes(out, kPrevious);
+                if (previous) WriteFileOrThrow(out, kPrevious);
                 const std::set<std::string> before = Entries(folder);
                 const RunResult run = RunProgram(CliArgs(dem_, out, {"--threads", threads}), setup);
                 EXPECT_EQ(run.exitCode, 1) << run.Describe();
@@ -49,13 +49,13 @@ class FailingWrite : public ::testing::Test {
                           "zorvale-cli: " + out.string() + ": cannot write: " + why + "\n");
                 EXPECT_EQ(Entries(folder), before) << "an output or temporary file was left";
                 if (previous) {
-                    EXPECT_EQ(ReadBytes(out), kPrevious);
+                    EXPECT_EQ(ReadFileOrThrow(out), kPrevious);
                 }
             }
         }
     }
 
-    TempDir tmp_;
+    ScratchFolder tmp_;
     const fs::path dem_ = tmp_ / "dem.asc";
 };
 

@@ -20,7 +20,7 @@ namespace {
 using MakeDem = std::function<void(const fs::path& dem)>;
 
 MakeDem Text(std::string bytes) {
-    return [bytes = std::move(bytes)](const fs::path& dem) { WriteBytes(dem, bytes); };
+    return [bytes = std::move(bytes)](const fs::path& dem) { WriteFileOrThrow(dem, bytes); };
 }
 
 // A literal with NUL bytes in it, all of it.
@@ -35,7 +35,7 @@ MakeDem RandomBytes(std::string prefix, std::size_t size, std::uint32_t seed) {
         std::mt19937 random(seed);
         std::string bytes = prefix;
         for (std::size_t i = 0; i < size; ++i) bytes += static_cast<char>(random() & 0xFF);
-        WriteBytes(dem, bytes);
+        WriteFileOrThrow(dem, bytes);
     };
 }
 
@@ -45,7 +45,7 @@ MakeDem LongLine(std::string prefix, std::string unit, std::size_t size) {
         std::string bytes = prefix;
         bytes.reserve(prefix.size() + size + unit.size());
         while (bytes.size() < prefix.size() + size) bytes += unit;
-        WriteBytes(dem, bytes);
+        WriteFileOrThrow(dem, bytes);
     };
 }
 
@@ -56,7 +56,7 @@ void Nothing(const fs::path&) {}
 
 MakeDem Unreadable(std::string bytes) {
     return [bytes = std::move(bytes)](const fs::path& dem) {
-        WriteBytes(dem, bytes);
+        WriteFileOrThrow(dem, bytes);
         fs::permissions(dem, fs::perms::none);
     };
 }
@@ -185,7 +185,7 @@ TEST_P(HostileInput, EndsWithOneMessageAndLeavesTheOutputFolderAsItWas) {
             if (previous && c.outFolder == OutFolder::Missing) continue;
             SCOPED_TRACE(std::string("--threads ") + threads +
                          (previous ? ", over an existing grid" : ", no existing grid"));
-            TempDir tmp;
+            ScratchFolder tmp;
             fs::permissions(tmp.path(), fs::perms::owner_all | fs::perms::group_read |
                                             fs::perms::group_exec | fs::perms::others_read |
                                             fs::perms::others_exec);
@@ -198,7 +198,7 @@ TEST_P(HostileInput, EndsWithOneMessageAndLeavesTheOutputFolderAsItWas) {
             const fs::path out = folder / "t.asc";
             if (c.outFolder != OutFolder::Missing) {
                 fs::create_directory(folder);
-                if (previous) WriteBytes(out, kPrevious);
+                if (previous) WriteFileOrThrow(out, kPrevious);
                 if (c.outFolder == OutFolder::ReadOnly) {
                     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec |
                                                 fs::perms::group_read | fs::perms::group_exec |
@@ -228,13 +228,13 @@ TEST_P(HostileInput, EndsWithOneMessageAndLeavesTheOutputFolderAsItWas) {
                 EXPECT_EQ(run.err, "zorvale-cli: " + Filled(c.expected, dem, out) + "\n");
                 EXPECT_EQ(Entries(folder), before) << "an output or temporary file was left";
                 if (previous) {
-                    EXPECT_EQ(ReadBytes(out), kPrevious);
+                    EXPECT_EQ(ReadFileOrThrow(out), kPrevious);
                 }
             } else {
                 std::set<std::string> after = before;
                 after.insert("t.asc");
                 EXPECT_EQ(Entries(folder), after) << "a temporary file was left";
-                EXPECT_EQ(ReadBytes(out), c.expected);
+                EXPECT_EQ(ReadFileOrThrow(out), c.expected);
             }
         }
     }

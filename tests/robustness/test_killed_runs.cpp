@@ -27,7 +27,7 @@ class KilledRun : public ::testing::Test {
   protected:
     // The grid and what a clean run makes of it, once for the test program.
     static void SetUpTestSuite() {
-        shared_ = new TempDir;
+        shared_ = new ScratchFolder;
         WriteGeneratedGrid(Dem(), kCols, kRows, 11);
         const RunResult clean = RunProgram(CliArgs(Dem(), *shared_ / "clean.asc", {"--quiet"}));
         ASSERT_EQ(clean.exitCode, 0) << clean.Describe();
@@ -37,11 +37,11 @@ class KilledRun : public ::testing::Test {
         shared_ = nullptr;
     }
     static fs::path Dem() { return *shared_ / "dem.asc"; }
-    static std::string Clean() { return ReadBytes(*shared_ / "clean.asc"); }
+    static std::string Clean() { return ReadFileOrThrow(*shared_ / "clean.asc"); }
 
     void SetUp() override {
         fs::create_directory(folder_);
-        WriteBytes(out_, kPrevious);
+        WriteFileOrThrow(out_, kPrevious);
         before_ = Entries(folder_);
     }
 
@@ -74,7 +74,7 @@ class KilledRun : public ::testing::Test {
 
     // After the kill: the earlier grid untouched, and what was left beside it.
     std::set<std::string> ExpectPreviousKept() {
-        EXPECT_EQ(ReadBytes(out_), kPrevious);
+        EXPECT_EQ(ReadFileOrThrow(out_), kPrevious);
         std::set<std::string> stale;
         for (const std::string& name : Entries(folder_)) {
             if (before_.count(name) == 0) stale.insert(name);
@@ -85,21 +85,21 @@ class KilledRun : public ::testing::Test {
 
     // After the next run: the right grid, and no file left but those the killed run left.
     void ExpectCleanGridDespite(const std::set<std::string>& stale) {
-        EXPECT_EQ(ReadBytes(out_), Clean());
+        EXPECT_EQ(ReadFileOrThrow(out_), Clean());
         for (const std::string& name : Entries(folder_)) {
             EXPECT_TRUE(before_.count(name) != 0 || stale.count(name) != 0)
                 << name << " was left by the run after the killed one";
         }
     }
 
-    static TempDir* shared_;
-    TempDir tmp_;
+    static ScratchFolder* shared_;
+    ScratchFolder tmp_;
     const fs::path folder_ = tmp_ / "out";
     const fs::path out_ = folder_ / "t.asc";
     std::set<std::string> before_;
 };
 
-TempDir* KilledRun::shared_ = nullptr;
+ScratchFolder* KilledRun::shared_ = nullptr;
 
 class KilledCli : public KilledRun, public ::testing::WithParamInterface<const char*> {};
 
