@@ -28,7 +28,9 @@ struct CellRules {
     CellRules(const RunSettings& settings, double headerNoData, const std::string& noDataForm);
 
     bool IsNoData(double elevation) const {
-        return elevation == NoDataElevation || elevation == noDataValue || std::isnan(elevation);
+        // NaN reaches here only when the header's no-data value is NaN.
+        return elevation == NoDataElevation || elevation == noDataValue ||
+               (acceptNaN && std::isnan(elevation));
     }
 };
 
