@@ -102,9 +102,16 @@ BlockScan Scan(const CellRules& rules, const char* begin, const char* end, bool 
             }
             const double hundredths = Hundredths(UnroundedTemperature(
                 elevation, rules.anchorTemperature, rules.anchorElevation, rules.lapses[lapse]));
-            out = WriteHundredths(out, hundredths);
-            *out++ = '\r';
-            *out++ = '\n';
+            if (std::fabs(hundredths) <= CellRules::kTabled) [[likely]] {
+                const CellRules::TabledLine& line =
+                    rules.tabledLines[static_cast<int>(hundredths) + CellRules::kTabled];
+                std::memcpy(out, line.data(), line.size());
+                out += line.back();
+            } else {
+                out = WriteHundredths(out, hundredths);
+                *out++ = '\r';
+                *out++ = '\n';
+            }
             lowest = std::min(lowest, hundredths);
             highest = std::max(highest, hundredths);
         }
@@ -138,6 +145,14 @@ CellRules::CellRules(const RunSettings& settings, double headerNoData,
       noDataText(noDataForm + "\r\n"),
       lineRoom(std::max(noDataText.size(), kLongestLine)) {
     if (rates) lapses = {0.0F, (*rates)[0], (*rates)[1]};
+    tabledLines = std::make_unique<TabledLine[]>(2 * kTabled + 1);
+    for (int k = -kTabled; k <= kTabled; ++k) {
+        TabledLine& line = tabledLines[k + kTabled];
+        char* end = WriteHundredths(line.data(), k);
+        *end++ = '\r';
+        *end++ = '\n';
+        line.back() = static_cast<char>(end - line.data());
+    }
 }
 
 BlockScan FormatFromFirstBandCell(const CellRules& rules, ByteBuffer& text, bool cut,

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,12 @@ struct CellRules {
     bool acceptNaN = false;    // NaN cells are no-data when the header's no-data value is NaN
     std::string noDataText;    // a no-data cell's line, CR LF included
     std::size_t lineRoom = 0;  // the most one cell's line can take
+
+    // The lines of the temperatures from -kTabled to kTabled hundredths, made once: nearly
+    // every temperature of a grid is among them, and copying a line is cheaper than writing it.
+    static constexpr int kTabled = 10000;
+    using TabledLine = std::array<char, 16>;  // the line, then its length in the last byte
+    std::unique_ptr<TabledLine[]> tabledLines;
 
     CellRules(const RunSettings& settings, double headerNoData, const std::string& noDataForm);
 

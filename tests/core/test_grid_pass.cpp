@@ -697,5 +697,31 @@ TEST_F(GridPassTest, LargeGridIsTheSameForEveryThreadCount) {
     }
 }
 
+TEST_F(GridPassTest, TemperaturesAcrossAHundredDegreesAreWrittenAlike) {
+    // Temperatures on both sides of +-100.00, where the fast pass stops copying lines it made
+    // in advance and writes them one by one: every line must still be the plain pass's.
+    std::string text = HeaderIn(2001, 1);
+    for (int i = 0; i <= 2000; ++i) {
+        text += std::to_string(1100 + i / 10) + "." + std::to_string(i % 10) + " ";
+    }
+    WriteFile(dem_, text);
+    for (const double anchor : {100.0, -100.0, 99.995, -101.5}) {
+        SCOPED_TRACE("anchor temperature " + std::to_string(anchor));
+        RunSettings settings = July(dem_, out_);
+        settings.AnchorTemperature = anchor;
+        fs::remove(out_);
+        ASSERT_EQ(Pass(settings, 1).status, PassStatus::Written);
+        const std::string reference = ReadFile(out_).value_or("");
+        const std::string sign = anchor < 0 ? "-" : " ";
+        EXPECT_NE(reference.find("\n" + sign + "99."), std::string::npos);
+        EXPECT_NE(reference.find("\n" + sign + "101."), std::string::npos);
+        for (const unsigned threads : {2U, 3U}) {
+            fs::remove(out_);
+            ASSERT_EQ(Pass(settings, threads).status, PassStatus::Written);
+            EXPECT_TRUE(SameBytes(ReadFile(out_).value_or(""), reference));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zorvale
