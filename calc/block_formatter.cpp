@@ -40,24 +40,28 @@ BlockScan Scan(const CellRules& rules, const char* begin, const char* end, bool 
         const bool negative = *p == '-';
         p += negative;
         const char* digitsStart = p;
-        const char* point = nullptr;
         std::uint64_t digits = 0;
-        for (;; ++p) {
-            const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
-            if (digit < 10) {
-                digits = digits * 10 + digit;
-            } else if (*p == '.' && point == nullptr) {
-                point = p;
-            } else {
-                break;
-            }
+        unsigned digit;
+        while ((digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
+            digits = digits * 10 + digit;
+            ++p;
         }
-        const auto count = (p - digitsStart) - (point != nullptr);
+        std::ptrdiff_t decimals = 0;
+        const bool point = *p == '.';
+        if (point) {
+            const char* fractionStart = ++p;
+            while ((digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
+                digits = digits * 10 + digit;
+                ++p;
+            }
+            decimals = p - fractionStart;
+        }
+        const auto count = (p - digitsStart) - point;
         const bool ended = p == end ? !cut : (p < end && IsSeparator(*p));
         double elevation;
         if (ended && count > 0 && count <= 15) [[likely]] {
             elevation = static_cast<double>(digits);
-            if (point != nullptr && point + 1 != p) elevation /= kPowersOfTen[p - point - 1];
+            if (decimals != 0) elevation /= kPowersOfTen[decimals];
             if (negative) elevation = -elevation;
         } else {
             // Everything else: exponents, long numbers, nan, and fields that are no number.
