@@ -63,6 +63,7 @@ BlockScan Scan(const CellRules& rules, const char* begin, const char* end, bool 
             elevation = static_cast<double>(digits);
             if (decimals != 0) elevation /= kPowersOfTen[decimals];
             if (negative) elevation = -elevation;
+            p += p != end;  // over the separator just seen
         } else {
             // Everything else: exponents, long numbers, nan, and fields that are no number.
             p = fieldStart;
