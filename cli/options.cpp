@@ -82,24 +82,19 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     s.InputPath = values["--dem"];
     s.OutputPath = values["--out"];
     const auto quoted = [](const std::string& text) { return "'" + text + "'"; };
-    if (const auto t = ParseAnchorTemperature(values["--anchor-temperature"])) {
-        s.AnchorTemperature = *t;
-    } else {
-        error = "--anchor-temperature must be a number, found " +
-                quoted(values["--anchor-temperature"]);
-        return std::nullopt;
-    }
-    if (const auto e = ParseAnchorElevation(values["--anchor-elevation"])) {
-        s.AnchorElevation = *e;
-    } else {
-        error = "--anchor-elevation must be a number within single precision, found " +
-                quoted(values["--anchor-elevation"]);
-        return std::nullopt;
-    }
-    if (const auto m = ParseMonth(values["--month"])) {
-        s.Month = *m;
-    } else {
-        error = "--month must be a whole number from 1 to 12, found " + quoted(values["--month"]);
+    // Converts one option's value into its field, or says what the option expects.
+    const auto take = [&](const char* name, auto parse, auto& field, const char* expected) {
+        if (const auto value = parse(values[name])) {
+            field = *value;
+            return true;
+        }
+        error = std::string(name) + " must be " + expected + ", found " + quoted(values[name]);
+        return false;
+    };
+    if (!take("--anchor-temperature", ParseAnchorTemperature, s.AnchorTemperature, "a number") ||
+        !take("--anchor-elevation", ParseAnchorElevation, s.AnchorElevation,
+              "a number within single precision") ||
+        !take("--month", ParseMonth, s.Month, "a whole number from 1 to 12")) {
         return std::nullopt;
     }
     if (values.count("--threads") != 0) {
