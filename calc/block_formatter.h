@@ -49,13 +49,17 @@ struct BlockLines {
     double lowest = HUGE_VAL;
     double highest = -HUGE_VAL;
 
-    // Makes room for `cells` lines.
+    // Empties the lines and makes room for `cells` of them.
     void Reset(std::uint64_t cells, const CellRules& rules) {
         text.clear();
-        text.reserve(cells * rules.lineRoom);
         noDataCells = 0;
         lowest = HUGE_VAL;
         highest = -HUGE_VAL;
+        MakeRoom(cells, rules);
+    }
+    // Makes room for `cells` more lines.
+    void MakeRoom(std::uint64_t cells, const CellRules& rules) {
+        text.reserve(text.size() + cells * rules.lineRoom);
     }
 };
 

@@ -29,12 +29,26 @@ enum class SlotState { Free, Parsing, Parsed, Finishing, Finished };
 struct Slot {
     SlotState state = SlotState::Free;
     CellBlock block;
-    BlockScan scan;   // filled by the first sweep
-    BlockLines head;  // the lines of the cells before the first band cell, once resolved
-    BlockLines body;  // the lines of the cells from the first band cell on
+    BlockScan scan;  // filled by the first sweep
+    // The lines of the cells from the first band cell on, then, once the block is resolved, the
+    // lines of the cells before it: one buffer, so that a block of either kind fills the same
+    // pages. They are written in reading order, the second part first.
+    BlockLines lines;
+    std::size_t bodyBytes = 0;
     // Set when the block is resolved in order.
     std::uint64_t cellCount = 0;
     std::uint8_t enteringLapse = 0;
+
+    // Gives the buffers their working size at once. Buffers that grew block by block would be
+    // reallocated now and then, and the allocator would leave the old pages in use: the peak
+    // memory would creep up with the length of the grid.
+    void Prepare(const CellRules& rules) {
+        block.text.reserve(kRegularBlock);
+        lines.Reset(kRegularBlock / 2 + 1, rules);
+    }
+    // A block's text: a block of the reader and the part of a field carried over from the
+    // block before.
+    static constexpr std::size_t kRegularBlock = InputGrid::kBlockSize + 4096;
 };
 
 enum class Job { Parse, FormatWaiting, FormatAgain };
@@ -50,6 +64,7 @@ class BlockPipeline {
         : ctx_(ctx),
           rules_(ctx.settings, ctx.header().noDataValue, ctx.header().noDataText),
           slots_(2 * threads + 2) {
+        for (Slot& slot : slots_) slot.Prepare(rules_);
         workers_.reserve(threads);
         for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
         writer_ = std::thread([this] { WriteInOrder(); });
@@ -128,21 +143,22 @@ void BlockPipeline::Do(const Task& task) const {
     switch (task.job) {
         case Job::Parse:
             // Every field but the last takes at least two characters, itself and a separator.
-            slot.body.Reset(text.size() / 2 + 1, rules_);
-            slot.scan = FormatFromFirstBandCell(rules_, text, slot.block.cut, slot.body);
+            slot.lines.Reset(text.size() / 2 + 1, rules_);
+            slot.scan = FormatFromFirstBandCell(rules_, text, slot.block.cut, slot.lines);
+            slot.bodyBytes = slot.lines.text.size();
             break;
         case Job::FormatWaiting:
-            slot.head.Reset(slot.scan.waitingFields, rules_);
+            slot.lines.MakeRoom(slot.scan.waitingFields, rules_);
             FormatWithLapse(rules_, text, slot.scan.waitingBytes, slot.block.cut,
-                            slot.scan.waitingFields, slot.enteringLapse, slot.head);
+                            slot.scan.waitingFields, slot.enteringLapse, slot.lines);
             break;
         case Job::FormatAgain:
             // The block holds the grid's last cell and goes on beyond it: formatted anew up to
             // that cell, with the rate entering it.
-            slot.body.Reset(0, rules_);
-            slot.head.Reset(slot.cellCount, rules_);
+            slot.lines.Reset(slot.cellCount, rules_);
+            slot.bodyBytes = 0;
             FormatWithLapse(rules_, text, text.size(), slot.block.cut, slot.cellCount,
-                            slot.enteringLapse, slot.head);
+                            slot.enteringLapse, slot.lines);
             break;
     }
 }
@@ -158,19 +174,21 @@ void BlockPipeline::WriteInOrder() {
         if (stopping_) return;
         Slot& slot = SlotOf(nextWrite_);
         lock.unlock();
-        const bool written = ctx_.output.Write(slot.head.text.data(), slot.head.text.size()) &&
-                             ctx_.output.Write(slot.body.text.data(), slot.body.text.size());
+        const ByteBuffer& text = slot.lines.text;
+        const bool written =
+            ctx_.output.Write(text.data() + slot.bodyBytes, text.size() - slot.bodyBytes) &&
+            ctx_.output.Write(text.data(), slot.bodyBytes);
         lock.lock();
         if (!written) {
             writeFailed_ = true;
             changed_.notify_one();
             return;
         }
-        const std::uint64_t noData = slot.head.noDataCells + slot.body.noDataCells;
+        const std::uint64_t noData = slot.lines.noDataCells;
         if (slot.cellCount > noData) {
             const bool first = total.cells == total.noDataCells;
-            const float low = ToSingle(std::min(slot.head.lowest, slot.body.lowest) / 100.0);
-            const float high = ToSingle(std::max(slot.head.highest, slot.body.highest) / 100.0);
+            const float low = ToSingle(slot.lines.lowest / 100.0);
+            const float high = ToSingle(slot.lines.highest / 100.0);
             if (first || low < total.lowest) total.lowest = low;
             if (first || high > total.highest) total.highest = high;
         }
@@ -217,7 +235,6 @@ bool BlockPipeline::Run() {
                 slot.state = SlotState::Finishing;
                 Submit(slot, Job::FormatWaiting);
             } else {
-                slot.head.Reset(0, rules_);
                 slot.state = SlotState::Finished;
                 writeReady_.notify_one();
             }
