@@ -1,5 +1,5 @@
-// The fast pass: blocks of cell text are parsed and formatted by a small pool of threads while
-// the calling thread reads ahead and a writer thread writes finished blocks in order.
+// The fast pass: blocks of cell text are read, parsed, formatted and written in order by a small
+// pool of threads, with a bounded number of blocks in flight.
 //
 // The carried lapse rate makes each cell depend on the last band cell before it, so a cell
 // before the first band cell of its block depends on the rate entering the block. That rate is
@@ -10,6 +10,7 @@
 // known.
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -51,13 +52,18 @@ struct Slot {
     static constexpr std::size_t kRegularBlock = InputGrid::kBlockSize + 4096;
 };
 
-enum class Job { Parse, FormatWaiting, FormatAgain };
+enum class Job { FormatWaiting, FormatAgain };
 
 struct Task {
     Slot* slot;
     Job job;
 };
 
+// A reader thread reads ahead into free slots. Every other step is taken by whichever worker is
+// free for it, so that no block waits for a sleeping thread to wake up: a worker parses the next
+// block read, resolves what it can in order, and if the next block to write is finished and
+// nobody is writing, writes it. The writes pace the whole pass, so they come first. The calling
+// thread only watches: it reports progress and passes on a cancel.
 class BlockPipeline {
   public:
     BlockPipeline(PassContext& ctx, unsigned threads)
@@ -67,72 +73,110 @@ class BlockPipeline {
         for (Slot& slot : slots_) slot.Prepare(rules_);
         workers_.reserve(threads);
         for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
-        writer_ = std::thread([this] { WriteInOrder(); });
+        reader_ = std::thread([this] { ReadAhead(); });
     }
 
     ~BlockPipeline() {
+        Stop();
+        for (auto& worker : workers_) worker.join();
+        reader_.join();
+    }
+
+    // Waits on the calling thread until the grid is written or something failed, reporting
+    // progress now and then.
+    bool Run();
+
+  private:
+    void Work();
+    void Do(const Task& task) const;
+    void ReadAhead();
+    void Parse(std::unique_lock<std::mutex>& lock, Slot& slot);
+    void Resolve();
+    void WriteReady(std::unique_lock<std::mutex>& lock);
+    void CheckDataEnds();
+
+    Slot& SlotOf(std::uint64_t sequence) { return slots_[sequence % slots_.size()]; }
+    bool CanRead() const {
+        return !inputDone_ && !lastCellResolved_ && nextRead_ - nextWrite_ < slots_.size();
+    }
+    bool NextIsFinished() {
+        return nextWrite_ < nextResolve_ && SlotOf(nextWrite_).state == SlotState::Finished;
+    }
+    bool CanWrite() { return !writing_ && NextIsFinished(); }
+    bool Written() const { return lastCellResolved_ && nextWrite_ == nextResolve_; }
+    // A worker may be waiting for the work just made possible.
+    void Offer() {
+        if (idle_ != 0) workReady_.notify_one();
+    }
+    void Stop() {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
         workReady_.notify_all();
-        writeReady_.notify_all();
-        for (auto& worker : workers_) worker.join();
-        writer_.join();
+        finished_.notify_all();
+        slotFree_.notify_all();
     }
-
-    // Reads, resolves and hands out blocks on the calling thread until the grid is written or
-    // something fails; the progress callback runs here too.
-    bool Run();
-
-  private:
-    void Work();
-    void WriteInOrder();
-    void Do(const Task& task) const;
-
-    Slot& SlotOf(std::uint64_t sequence) { return slots_[sequence % slots_.size()]; }
-    void Submit(Slot& slot, Job job) {
-        tasks_.push_back({&slot, job});
-        workReady_.notify_one();
+    // Ends the pass: `failed` is set by the caller after recording the reason in ctx_.outcome.
+    void Finish() {
+        stopping_ = true;
+        workReady_.notify_all();
+        finished_.notify_all();
+        slotFree_.notify_all();
     }
-    bool Written() const { return lastCellResolved_ && nextWrite_ == nextResolve_; }
 
     PassContext& ctx_;
     const CellRules rules_;
     std::vector<Slot> slots_;
     std::vector<std::thread> workers_;
-    std::thread writer_;
+    std::thread reader_;
 
     // Everything below is guarded by mutex_.
     std::mutex mutex_;
-    std::condition_variable workReady_;   // a task for the workers
-    std::condition_variable writeReady_;  // a block for the writer
-    std::condition_variable changed_;     // anything the calling thread waits for
+    std::condition_variable workReady_;  // something for an idle worker to do
+    std::condition_variable finished_;   // the pass is over
     std::deque<Task> tasks_;
-    bool stopping_ = false;
-    std::uint64_t nextResolve_ = 0;  // sequence number of the next block to resolve, in order
-    std::uint64_t nextWrite_ = 0;    // ... to write, in order
-    bool lastCellResolved_ = false;  // the block holding the grid's last cell is resolved
-    bool writeFailed_ = false;
+    std::deque<Slot*> toParse_;         // blocks read, in reading order
+    std::condition_variable slotFree_;  // room to read ahead
+    bool readerWaiting_ = false;
+    unsigned idle_ = 0;               // workers waiting on workReady_
+    bool stopping_ = false;           // written, failed or cancelled
+    bool failed_ = false;             // ctx_.outcome holds the reason
+    bool writing_ = false;            // a worker is writing blocks
+    bool inputDone_ = false;          // no more blocks will be read
+    std::uint64_t nextRead_ = 0;      // sequence number of the next block to read
+    std::uint64_t nextResolve_ = 0;   // ... to resolve, in order
+    std::uint64_t nextWrite_ = 0;     // ... to write, in order
+    bool lastCellResolved_ = false;   // the block holding the grid's last cell is resolved
     std::uint64_t bytesWritten_ = 0;  // input bytes whose cells are written
+
+    // The state of resolving, in reading order.
+    std::uint64_t cellsAssigned_ = 0;
+    std::uint64_t line_ = ctx_.input.cellsLine();
+    std::uint8_t lapse_ = 0;  // index of the lapse rate entering the next block to resolve
 };
 
 void BlockPipeline::Work() {
     std::unique_lock lock(mutex_);
-    while (true) {
-        workReady_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-        if (stopping_) return;
-        const Task task = tasks_.front();
-        tasks_.pop_front();
-        lock.unlock();
-        Do(task);
-        lock.lock();
-        if (task.job == Job::Parse) {
-            task.slot->state = SlotState::Parsed;
-            changed_.notify_one();
-        } else {
+    while (!stopping_) {
+        // The writes pace the whole pass, so they come first.
+        if (CanWrite()) {
+            WriteReady(lock);
+        } else if (!tasks_.empty()) {
+            const Task task = tasks_.front();
+            tasks_.pop_front();
+            lock.unlock();
+            Do(task);
+            lock.lock();
             task.slot->state = SlotState::Finished;
-            writeReady_.notify_one();
+        } else if (!toParse_.empty()) {
+            Slot& slot = *toParse_.front();
+            toParse_.pop_front();
+            Parse(lock, slot);
+        } else {
+            ++idle_;
+            workReady_.wait(lock);
+            --idle_;
         }
     }
 }
@@ -141,12 +185,6 @@ void BlockPipeline::Do(const Task& task) const {
     Slot& slot = *task.slot;
     ByteBuffer& text = slot.block.text;
     switch (task.job) {
-        case Job::Parse:
-            // Every field but the last takes at least two characters, itself and a separator.
-            slot.lines.Reset(text.size() / 2 + 1, rules_);
-            slot.scan = FormatFromFirstBandCell(rules_, text, slot.block.cut, slot.lines);
-            slot.bodyBytes = slot.lines.text.size();
-            break;
         case Job::FormatWaiting:
             slot.lines.MakeRoom(slot.scan.waitingFields, rules_);
             FormatWithLapse(rules_, text, slot.scan.waitingBytes, slot.block.cut,
@@ -163,15 +201,87 @@ void BlockPipeline::Do(const Task& task) const {
     }
 }
 
-void BlockPipeline::WriteInOrder() {
-    PassSummary& total = ctx_.outcome.summary;
+void BlockPipeline::ReadAhead() {
     std::unique_lock lock(mutex_);
-    while (true) {
-        writeReady_.wait(lock, [this] {
-            return stopping_ ||
-                   (nextWrite_ < nextResolve_ && SlotOf(nextWrite_).state == SlotState::Finished);
-        });
+    while (!stopping_) {
+        if (!CanRead()) {
+            readerWaiting_ = true;
+            slotFree_.wait(lock);
+            readerWaiting_ = false;
+            continue;
+        }
+        Slot& slot = SlotOf(nextRead_);
+        lock.unlock();
+        const bool got = ctx_.input.Next(slot.block);
+        lock.lock();
         if (stopping_) return;
+        if (!got) {
+            inputDone_ = true;
+            if (!ctx_.input.readError().empty()) {
+                failed_ = true;
+                ctx_.FailRead();
+                Finish();
+            } else {
+                CheckDataEnds();
+            }
+            return;
+        }
+        ++nextRead_;
+        slot.state = SlotState::Parsing;
+        toParse_.push_back(&slot);
+        Offer();
+    }
+}
+
+void BlockPipeline::Parse(std::unique_lock<std::mutex>& lock, Slot& slot) {
+    lock.unlock();
+    ByteBuffer& text = slot.block.text;
+    // Every field but the last takes at least two characters, itself and a separator.
+    slot.lines.Reset(text.size() / 2 + 1, rules_);
+    slot.scan = FormatFromFirstBandCell(rules_, text, slot.block.cut, slot.lines);
+    slot.bodyBytes = slot.lines.text.size();
+    lock.lock();
+    slot.state = SlotState::Parsed;
+    Resolve();
+}
+
+// Resolves parsed blocks in order: where each starts, the rate entering it.
+void BlockPipeline::Resolve() {
+    while (!stopping_ && !lastCellResolved_ && nextResolve_ < nextRead_ &&
+           SlotOf(nextResolve_).state == SlotState::Parsed) {
+        Slot& slot = SlotOf(nextResolve_);
+        const std::uint64_t wanted = ctx_.totalCells - cellsAssigned_;
+        const FieldScan& scan = slot.scan.scan;
+        if (scan.problem != FieldProblem::None && scan.fields < wanted) {
+            failed_ = true;
+            ctx_.FailBadCell(line_ + scan.lineEnds, cellsAssigned_ + scan.fields, scan);
+            Finish();
+            return;
+        }
+        slot.cellCount = std::min(scan.fields, wanted);
+        slot.enteringLapse = lapse_;
+        if (slot.scan.hasBandCell) lapse_ = slot.scan.lapseAfter;
+        cellsAssigned_ += slot.cellCount;
+        line_ += scan.lineEnds;
+        lastCellResolved_ = cellsAssigned_ == ctx_.totalCells;
+        if (slot.cellCount < scan.fields || slot.scan.waitingFields != 0) {
+            slot.state = SlotState::Finishing;
+            tasks_.push_back(
+                {&slot, slot.cellCount < scan.fields ? Job::FormatAgain : Job::FormatWaiting});
+            Offer();
+        } else {
+            slot.state = SlotState::Finished;
+        }
+        ++nextResolve_;
+    }
+    CheckDataEnds();
+}
+
+// Writes finished blocks in order for as long as there are any.
+void BlockPipeline::WriteReady(std::unique_lock<std::mutex>& lock) {
+    PassSummary& total = ctx_.outcome.summary;
+    writing_ = true;
+    while (!stopping_ && NextIsFinished()) {
         Slot& slot = SlotOf(nextWrite_);
         lock.unlock();
         const ByteBuffer& text = slot.lines.text;
@@ -180,8 +290,10 @@ void BlockPipeline::WriteInOrder() {
             ctx_.output.Write(text.data(), slot.bodyBytes);
         lock.lock();
         if (!written) {
-            writeFailed_ = true;
-            changed_.notify_one();
+            writing_ = false;
+            failed_ = true;
+            ctx_.FailWrite();
+            Finish();
             return;
         }
         const std::uint64_t noData = slot.lines.noDataCells;
@@ -197,83 +309,45 @@ void BlockPipeline::WriteInOrder() {
         bytesWritten_ = slot.block.endOffset;
         slot.state = SlotState::Free;
         ++nextWrite_;
-        changed_.notify_one();
+        if (readerWaiting_) slotFree_.notify_one();
+        if (Written()) Finish();
+    }
+    writing_ = false;
+    CheckDataEnds();
+}
+
+// The data ended before the grid's last cell: said once everything before it is written.
+void BlockPipeline::CheckDataEnds() {
+    if (!stopping_ && inputDone_ && !lastCellResolved_ && nextResolve_ == nextRead_ &&
+        nextWrite_ == nextResolve_) {
+        failed_ = true;
+        ctx_.FailDataEnds(line_, cellsAssigned_);
+        Finish();
     }
 }
 
 bool BlockPipeline::Run() {
-    std::uint64_t nextRead = 0;  // sequence number of the next block to read
-    bool inputDone = false;      // no more blocks will be read
-    std::uint64_t cellsAssigned = 0;
-    std::uint64_t line = ctx_.input.cellsLine();
+    // Often enough for a progress bar and a prompt cancel; rarely enough to cost nothing.
+    constexpr auto kReportEvery = std::chrono::milliseconds(20);
     std::uint64_t bytesReported = 0;
-    std::uint8_t lapse = 0;  // index of the lapse rate entering the next block
-
     std::unique_lock lock(mutex_);
     while (true) {
-        bool progressed = false;
-
-        // Resolve parsed blocks in order: where each starts, the rate entering it.
-        while (!lastCellResolved_ && nextResolve_ < nextRead &&
-               SlotOf(nextResolve_).state == SlotState::Parsed) {
-            Slot& slot = SlotOf(nextResolve_);
-            const std::uint64_t wanted = ctx_.totalCells - cellsAssigned;
-            const FieldScan& scan = slot.scan.scan;
-            if (scan.problem != FieldProblem::None && scan.fields < wanted) {
-                return ctx_.FailBadCell(line + scan.lineEnds, cellsAssigned + scan.fields, scan);
-            }
-            slot.cellCount = std::min(scan.fields, wanted);
-            slot.enteringLapse = lapse;
-            if (slot.scan.hasBandCell) lapse = slot.scan.lapseAfter;
-            cellsAssigned += slot.cellCount;
-            line += scan.lineEnds;
-            lastCellResolved_ = cellsAssigned == ctx_.totalCells;
-            if (slot.cellCount < scan.fields) {
-                slot.state = SlotState::Finishing;
-                Submit(slot, Job::FormatAgain);
-            } else if (slot.scan.waitingFields != 0) {
-                slot.state = SlotState::Finishing;
-                Submit(slot, Job::FormatWaiting);
-            } else {
-                slot.state = SlotState::Finished;
-                writeReady_.notify_one();
-            }
-            ++nextResolve_;
-            progressed = true;
+        if (failed_) return false;
+        if (stopping_) return true;
+        if (ctx_.Cancelled()) {
+            failed_ = true;
+            ctx_.FailCancelled();
+            Finish();
+            return false;
         }
-
-        if (writeFailed_) return ctx_.FailWrite();
-        if (Written()) return true;
-        if (ctx_.Cancelled()) return ctx_.FailCancelled();
-        if (inputDone && nextResolve_ == nextRead && nextWrite_ == nextResolve_) {
-            return ctx_.FailDataEnds(line, cellsAssigned);
-        }
-
         if (bytesWritten_ != bytesReported && ctx_.options.progress) {
             bytesReported = bytesWritten_;
             lock.unlock();
             ctx_.options.progress(bytesReported, ctx_.input.size());
             lock.lock();
-            progressed = true;
+            continue;
         }
-
-        // Read ahead into a free slot.
-        if (!inputDone && !lastCellResolved_ && nextRead - nextWrite_ < slots_.size()) {
-            Slot& slot = SlotOf(nextRead);
-            lock.unlock();
-            const bool got = ctx_.input.Next(slot.block);
-            lock.lock();
-            if (got) {
-                slot.state = SlotState::Parsing;
-                Submit(slot, Job::Parse);
-                ++nextRead;
-            } else {
-                if (!ctx_.input.readError().empty()) return ctx_.FailRead();
-                inputDone = true;
-            }
-            progressed = true;
-        }
-        if (!progressed) changed_.wait(lock);
+        finished_.wait_for(lock, kReportEvery);
     }
 }
 
