@@ -22,7 +22,7 @@ struct CellBlock {
 // The elevation grid opened for reading: the header read, the cells offered block by block.
 class InputGrid {
   public:
-    static constexpr std::size_t kBlockSize = 256 * 1024;
+    static constexpr std::size_t kBlockSize = 512 * 1024;
     static constexpr std::size_t kLongestField = 1024 * 1024;
 
     // Opens the file and reads its header. On failure returns null and sets `error` to one line
