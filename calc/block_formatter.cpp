@@ -17,8 +17,8 @@ void EndWithZero(ByteBuffer& text) {
 }
 
 template <bool kWaitForBand>
-BlockScan Scan(const CellRules& rules, const char* begin, const char* end, bool cut,
-               std::uint64_t maxFields, std::uint8_t lapse, BlockLines& lines) {
+BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, const char* end,
+               bool cut, std::uint64_t maxFields, std::uint8_t lapse, BlockLines& lines) {
     static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     BlockScan result;
@@ -58,12 +58,26 @@ BlockScan Scan(const CellRules& rules, const char* begin, const char* end, bool 
         }
         const auto count = (p - digitsStart) - point;
         const bool ended = p == end ? !cut : (p < end && IsSeparator(*p));
-        double elevation;
+
+        // An elevation in whole tenths is classified and looked up by its tenths; any other
+        // by its value.
+        double elevation = 0.0;
+        std::uint32_t tenths = CellRules::kNoTenths;
+        bool noData;
+        std::uint8_t band = 0;
         if (ended && count > 0 && count <= 15) [[likely]] {
-            elevation = static_cast<double>(digits);
-            if (decimals != 0) elevation /= kPowersOfTen[decimals];
-            if (negative) elevation = -elevation;
             p += p != end;  // over the separator just seen
+            if (!negative && decimals <= 1 &&
+                digits < (decimals == 1 ? TenthsTable::kTenths : TenthsTable::kTenths / 10))
+                [[likely]] {
+                tenths = static_cast<std::uint32_t>(decimals == 1 ? digits : digits * 10);
+                noData = tenths == rules.noDataTenths;
+                if (!noData) band = rules.BandOfTenths(tenths);
+            } else {
+                elevation = static_cast<double>(digits);
+                if (decimals != 0) elevation /= kPowersOfTen[decimals];
+                if (negative) elevation = -elevation;
+            }
         } else {
             // Everything else: exponents, long numbers, nan, and fields that are no number.
             p = fieldStart;
@@ -77,16 +91,17 @@ BlockScan Scan(const CellRules& rules, const char* begin, const char* end, bool 
                 break;
             }
         }
-
-        const bool noData = rules.IsNoData(elevation);
-        std::uint8_t band = 0;
-        if (rules.rates && !noData) {
-            if (elevation > LowerBand.above && elevation <= LowerBand.atMost) {
-                band = 1;
-            } else if (elevation > UpperBand.above && elevation <= UpperBand.atMost) {
-                band = 2;
+        if (tenths == CellRules::kNoTenths) {
+            noData = rules.IsNoData(elevation);
+            if (rules.rates && !noData) {
+                if (elevation > LowerBand.above && elevation <= LowerBand.atMost) {
+                    band = 1;
+                } else if (elevation > UpperBand.above && elevation <= UpperBand.atMost) {
+                    band = 2;
+                }
             }
         }
+
         if (!writing) {
             if (band == 0) {
                 ++scan.fields;
@@ -105,8 +120,17 @@ BlockScan Scan(const CellRules& rules, const char* begin, const char* end, bool 
                 lapse = band;
                 result.hasBandCell = true;
             }
-            const double hundredths = Hundredths(UnroundedTemperature(
-                elevation, rules.anchorTemperature, rules.anchorElevation, rules.lapses[lapse]));
+            double hundredths;
+            std::int32_t tabled = TenthsTable::kNotTabled;
+            if (tenths != CellRules::kNoTenths) tabled = table.Get(rules, lapse, tenths);
+            if (tabled != TenthsTable::kNotTabled) [[likely]] {
+                hundredths = tabled;
+            } else {
+                if (tenths != CellRules::kNoTenths) elevation = TenthsTable::Elevation(tenths);
+                hundredths =
+                    Hundredths(UnroundedTemperature(elevation, rules.anchorTemperature,
+                                                    rules.anchorElevation, rules.lapses[lapse]));
+            }
             if (std::fabs(hundredths) <= CellRules::kTabled) [[likely]] {
                 const CellRules::TabledLine& line =
                     rules.tabledLines[static_cast<int>(hundredths) + CellRules::kTabled];
@@ -138,6 +162,19 @@ BlockScan Scan(const CellRules& rules, const char* begin, const char* end, bool 
     return result;
 }
 
+// The band limits are whole numbers, so an elevation of whole tenths lies in a band exactly when
+// its tenths lie within ten times the limits.
+constexpr bool IsWhole(double value) {
+    return value == static_cast<double>(static_cast<long long>(value));
+}
+static_assert(IsWhole(LowerBand.above) && IsWhole(LowerBand.atMost) && IsWhole(UpperBand.above) &&
+              IsWhole(UpperBand.atMost));
+static_assert(UpperBand.atMost * 10 < TenthsTable::kTenths);
+
+std::uint32_t TenthsOf(double limit) {
+    return static_cast<std::uint32_t>(limit * 10);
+}
+
 }  // namespace
 
 CellRules::CellRules(const RunSettings& settings, double headerNoData,
@@ -149,7 +186,18 @@ CellRules::CellRules(const RunSettings& settings, double headerNoData,
       acceptNaN(std::isnan(headerNoData)),
       noDataText(noDataForm + "\r\n"),
       lineRoom(std::max(noDataText.size(), kLongestLine)) {
-    if (rates) lapses = {0.0F, (*rates)[0], (*rates)[1]};
+    if (rates) {
+        lapses = {0.0F, (*rates)[0], (*rates)[1]};
+        lowerAboveTenths = TenthsOf(LowerBand.above);
+        lowerAtMostTenths = TenthsOf(LowerBand.atMost);
+        upperAboveTenths = TenthsOf(UpperBand.above);
+        upperAtMostTenths = TenthsOf(UpperBand.atMost);
+    }
+    // The one whole number of tenths, if any, whose elevation is the header's no-data value.
+    if (headerNoData >= 0.0 && headerNoData < TenthsTable::kTenths / 10.0) {
+        const auto tenths = static_cast<std::uint32_t>(std::lround(headerNoData * 10.0));
+        if (TenthsTable::Elevation(tenths) == headerNoData) noDataTenths = tenths;
+    }
     tabledLines = std::make_unique<TabledLine[]>(2 * kTabled + 1);
     for (int k = -kTabled; k <= kTabled; ++k) {
         TabledLine& line = tabledLines[k + kTabled];
@@ -160,17 +208,32 @@ CellRules::CellRules(const RunSettings& settings, double headerNoData,
     }
 }
 
-BlockScan FormatFromFirstBandCell(const CellRules& rules, ByteBuffer& text, bool cut,
-                                  BlockLines& lines) {
-    EndWithZero(text);
-    return Scan<true>(rules, text.data(), text.data() + text.size(), cut, UINT64_MAX, 0, lines);
+void TenthsTable::Fill(const CellRules& rules, std::uint8_t lapse, std::uint32_t page) {
+    for (std::uint32_t tenths = page * kPage; tenths < (page + 1) * kPage; ++tenths) {
+        const double hundredths =
+            Hundredths(UnroundedTemperature(Elevation(tenths), rules.anchorTemperature,
+                                            rules.anchorElevation, rules.lapses[lapse]));
+        const bool whole =
+            std::fabs(hundredths) <= INT32_MAX && !(hundredths == 0.0 && std::signbit(hundredths));
+        hundredths_[lapse * kTenths + tenths] =
+            whole ? static_cast<std::int32_t>(hundredths) : kNotTabled;
+    }
+    filled_[lapse][page] = true;
 }
 
-void FormatWithLapse(const CellRules& rules, ByteBuffer& text, std::size_t bytes, bool cut,
-                     std::uint64_t fields, std::uint8_t lapse, BlockLines& lines) {
+BlockScan FormatFromFirstBandCell(const CellRules& rules, TenthsTable& table, ByteBuffer& text,
+                                  bool cut, BlockLines& lines) {
     EndWithZero(text);
-    Scan<false>(rules, text.data(), text.data() + bytes, cut && bytes == text.size(), fields, lapse,
-                lines);
+    return Scan<true>(rules, table, text.data(), text.data() + text.size(), cut, UINT64_MAX, 0,
+                      lines);
+}
+
+void FormatWithLapse(const CellRules& rules, TenthsTable& table, ByteBuffer& text,
+                     std::size_t bytes, bool cut, std::uint64_t fields, std::uint8_t lapse,
+                     BlockLines& lines) {
+    EndWithZero(text);
+    Scan<false>(rules, table, text.data(), text.data() + bytes, cut && bytes == text.size(), fields,
+                lapse, lines);
 }
 
 }  // namespace zorvale

@@ -32,13 +32,57 @@ struct CellRules {
     using TabledLine = std::array<char, 16>;  // the line, then its length in the last byte
     std::unique_ptr<TabledLine[]> tabledLines;
 
+    // The band limits and the no-data value in tenths, for elevations read as whole tenths
+    // (see TenthsTable). With no rates no tenths lie in a band; kNoTenths matches none.
+    static constexpr std::uint32_t kNoTenths = UINT32_MAX;
+    std::uint32_t lowerAboveTenths = 0, lowerAtMostTenths = 0;
+    std::uint32_t upperAboveTenths = 0, upperAtMostTenths = 0;
+    std::uint32_t noDataTenths = kNoTenths;
+
     CellRules(const RunSettings& settings, double headerNoData, const std::string& noDataForm);
+
+    std::uint8_t BandOfTenths(std::uint32_t tenths) const {
+        if (tenths > lowerAboveTenths && tenths <= lowerAtMostTenths) return 1;
+        if (tenths > upperAboveTenths && tenths <= upperAtMostTenths) return 2;
+        return 0;
+    }
 
     bool IsNoData(double elevation) const {
         // NaN reaches here only when the header's no-data value is NaN.
         return elevation == NoDataElevation || elevation == noDataValue ||
                (acceptNaN && std::isnan(elevation));
     }
+};
+
+// The temperatures, in hundredths, of the elevations that are whole tenths from 0 to 6553.5 (the
+// value of "1234.5" or "1234"), at each lapse index: nearly every cell of a grid is one of them,
+// and a look-up costs much less than the model's steps. Each entry is what those steps give,
+// worked out when its page is first needed. One table per thread, since it is written to.
+class TenthsTable {
+  public:
+    static constexpr std::uint32_t kTenths = 1 << 16;
+    // Marks a temperature that is no whole number of hundredths in range, or is -0: such cells
+    // take the model's steps.
+    static constexpr std::int32_t kNotTabled = INT32_MIN;
+
+    TenthsTable() : hundredths_(std::make_unique_for_overwrite<std::int32_t[]>(3 * kTenths)) {}
+
+    std::int32_t Get(const CellRules& rules, std::uint8_t lapse, std::uint32_t tenths) {
+        const std::uint32_t page = tenths / kPage;
+        if (!filled_[lapse][page]) [[unlikely]]
+            Fill(rules, lapse, page);
+        return hundredths_[lapse * kTenths + tenths];
+    }
+
+    // The elevation whose text is `tenths` tenths: the value the cell reader gives for it.
+    static double Elevation(std::uint32_t tenths) { return static_cast<double>(tenths) / 10.0; }
+
+  private:
+    static constexpr std::uint32_t kPage = 256;
+    void Fill(const CellRules& rules, std::uint8_t lapse, std::uint32_t page);
+
+    std::unique_ptr<std::int32_t[]> hundredths_;  // [lapse][tenths], valid where filled
+    std::array<std::array<bool, kTenths / kPage>, 3> filled_{};
 };
 
 // Cell lines with their count of no-data cells and their lowest and highest temperature, in
@@ -74,11 +118,12 @@ struct BlockScan {
 
 // The cells of `text` from its first band cell on, whose lines do not depend on any earlier
 // block, appended to `lines`; the cells before it wait for the rate entering the block.
-BlockScan FormatFromFirstBandCell(const CellRules& rules, ByteBuffer& text, bool cut,
-                                  BlockLines& lines);
+BlockScan FormatFromFirstBandCell(const CellRules& rules, TenthsTable& table, ByteBuffer& text,
+                                  bool cut, BlockLines& lines);
 
 // The first `fields` cells of the first `bytes` of text, with the lapse index entering them.
-void FormatWithLapse(const CellRules& rules, ByteBuffer& text, std::size_t bytes, bool cut,
-                     std::uint64_t fields, std::uint8_t lapse, BlockLines& lines);
+void FormatWithLapse(const CellRules& rules, TenthsTable& table, ByteBuffer& text,
+                     std::size_t bytes, bool cut, std::uint64_t fields, std::uint8_t lapse,
+                     BlockLines& lines);
 
 }  // namespace zorvale

@@ -88,9 +88,9 @@ class BlockPipeline {
 
   private:
     void Work();
-    void Do(const Task& task) const;
+    void Do(const Task& task, TenthsTable& table) const;
     void ReadAhead();
-    void Parse(std::unique_lock<std::mutex>& lock, Slot& slot);
+    void Parse(std::unique_lock<std::mutex>& lock, Slot& slot, TenthsTable& table);
     void Resolve();
     void WriteReady(std::unique_lock<std::mutex>& lock);
     void CheckDataEnds();
@@ -157,6 +157,7 @@ class BlockPipeline {
 };
 
 void BlockPipeline::Work() {
+    TenthsTable table;
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         // The writes pace the whole pass, so they come first.
@@ -166,13 +167,13 @@ void BlockPipeline::Work() {
             const Task task = tasks_.front();
             tasks_.pop_front();
             lock.unlock();
-            Do(task);
+            Do(task, table);
             lock.lock();
             task.slot->state = SlotState::Finished;
         } else if (!toParse_.empty()) {
             Slot& slot = *toParse_.front();
             toParse_.pop_front();
-            Parse(lock, slot);
+            Parse(lock, slot, table);
         } else {
             ++idle_;
             workReady_.wait(lock);
@@ -181,13 +182,13 @@ void BlockPipeline::Work() {
     }
 }
 
-void BlockPipeline::Do(const Task& task) const {
+void BlockPipeline::Do(const Task& task, TenthsTable& table) const {
     Slot& slot = *task.slot;
     ByteBuffer& text = slot.block.text;
     switch (task.job) {
         case Job::FormatWaiting:
             slot.lines.MakeRoom(slot.scan.waitingFields, rules_);
-            FormatWithLapse(rules_, text, slot.scan.waitingBytes, slot.block.cut,
+            FormatWithLapse(rules_, table, text, slot.scan.waitingBytes, slot.block.cut,
                             slot.scan.waitingFields, slot.enteringLapse, slot.lines);
             break;
         case Job::FormatAgain:
@@ -195,7 +196,7 @@ void BlockPipeline::Do(const Task& task) const {
             // that cell, with the rate entering it.
             slot.lines.Reset(slot.cellCount, rules_);
             slot.bodyBytes = 0;
-            FormatWithLapse(rules_, text, text.size(), slot.block.cut, slot.cellCount,
+            FormatWithLapse(rules_, table, text, text.size(), slot.block.cut, slot.cellCount,
                             slot.enteringLapse, slot.lines);
             break;
     }
@@ -233,12 +234,12 @@ void BlockPipeline::ReadAhead() {
     }
 }
 
-void BlockPipeline::Parse(std::unique_lock<std::mutex>& lock, Slot& slot) {
+void BlockPipeline::Parse(std::unique_lock<std::mutex>& lock, Slot& slot, TenthsTable& table) {
     lock.unlock();
     ByteBuffer& text = slot.block.text;
     // Every field but the last takes at least two characters, itself and a separator.
     slot.lines.Reset(text.size() / 2 + 1, rules_);
-    slot.scan = FormatFromFirstBandCell(rules_, text, slot.block.cut, slot.lines);
+    slot.scan = FormatFromFirstBandCell(rules_, table, text, slot.block.cut, slot.lines);
     slot.bodyBytes = slot.lines.text.size();
     lock.lock();
     slot.state = SlotState::Parsed;

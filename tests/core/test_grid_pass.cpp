@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <clocale>
 #include <cstdint>
 #include <filesystem>
@@ -720,6 +721,89 @@ TEST_F(GridPassTest, TemperaturesAcrossAHundredDegreesAreWrittenAlike) {
             ASSERT_EQ(Pass(settings, threads).status, PassStatus::Written);
             EXPECT_TRUE(SameBytes(ReadFile(out_).value_or(""), reference));
         }
+    }
+}
+
+TEST_F(GridPassTest, ALowestTemperatureOfMinusZeroKeepsItsSign) {
+    // 1199.9 m rounds to -0.00 degrees here, 1100 m to 0.45: the lowest is -0, as the plain
+    // pass keeps it.
+    WriteFile(dem_, HeaderIn(2, 1) + "1199.9 1100\r\n");
+    RunSettings run = July(dem_, out_);
+    run.AnchorTemperature = -0.004;
+    run.Month = 12.0F;
+    for (const unsigned threads : kThreadCounts) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        fs::remove(out_);
+        const PassOutcome outcome = Pass(run, threads);
+        ASSERT_EQ(outcome.status, PassStatus::Written);
+        EXPECT_EQ(ReadFile(out_).value_or(""), HeaderOut(2, 1) + " 0 \r\n .45 \r\n");
+        EXPECT_EQ(outcome.summary.lowest, 0.0F);
+        EXPECT_TRUE(std::signbit(outcome.summary.lowest));
+    }
+}
+
+TEST_F(GridPassTest, EveryElevationInWholeTenthsIsWrittenAsThePlainPassWritesIt) {
+    // The fast pass looks up elevations of whole tenths from 0 to 6553.5 ("1234.5", "1234") in a
+    // table of its own instead of taking the model's steps. Every one of them, at each rate it
+    // can meet (none yet, lower band, upper band), in both notations, next to the ones just
+    // beyond the table, must come out as the plain pass writes it, for settings that move the
+    // band limits, the rounding and the range of the temperatures.
+    const auto tenthsText = [](int tenths, bool whole) {
+        if (whole && tenths % 10 == 0) return std::to_string(tenths / 10);
+        return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+    };
+    constexpr int kBeyond = 65536 + 20;
+    std::string cells;
+    std::uint64_t count = 0;
+    const auto add = [&](const std::string& cell) {
+        cells += cell;
+        cells += count % 7 == 0 ? "\r\n" : " ";
+        ++count;
+    };
+    for (int t = 0; t < kBeyond; ++t) {  // outside both bands, before any band cell
+        if (t <= 10000 || t > 45000) add(tenthsText(t, t % 20 == 0));
+    }
+    for (const char* band : {"1200", "2000"}) {
+        for (int t = 0; t < kBeyond; ++t) {
+            add(band);
+            add(tenthsText(t, t % 20 == 0));
+        }
+    }
+    struct Setting {
+        double anchorTemperature;
+        float anchorElevation;
+        float month;
+        const char* noData;
+    };
+    const Setting settings[] = {
+        {15.0, 1200.0F, 7.0F, "-9999"}, {-3.7, 2500.5F, 1.0F, "1234.5"},
+        {0.004, 0.0F, 12.0F, "0"},      {99.99, 4500.0F, 5.0F, "6553.5"},
+        {1e30, 1000.0F, 3.0F, "-9999"}, {21.5, 1500.0F, 13.0F, "-9999"},
+    };
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE("anchor " + std::to_string(setting.anchorTemperature) + " at " +
+                     std::to_string(setting.anchorElevation) + ", month " +
+                     std::to_string(setting.month) + ", no-data " + setting.noData);
+        WriteFile(dem_, HeaderIn(count, 1, setting.noData) + cells);
+        RunSettings run = July(dem_, out_);
+        run.AnchorTemperature = setting.anchorTemperature;
+        run.AnchorElevation = setting.anchorElevation;
+        run.Month = setting.month;
+        fs::remove(out_);
+        const PassOutcome plain = Pass(run, 1);
+        ASSERT_EQ(plain.status, PassStatus::Written);
+        const std::string reference = ReadFile(out_).value_or("");
+        fs::remove(out_);
+        const PassOutcome fast = Pass(run, 3);
+        ASSERT_EQ(fast.status, PassStatus::Written);
+        EXPECT_TRUE(SameBytes(ReadFile(out_).value_or(""), reference));
+        // The summary too, down to the sign of a lowest temperature of -0.
+        EXPECT_EQ(fast.summary.cells, plain.summary.cells);
+        EXPECT_EQ(fast.summary.noDataCells, plain.summary.noDataCells);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.summary.lowest),
+                  std::bit_cast<std::uint32_t>(plain.summary.lowest));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.summary.highest),
+                  std::bit_cast<std::uint32_t>(plain.summary.highest));
     }
 }
 
