@@ -1,5 +1,6 @@
 #include "input_grid.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -36,7 +37,7 @@ std::unique_ptr<InputGrid> InputGrid::Open(const std::string& path, std::string&
     GridHeaderReader reader(path);
     ByteBuffer start;
     while (true) {
-        if (!grid->Fill(start, start.size() + kBlockSize)) {
+        if (!grid->Fill(start, start.size() + kFirstBlockSize)) {
             error = path + ": cannot read: " + grid->readError_;
             return nullptr;
         }
@@ -93,7 +94,8 @@ bool InputGrid::Next(CellBlock& block) {
     block.cut = false;
     text.append(carry_.data(), carry_.size());
     carry_.clear();
-    if (!Fill(text, kBlockSize)) return false;
+    if (!Fill(text, nextBlockSize_)) return false;
+    nextBlockSize_ = std::min(2 * nextBlockSize_, kBlockSize);
     while (true) {
         if (atEnd_) break;
         // End the block after the last separator whose meaning is settled: a CR might still be

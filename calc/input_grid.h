@@ -23,6 +23,9 @@ struct CellBlock {
 class InputGrid {
   public:
     static constexpr std::size_t kBlockSize = 512 * 1024;
+    // The first block is smaller, and each next one twice the size up to kBlockSize, so that
+    // the first cells are on their way at once; the header is read in pieces of this size.
+    static constexpr std::size_t kFirstBlockSize = 64 * 1024;
     static constexpr std::size_t kLongestField = 1024 * 1024;
 
     // Opens the file and reads its header. On failure returns null and sets `error` to one line
@@ -52,6 +55,7 @@ class InputGrid {
     std::uint64_t size_ = 0;
     std::uint64_t consumed_ = 0;  // bytes handed out in blocks, the header included
     ByteBuffer carry_;            // read but not yet handed out
+    std::size_t nextBlockSize_ = kFirstBlockSize;
     bool atEnd_ = false;
     bool lastByteIsLineEnd_ = false;
     std::string readError_;

@@ -71,9 +71,10 @@ class BlockPipeline {
           rules_(ctx.settings, ctx.header().noDataValue, ctx.header().noDataText),
           slots_(2 * threads + 2) {
         for (Slot& slot : slots_) slot.Prepare(rules_);
+        // The reader first: the first block is read while the workers start.
+        reader_ = std::thread([this] { ReadAhead(); });
         workers_.reserve(threads);
         for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
-        reader_ = std::thread([this] { ReadAhead(); });
     }
 
     ~BlockPipeline() {

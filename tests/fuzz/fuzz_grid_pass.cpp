@@ -183,7 +183,9 @@ std::string Padded(std::string_view text, std::uint64_t choice) {
         if (isPlace(at) && wanted-- == 0) break;
     }
     const std::size_t reach = (choice >> 32) % 24;
-    const std::size_t boundary = zorvale::InputGrid::kLongestField;
+    // The first block of cells is cut about kFirstBlockSize bytes after the header's end,
+    // before the field or the line end that straddles that point.
+    const std::size_t boundary = cellsOffset + zorvale::InputGrid::kFirstBlockSize;
     if (at + reach >= boundary) return {};
     std::string padded(text.substr(0, at));
     padded.append(boundary - at - reach, ' ');
