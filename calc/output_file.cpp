@@ -1,13 +1,8 @@
 #include "output_file.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
-
-#if defined(__linux__)
-#include <fcntl.h>
-#endif
 
 namespace zorvale {
 namespace fs = std::filesystem;
@@ -70,35 +65,13 @@ bool OutputFile::Fail(const std::string& what, int errorNumber) {
     return false;
 }
 
-// Asks the file system for the room of the next writes ahead of them, a large piece at a
-// time: on ext4, writing into room already reserved takes a fifth less time than growing the
-// file page by page, and writing is what paces a pass. Only ever a speed-up: where the file
-// system cannot reserve room, or has none, nothing changes and the writes themselves tell.
-void OutputFile::Reserve(std::uint64_t end) {
-#if defined(__linux__)
-    if (!reserving_ || end <= reserved_) return;
-    constexpr std::uint64_t kPiece = 64 * 1024 * 1024;
-    const std::uint64_t length = std::max(kPiece, end - reserved_);
-    if (fallocate(fileno(file_), 0, static_cast<off_t>(reserved_), static_cast<off_t>(length)) !=
-        0) {
-        reserving_ = false;
-        return;
-    }
-    reserved_ += length;
-#else
-    (void)end;
-#endif
-}
-
 bool OutputFile::Write(const char* data, std::size_t size) {
     if (failed_) return false;
     if (size == 0) return true;
-    Reserve(written_ + size);
     errno = 0;
     if (std::fwrite(data, 1, size, file_) != size) {
         return Fail("cannot write", errno != 0 ? errno : EIO);
     }
-    written_ += size;
     return true;
 }
 
@@ -111,11 +84,6 @@ bool OutputFile::Commit() {
     if (std::fclose(file) != 0) return Fail("cannot write", errno != 0 ? errno : EIO);
 
     std::error_code ec;
-    // The room reserved beyond the last write goes.
-    if (reserved_ > written_) {
-        fs::resize_file(temporary_, written_, ec);
-        if (ec) return Fail("cannot write", ec.value());
-    }
     // A replaced file keeps its permissions; a new one has those fopen gave the temporary file,
     // the usual ones of a created file.
     const auto existing = fs::status(target_, ec);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -32,15 +31,11 @@ class OutputFile {
   private:
     OutputFile() = default;
     bool Fail(const std::string& what, int errorNumber);
-    void Reserve(std::uint64_t end);
 
     std::FILE* file_ = nullptr;
     std::string shownName_;  // the target as the user named it
     std::filesystem::path target_;
     std::filesystem::path temporary_;
-    std::uint64_t written_ = 0;   // bytes written to the temporary file
-    std::uint64_t reserved_ = 0;  // its size with the room reserved ahead of the writes
-    bool reserving_ = true;       // false once the file system declined to reserve room
     bool failed_ = false;
     bool committed_ = false;
     std::string error_;
