@@ -40,16 +40,31 @@ struct Slot {
     std::uint64_t cellCount = 0;
     std::uint8_t enteringLapse = 0;
 
-    // Gives the buffers their working size at once. Buffers that grew block by block would be
-    // reallocated now and then, and the allocator would leave the old pages in use: the peak
-    // memory would creep up with the length of the grid.
+    // Gives the buffers their working size when the slot is first used. Buffers that grew
+    // block by block would be reallocated now and then, and the allocator would leave the old
+    // pages in use: the peak memory would creep up with the length of the grid. A small grid
+    // uses few slots and sets up only those.
+    bool prepared = false;
     void Prepare(const CellRules& rules) {
         block.text.reserve(kRegularBlock);
         lines.Reset(kRegularBlock / 2 + 1, rules);
+        prepared = true;
     }
     // A block's text: a block of the reader and the part of a field carried over from the
     // block before.
     static constexpr std::size_t kRegularBlock = InputGrid::kBlockSize + 4096;
+};
+
+// A worker's table, made when the worker first formats a block.
+class LazyTenthsTable {
+  public:
+    TenthsTable& Get() {
+        if (!table_) table_ = std::make_unique<TenthsTable>();
+        return *table_;
+    }
+
+  private:
+    std::unique_ptr<TenthsTable> table_;
 };
 
 enum class Job { FormatWaiting, FormatAgain };
@@ -70,7 +85,6 @@ class BlockPipeline {
         : ctx_(ctx),
           rules_(ctx.settings, ctx.header().noDataValue, ctx.header().noDataText),
           slots_(2 * threads + 2) {
-        for (Slot& slot : slots_) slot.Prepare(rules_);
         // The reader first: the first block is read while the workers start.
         reader_ = std::thread([this] { ReadAhead(); });
         workers_.reserve(threads);
@@ -89,9 +103,9 @@ class BlockPipeline {
 
   private:
     void Work();
-    void Do(const Task& task, TenthsTable& table) const;
+    void Do(const Task& task, LazyTenthsTable& table) const;
     void ReadAhead();
-    void Parse(std::unique_lock<std::mutex>& lock, Slot& slot, TenthsTable& table);
+    void Parse(std::unique_lock<std::mutex>& lock, Slot& slot, LazyTenthsTable& table);
     void Resolve();
     void WriteReady(std::unique_lock<std::mutex>& lock);
     void CheckDataEnds();
@@ -158,7 +172,7 @@ class BlockPipeline {
 };
 
 void BlockPipeline::Work() {
-    TenthsTable table;
+    LazyTenthsTable table;
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         // The writes pace the whole pass, so they come first.
@@ -183,13 +197,13 @@ void BlockPipeline::Work() {
     }
 }
 
-void BlockPipeline::Do(const Task& task, TenthsTable& table) const {
+void BlockPipeline::Do(const Task& task, LazyTenthsTable& table) const {
     Slot& slot = *task.slot;
     ByteBuffer& text = slot.block.text;
     switch (task.job) {
         case Job::FormatWaiting:
             slot.lines.MakeRoom(slot.scan.waitingFields, rules_);
-            FormatWithLapse(rules_, table, text, slot.scan.waitingBytes, slot.block.cut,
+            FormatWithLapse(rules_, table.Get(), text, slot.scan.waitingBytes, slot.block.cut,
                             slot.scan.waitingFields, slot.enteringLapse, slot.lines);
             break;
         case Job::FormatAgain:
@@ -197,7 +211,7 @@ void BlockPipeline::Do(const Task& task, TenthsTable& table) const {
             // that cell, with the rate entering it.
             slot.lines.Reset(slot.cellCount, rules_);
             slot.bodyBytes = 0;
-            FormatWithLapse(rules_, table, text, text.size(), slot.block.cut, slot.cellCount,
+            FormatWithLapse(rules_, table.Get(), text, text.size(), slot.block.cut, slot.cellCount,
                             slot.enteringLapse, slot.lines);
             break;
     }
@@ -214,6 +228,7 @@ void BlockPipeline::ReadAhead() {
         }
         Slot& slot = SlotOf(nextRead_);
         lock.unlock();
+        if (!slot.prepared) slot.Prepare(rules_);
         const bool got = ctx_.input.Next(slot.block);
         lock.lock();
         if (stopping_) return;
@@ -235,12 +250,12 @@ void BlockPipeline::ReadAhead() {
     }
 }
 
-void BlockPipeline::Parse(std::unique_lock<std::mutex>& lock, Slot& slot, TenthsTable& table) {
+void BlockPipeline::Parse(std::unique_lock<std::mutex>& lock, Slot& slot, LazyTenthsTable& table) {
     lock.unlock();
     ByteBuffer& text = slot.block.text;
     // Every field but the last takes at least two characters, itself and a separator.
     slot.lines.Reset(text.size() / 2 + 1, rules_);
-    slot.scan = FormatFromFirstBandCell(rules_, table, text, slot.block.cut, slot.lines);
+    slot.scan = FormatFromFirstBandCell(rules_, table.Get(), text, slot.block.cut, slot.lines);
     slot.bodyBytes = slot.lines.text.size();
     lock.lock();
     slot.state = SlotState::Parsed;
