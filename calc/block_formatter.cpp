@@ -19,8 +19,6 @@ void EndWithZero(ByteBuffer& text) {
 template <bool kWaitForBand>
 BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, const char* end,
                bool cut, std::uint64_t maxFields, std::uint8_t lapse, BlockLines& lines) {
-    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     BlockScan result;
     FieldScan& scan = result.scan;
     bool writing = !kWaitForBand;
@@ -72,10 +70,10 @@ BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, co
                 [[likely]] {
                 tenths = static_cast<std::uint32_t>(decimals == 1 ? digits : digits * 10);
                 noData = tenths == rules.noDataTenths;
-                if (!noData) band = rules.BandOfTenths(tenths);
+                if (!noData && rules.rates) band = CellRules::BandOfTenths(tenths);
             } else {
                 elevation = static_cast<double>(digits);
-                if (decimals != 0) elevation /= kPowersOfTen[decimals];
+                if (decimals != 0) elevation /= kExactPowersOfTen[decimals];
                 if (negative) elevation = -elevation;
             }
         } else {
@@ -162,18 +160,7 @@ BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, co
     return result;
 }
 
-// The band limits are whole numbers, so an elevation of whole tenths lies in a band exactly when
-// its tenths lie within ten times the limits.
-constexpr bool IsWhole(double value) {
-    return value == static_cast<double>(static_cast<long long>(value));
-}
-static_assert(IsWhole(LowerBand.above) && IsWhole(LowerBand.atMost) && IsWhole(UpperBand.above) &&
-              IsWhole(UpperBand.atMost));
 static_assert(UpperBand.atMost * 10 < TenthsTable::kTenths);
-
-std::uint32_t TenthsOf(double limit) {
-    return static_cast<std::uint32_t>(limit * 10);
-}
 
 }  // namespace
 
@@ -186,13 +173,7 @@ CellRules::CellRules(const RunSettings& settings, double headerNoData,
       acceptNaN(std::isnan(headerNoData)),
       noDataText(noDataForm + "\r\n"),
       lineRoom(std::max(noDataText.size(), kLongestLine)) {
-    if (rates) {
-        lapses = {0.0F, (*rates)[0], (*rates)[1]};
-        lowerAboveTenths = TenthsOf(LowerBand.above);
-        lowerAtMostTenths = TenthsOf(LowerBand.atMost);
-        upperAboveTenths = TenthsOf(UpperBand.above);
-        upperAtMostTenths = TenthsOf(UpperBand.atMost);
-    }
+    if (rates) lapses = {0.0F, (*rates)[0], (*rates)[1]};
     // The one whole number of tenths, if any, whose elevation is the header's no-data value.
     if (headerNoData >= 0.0 && headerNoData < TenthsTable::kTenths / 10.0) {
         const auto tenths = static_cast<std::uint32_t>(std::lround(headerNoData * 10.0));

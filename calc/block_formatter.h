@@ -13,6 +13,17 @@
 
 namespace zorvale {
 
+namespace tenths_limits {
+constexpr bool IsWhole(double value) {
+    return value == static_cast<double>(static_cast<long long>(value));
+}
+static_assert(IsWhole(LowerBand.above) && IsWhole(LowerBand.atMost) && IsWhole(UpperBand.above) &&
+              IsWhole(UpperBand.atMost));
+constexpr std::uint32_t Of(double limit) {
+    return static_cast<std::uint32_t>(limit * 10);
+}
+}  // namespace tenths_limits
+
 // What every cell of one pass is formatted by: the settings, the month's rates and the no-data
 // rule. The lapse rate in force is one of three values, kept as an index into `lapses`: 0 before
 // any band cell, 1 after a lower-band cell, 2 after an upper-band cell.
@@ -32,18 +43,23 @@ struct CellRules {
     using TabledLine = std::array<char, 16>;  // the line, then its length in the last byte
     std::unique_ptr<TabledLine[]> tabledLines;
 
-    // The band limits and the no-data value in tenths, for elevations read as whole tenths
-    // (see TenthsTable). With no rates no tenths lie in a band; kNoTenths matches none.
+    // The no-data value in tenths, for elevations read as whole tenths (see TenthsTable);
+    // kNoTenths matches none.
     static constexpr std::uint32_t kNoTenths = UINT32_MAX;
-    std::uint32_t lowerAboveTenths = 0, lowerAtMostTenths = 0;
-    std::uint32_t upperAboveTenths = 0, upperAtMostTenths = 0;
+    static constexpr std::uint32_t kLowerAbove = tenths_limits::Of(LowerBand.above);
+    static constexpr std::uint32_t kLowerAtMost = tenths_limits::Of(LowerBand.atMost);
+    static constexpr std::uint32_t kUpperAbove = tenths_limits::Of(UpperBand.above);
+    static constexpr std::uint32_t kUpperAtMost = tenths_limits::Of(UpperBand.atMost);
     std::uint32_t noDataTenths = kNoTenths;
 
     CellRules(const RunSettings& settings, double headerNoData, const std::string& noDataForm);
 
-    std::uint8_t BandOfTenths(std::uint32_t tenths) const {
-        if (tenths > lowerAboveTenths && tenths <= lowerAtMostTenths) return 1;
-        if (tenths > upperAboveTenths && tenths <= upperAtMostTenths) return 2;
+    // The band of an elevation of whole tenths, where the month has rates. The band limits are
+    // whole numbers, so such an elevation lies in a band exactly when its tenths lie within ten
+    // times the limits.
+    static std::uint8_t BandOfTenths(std::uint32_t tenths) {
+        if (tenths > kLowerAbove && tenths <= kLowerAtMost) return 1;
+        if (tenths > kUpperAbove && tenths <= kUpperAtMost) return 2;
         return 0;
     }
 

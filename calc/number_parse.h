@@ -7,6 +7,22 @@
 
 namespace zorvale {
 
+// The powers of ten that a double holds exactly: dividing a whole number of at most 15 digits
+// by one of them is correctly rounded.
+inline constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+namespace detail {
+// A leading '+' is allowed, but not alone nor before another sign; false for such a text.
+inline bool SkipPlusSign(const char*& p, const char* end) {
+    if (p != end && *p == '+') {
+        ++p;
+        if (p == end || *p == '-' || *p == '+') return false;
+    }
+    return true;
+}
+}  // namespace detail
+
 enum class NumberParse { Ok, NotANumber, OutOfRange };
 
 // Reads the whole of `text` as a decimal number (optional sign, digits with a period, optional
@@ -16,13 +32,8 @@ enum class NumberParse { Ok, NotANumber, OutOfRange };
 inline NumberParse ParseNumber(std::string_view text, double& value) {
     const char* p = text.data();
     const char* end = p + text.size();
-    if (p != end && *p == '+') {
-        ++p;
-        if (p == end || *p == '-' || *p == '+') return NumberParse::NotANumber;
-    }
+    if (!detail::SkipPlusSign(p, end)) return NumberParse::NotANumber;
     {
-        static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         const char* q = p;
         const bool negative = q != end && *q == '-';
         q += negative;
@@ -42,7 +53,7 @@ inline NumberParse ParseNumber(std::string_view text, double& value) {
         const auto count = (q - digitsStart) - (point != nullptr);
         if (q == end && count > 0 && count <= 15) {
             double v = static_cast<double>(digits);
-            if (point != nullptr && point + 1 != q) v /= kPowersOfTen[q - point - 1];
+            if (point != nullptr && point + 1 != q) v /= kExactPowersOfTen[q - point - 1];
             value = negative ? -v : v;
             return NumberParse::Ok;
         }
@@ -57,10 +68,7 @@ inline NumberParse ParseNumber(std::string_view text, double& value) {
 inline NumberParse ParseNumber(std::string_view text, float& value) {
     const char* p = text.data();
     const char* end = p + text.size();
-    if (p != end && *p == '+') {
-        ++p;
-        if (p == end || *p == '-' || *p == '+') return NumberParse::NotANumber;
-    }
+    if (!detail::SkipPlusSign(p, end)) return NumberParse::NotANumber;
     const auto [last, ec] = std::from_chars(p, end, value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) return NumberParse::OutOfRange;
     if (ec != std::errc() || last != end) return NumberParse::NotANumber;

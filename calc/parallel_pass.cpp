@@ -124,15 +124,11 @@ class BlockPipeline {
         if (idle_ != 0) workReady_.notify_one();
     }
     void Stop() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        workReady_.notify_all();
-        finished_.notify_all();
-        slotFree_.notify_all();
+        std::lock_guard lock(mutex_);
+        Finish();
     }
-    // Ends the pass: `failed` is set by the caller after recording the reason in ctx_.outcome.
+    // Ends the pass, with mutex_ held: `failed_` is set by the caller after recording the
+    // reason in ctx_.outcome.
     void Finish() {
         stopping_ = true;
         workReady_.notify_all();
