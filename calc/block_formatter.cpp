@@ -1,6 +1,8 @@
 #include "block_formatter.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "temperature_writer.h"
 
@@ -16,6 +18,24 @@ void EndWithZero(ByteBuffer& text) {
     text.data()[text.size()] = '\0';
 }
 
+// The lowest and highest temperature, in hundredths, of the cells so far.
+struct Range {
+    double lowest;
+    double highest;
+    void Take(double hundredths) {
+        lowest = std::min(lowest, hundredths);
+        highest = std::max(highest, hundredths);
+    }
+    // The lowest and highest of a run of tabled cells, if the run had any; the run starts anew.
+    void Take(std::uint16_t& lowestLine, std::uint16_t& highestLine) {
+        if (lowestLine > highestLine) return;
+        lowest = std::min(lowest, static_cast<double>(TenthsTable::HundredthsOf(lowestLine)));
+        highest = std::max(highest, static_cast<double>(TenthsTable::HundredthsOf(highestLine)));
+        lowestLine = UINT16_MAX;
+        highestLine = 0;
+    }
+};
+
 template <bool kWaitForBand>
 BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, const char* end,
                bool cut, std::uint64_t maxFields, std::uint8_t lapse, BlockLines& lines) {
@@ -24,10 +44,21 @@ BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, co
     bool writing = !kWaitForBand;
     char* out = lines.text.data() + lines.text.size();
     std::uint64_t noDataCells = 0;
-    double lowest = lines.lowest;
-    double highest = lines.highest;
+    // The lowest and highest tabled temperatures since the last untabled one, as line numbers,
+    // which are in the order of the temperatures: integers, cheaper to compare, with one zero.
+    std::uint16_t lowestLine = UINT16_MAX;
+    std::uint16_t highestLine = 0;
+    Range range{lines.lowest, lines.highest};
+    // Copies, which the compiler can keep in registers: the lines written may alias anything.
+    const CellRules::TabledLine* const tabledLines = rules.tabledLines.get();
+    const char* const noDataText = rules.noDataText.data();
+    const std::size_t noDataSize = rules.noDataText.size();
+    const std::uint32_t noDataTenths = rules.noDataTenths;
+    const bool hasRates = rules.rates.has_value();
+    const std::uint16_t* const tenthsLines = table.Lines();
+    std::uint64_t fields = 0;
     const char* p = begin;
-    while (scan.fields < maxFields) {
+    while (fields < maxFields) {
         while (p != end && IsSeparator(*p)) ++p;
         if (p == end) break;
         const char* fieldStart = p;
@@ -69,8 +100,8 @@ BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, co
                 digits < (decimals == 1 ? TenthsTable::kTenths : TenthsTable::kTenths / 10))
                 [[likely]] {
                 tenths = static_cast<std::uint32_t>(decimals == 1 ? digits : digits * 10);
-                noData = tenths == rules.noDataTenths;
-                if (!noData && rules.rates) band = CellRules::BandOfTenths(tenths);
+                noData = tenths == noDataTenths;
+                if (!noData && hasRates) band = CellRules::BandOfTenths(tenths);
             } else {
                 elevation = static_cast<double>(digits);
                 if (decimals != 0) elevation /= kExactPowersOfTen[decimals];
@@ -91,7 +122,7 @@ BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, co
         }
         if (tenths == CellRules::kNoTenths) {
             noData = rules.IsNoData(elevation);
-            if (rules.rates && !noData) {
+            if (hasRates && !noData) {
                 if (elevation > LowerBand.above && elevation <= LowerBand.atMost) {
                     band = 1;
                 } else if (elevation > UpperBand.above && elevation <= UpperBand.atMost) {
@@ -102,61 +133,69 @@ BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, co
 
         if (!writing) {
             if (band == 0) {
-                ++scan.fields;
+                ++fields;
                 continue;
             }
             writing = true;
             result.waitingBytes = static_cast<std::size_t>(fieldStart - begin);
-            result.waitingFields = scan.fields;
+            result.waitingFields = fields;
         }
         if (noData) {
-            std::memcpy(out, rules.noDataText.data(), rules.noDataText.size());
-            out += rules.noDataText.size();
+            std::memcpy(out, noDataText, noDataSize);
+            out += noDataSize;
             ++noDataCells;
         } else {
-            if (band != 0) {
-                lapse = band;
-                result.hasBandCell = true;
+            if (band != 0) lapse = band;
+            std::uint16_t line = TenthsTable::kNoLine;
+            if (tenths != CellRules::kNoTenths) {
+                line = tenthsLines[lapse * TenthsTable::kTenths + tenths];
+                if (line == TenthsTable::kNoLine) [[unlikely]]
+                    line = table.Look(rules, lapse, tenths);
             }
-            double hundredths;
-            std::int32_t tabled = TenthsTable::kNotTabled;
-            if (tenths != CellRules::kNoTenths) tabled = table.Get(rules, lapse, tenths);
-            if (tabled != TenthsTable::kNotTabled) [[likely]] {
-                hundredths = tabled;
+            if (line != TenthsTable::kNoLine) [[likely]] {
+                std::memcpy(out, tabledLines[line].data(), sizeof(CellRules::TabledLine));
+                out += tabledLines[line].back();
+                lowestLine = std::min(lowestLine, line);
+                highestLine = std::max(highestLine, line);
             } else {
                 if (tenths != CellRules::kNoTenths) elevation = TenthsTable::Elevation(tenths);
-                hundredths =
+                const double hundredths =
                     Hundredths(UnroundedTemperature(elevation, rules.anchorTemperature,
                                                     rules.anchorElevation, rules.lapses[lapse]));
+                if (std::fabs(hundredths) <= CellRules::kTabled) {
+                    const CellRules::TabledLine& text =
+                        rules.LineOfHundredths(static_cast<int>(hundredths));
+                    std::memcpy(out, text.data(), text.size());
+                    out += text.back();
+                } else {
+                    out = WriteHundredths(out, hundredths);
+                    *out++ = '\r';
+                    *out++ = '\n';
+                }
+                // In reading order, so that of equal lowest or highest values the first is
+                // kept, down to the sign of a zero.
+                range.Take(lowestLine, highestLine);
+                range.Take(hundredths);
             }
-            if (std::fabs(hundredths) <= CellRules::kTabled) [[likely]] {
-                const CellRules::TabledLine& line =
-                    rules.tabledLines[static_cast<int>(hundredths) + CellRules::kTabled];
-                std::memcpy(out, line.data(), line.size());
-                out += line.back();
-            } else {
-                out = WriteHundredths(out, hundredths);
-                *out++ = '\r';
-                *out++ = '\n';
-            }
-            lowest = std::min(lowest, hundredths);
-            highest = std::max(highest, hundredths);
         }
-        ++scan.fields;
+        ++fields;
     }
     if (!writing) {
         result.waitingBytes = static_cast<std::size_t>(p - begin);
-        result.waitingFields = scan.fields;
+        result.waitingFields = fields;
     }
     // Line ends matter only for the position in a message and for where the next block begins,
     // so they are counted in one sweep apart from the fields.
     scan.lineEnds =
         CountLineEnds(begin, scan.problem != FieldProblem::None ? scan.badField.data() : end);
+    scan.fields = fields;
+    result.hasBandCell = kWaitForBand && writing;
     result.lapseAfter = lapse;
     lines.text.resize(static_cast<std::size_t>(out - lines.text.data()));
     lines.noDataCells += noDataCells;
-    lines.lowest = lowest;
-    lines.highest = highest;
+    range.Take(lowestLine, highestLine);
+    lines.lowest = range.lowest;
+    lines.highest = range.highest;
     return result;
 }
 
@@ -179,9 +218,9 @@ CellRules::CellRules(const RunSettings& settings, double headerNoData,
         const auto tenths = static_cast<std::uint32_t>(std::lround(headerNoData * 10.0));
         if (TenthsTable::Elevation(tenths) == headerNoData) noDataTenths = tenths;
     }
-    tabledLines = std::make_unique<TabledLine[]>(2 * kTabled + 1);
+    tabledLines = std::make_unique<TabledLine[]>(2 * kTabled + 2);
     for (int k = -kTabled; k <= kTabled; ++k) {
-        TabledLine& line = tabledLines[k + kTabled];
+        TabledLine& line = tabledLines[k + kTabled + 1];
         char* end = WriteHundredths(line.data(), k);
         *end++ = '\r';
         *end++ = '\n';
@@ -189,15 +228,25 @@ CellRules::CellRules(const RunSettings& settings, double headerNoData,
     }
 }
 
+TenthsTable::TenthsTable()
+    : lines_(static_cast<std::uint16_t*>(std::calloc(3 * kTenths, sizeof(std::uint16_t)))) {
+    static_assert(kNoLine == 0, "calloc fills with no line");
+    if (!lines_) throw std::bad_alloc();
+}
+
+void TenthsTable::Free::operator()(std::uint16_t* lines) const {
+    std::free(lines);
+}
+
 void TenthsTable::Fill(const CellRules& rules, std::uint8_t lapse, std::uint32_t page) {
     for (std::uint32_t tenths = page * kPage; tenths < (page + 1) * kPage; ++tenths) {
         const double hundredths =
             Hundredths(UnroundedTemperature(Elevation(tenths), rules.anchorTemperature,
                                             rules.anchorElevation, rules.lapses[lapse]));
-        const bool whole =
-            std::fabs(hundredths) <= INT32_MAX && !(hundredths == 0.0 && std::signbit(hundredths));
-        hundredths_[lapse * kTenths + tenths] =
-            whole ? static_cast<std::int32_t>(hundredths) : kNotTabled;
+        const bool tabled = std::fabs(hundredths) <= CellRules::kTabled &&
+                            !(hundredths == 0.0 && std::signbit(hundredths));
+        lines_.get()[lapse * kTenths + tenths] =
+            tabled ? LineOf(static_cast<std::int32_t>(hundredths)) : kNoLine;
     }
     filled_[lapse][page] = true;
 }

@@ -39,9 +39,13 @@ struct CellRules {
 
     // The lines of the temperatures from -kTabled to kTabled hundredths, made once: nearly
     // every temperature of a grid is among them, and copying a line is cheaper than writing it.
+    // Line k + kTabled + 1 is that of k hundredths; line 0 is empty.
     static constexpr int kTabled = 10000;
     using TabledLine = std::array<char, 16>;  // the line, then its length in the last byte
     std::unique_ptr<TabledLine[]> tabledLines;
+    const TabledLine& LineOfHundredths(int hundredths) const {
+        return tabledLines[hundredths + kTabled + 1];
+    }
 
     // The no-data value in tenths, for elevations read as whole tenths (see TenthsTable);
     // kNoTenths matches none.
@@ -70,34 +74,51 @@ struct CellRules {
     }
 };
 
-// The temperatures, in hundredths, of the elevations that are whole tenths from 0 to 6553.5 (the
-// value of "1234.5" or "1234"), at each lapse index: nearly every cell of a grid is one of them,
-// and a look-up costs much less than the model's steps. Each entry is what those steps give,
-// worked out when its page is first needed. One table per thread, since it is written to.
+// The temperatures of the elevations that are whole tenths from 0 to 6553.5 (the value of
+// "1234.5" or "1234"), at each lapse index, as line numbers in CellRules::tabledLines: nearly
+// every cell of a grid is one of them, and a look-up costs much less than the model's steps.
+// Each entry is what those steps give, worked out when its page is first needed. Two bytes an
+// entry keep the pages a grid uses in the processor's nearer caches. One table per thread,
+// since it is written to.
 class TenthsTable {
   public:
     static constexpr std::uint32_t kTenths = 1 << 16;
-    // Marks a temperature that is no whole number of hundredths in range, or is -0: such cells
-    // take the model's steps.
-    static constexpr std::int32_t kNotTabled = INT32_MIN;
+    // The line number of a temperature of k hundredths, -kTabled <= k <= kTabled; 0 is no line:
+    // a page not yet worked out, a temperature outside that range, or -0, which keeps its sign
+    // for the summary. Such cells take the model's steps.
+    static constexpr std::uint16_t kNoLine = 0;
+    static constexpr std::uint16_t LineOf(std::int32_t hundredths) {
+        return static_cast<std::uint16_t>(hundredths + CellRules::kTabled + 1);
+    }
+    static constexpr std::int32_t HundredthsOf(std::uint16_t line) {
+        return static_cast<std::int32_t>(line) - CellRules::kTabled - 1;
+    }
 
-    TenthsTable() : hundredths_(std::make_unique_for_overwrite<std::int32_t[]>(3 * kTenths)) {}
+    TenthsTable();
 
-    std::int32_t Get(const CellRules& rules, std::uint8_t lapse, std::uint32_t tenths) {
+    // [lapse * kTenths + tenths]: the line number of an elevation, or kNoLine, in which case
+    // Look() tells.
+    const std::uint16_t* Lines() const { return lines_.get(); }
+    // The line number, once the page of the elevation is worked out.
+    std::uint16_t Look(const CellRules& rules, std::uint8_t lapse, std::uint32_t tenths) {
         const std::uint32_t page = tenths / kPage;
-        if (!filled_[lapse][page]) [[unlikely]]
-            Fill(rules, lapse, page);
-        return hundredths_[lapse * kTenths + tenths];
+        if (!filled_[lapse][page]) Fill(rules, lapse, page);
+        return lines_.get()[lapse * kTenths + tenths];
     }
 
     // The elevation whose text is `tenths` tenths: the value the cell reader gives for it.
     static double Elevation(std::uint32_t tenths) { return static_cast<double>(tenths) / 10.0; }
 
   private:
-    static constexpr std::uint32_t kPage = 256;
+    static constexpr std::uint32_t kPage = 2048;  // one 4 KiB page of memory
     void Fill(const CellRules& rules, std::uint8_t lapse, std::uint32_t page);
 
-    std::unique_ptr<std::int32_t[]> hundredths_;  // [lapse][tenths], valid where filled
+    struct Free {
+        void operator()(std::uint16_t* lines) const;
+    };
+    // [lapse][tenths], kNoLine until filled. Zeroed memory from the system costs nothing until
+    // touched, and a grid touches only the pages of the elevations it has.
+    std::unique_ptr<std::uint16_t, Free> lines_;
     std::array<std::array<bool, kTenths / kPage>, 3> filled_{};
 };
 

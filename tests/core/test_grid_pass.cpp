@@ -724,21 +724,37 @@ TEST_F(GridPassTest, TemperaturesAcrossAHundredDegreesAreWrittenAlike) {
     }
 }
 
-TEST_F(GridPassTest, ALowestTemperatureOfMinusZeroKeepsItsSign) {
-    // 1199.9 m rounds to -0.00 degrees here, 1100 m to 0.45: the lowest is -0, as the plain
-    // pass keeps it.
-    WriteFile(dem_, HeaderIn(2, 1) + "1199.9 1100\r\n");
+TEST_F(GridPassTest, ALowestTemperatureOfZeroKeepsTheSignOfTheFirstZero) {
+    // Here 1199.9 m rounds to -0.00 degrees, 1198.9 m to +0.00 and 1100 m to 0.45. Both zeros
+    // are written "0"; the summary shows the first of them, as the plain pass keeps it.
+    struct Case {
+        const char* cells;
+        bool negative;
+    };
+    const Case cases[] = {
+        {"1199.9 1100", true},
+        {"1199.9 1198.9 1100", true},
+        {"1198.9 1199.9 1100", false},
+        {"1100 1198.9 1199.9", false},
+    };
     RunSettings run = July(dem_, out_);
     run.AnchorTemperature = -0.004;
     run.Month = 12.0F;
-    for (const unsigned threads : kThreadCounts) {
-        SCOPED_TRACE("threads " + std::to_string(threads));
-        fs::remove(out_);
-        const PassOutcome outcome = Pass(run, threads);
-        ASSERT_EQ(outcome.status, PassStatus::Written);
-        EXPECT_EQ(ReadFile(out_).value_or(""), HeaderOut(2, 1) + " 0 \r\n .45 \r\n");
-        EXPECT_EQ(outcome.summary.lowest, 0.0F);
-        EXPECT_TRUE(std::signbit(outcome.summary.lowest));
+    for (const Case& c : cases) {
+        const std::string cells = c.cells;
+        const auto count =
+            static_cast<std::uint64_t>(std::count(cells.begin(), cells.end(), ' ') + 1);
+        WriteFile(dem_, HeaderIn(count, 1) + cells + "\r\n");
+        for (const unsigned threads : kThreadCounts) {
+            SCOPED_TRACE(cells + ", threads " + std::to_string(threads));
+            fs::remove(out_);
+            const PassOutcome outcome = Pass(run, threads);
+            ASSERT_EQ(outcome.status, PassStatus::Written);
+            const std::string text = ReadFile(out_).value_or("");
+            EXPECT_NE(text.find("\n 0 \r\n"), std::string::npos);
+            EXPECT_EQ(outcome.summary.lowest, 0.0F);
+            EXPECT_EQ(std::signbit(outcome.summary.lowest), c.negative);
+        }
     }
 }
 
