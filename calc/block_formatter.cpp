@@ -79,9 +79,19 @@ BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, co
         const bool point = *p == '.';
         if (point) {
             const char* fractionStart = ++p;
-            while ((digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
-                digits = digits * 10 + digit;
+            // Most often one decimal: read without a loop. A digit is never the text's last
+            // byte, which is a zero, so the byte after it can be read.
+            const auto digitAt = [](const char* q) {
+                return static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0';
+            };
+            if (const unsigned first = digitAt(p); first < 10 && digitAt(p + 1) >= 10) [[likely]] {
+                digits = digits * 10 + first;
                 ++p;
+            } else {
+                while ((digit = digitAt(p)) < 10) {
+                    digits = digits * 10 + digit;
+                    ++p;
+                }
             }
             decimals = p - fractionStart;
         }

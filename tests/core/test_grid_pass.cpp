@@ -266,8 +266,8 @@ TEST_F(GridPassTest, CellLayoutDoesNotChangeTheOutput) {
         {"exponent notation",
          "9E2 .15E+04 1.501e3 4.6E+03\r\n-9.999E+03 .900E+03 1.2e+3 1E3\r\n"
          "4.5E3 4.501e+03 1.4995E3 1.0005e3\r\n"},
-        {"leading zeros and signs",
-         "0900 +1500 1501.0 4600.000\r\n-09999 900 1200 +1000\r\n4500 4501 1499.50 1000.50\r\n"},
+        {"leading zeros, signs and bare points",
+         "0900 +1500 1501.0 4600.000\r\n-09999 900. 1200 +1000\r\n4500. 4501 1499.50 1000.50\r\n"},
         {"after the last cell, text that is not read",
          laidOut([](std::size_t i) { return i == 11 ? " 1e999 nan words, ,\r\n" : " "; })},
     };
