@@ -7,16 +7,17 @@
 #include "temperature_writer.h"
 
 namespace zorvale {
-namespace {
 
-constexpr std::size_t kLongestLine = 48;  // sign, "1.234568E+38", blank, CR LF, with room
-
-// Lets the digit loop below run without a bound check: the text always ends before a byte
-// that is neither a digit nor a point.
-void EndWithZero(ByteBuffer& text) {
+void EndTextWithZero(ByteBuffer& text) {
+    // The digit loops run without a bound check: the text always ends before a byte that is
+    // neither a digit nor a point.
     static_assert(ByteBuffer::kSlack >= 1);
     text.data()[text.size()] = '\0';
 }
+
+namespace {
+
+constexpr std::size_t kLongestLine = 48;  // sign, "1.234568E+38", blank, CR LF, with room
 
 // The lowest and highest temperature, in hundredths, of the cells so far.
 struct Range {
@@ -261,17 +262,15 @@ void TenthsTable::Fill(const CellRules& rules, std::uint8_t lapse, std::uint32_t
     filled_[lapse][page] = true;
 }
 
-BlockScan FormatFromFirstBandCell(const CellRules& rules, TenthsTable& table, ByteBuffer& text,
-                                  bool cut, BlockLines& lines) {
-    EndWithZero(text);
+BlockScan FormatFromFirstBandCell(const CellRules& rules, TenthsTable& table,
+                                  const ByteBuffer& text, bool cut, BlockLines& lines) {
     return Scan<true>(rules, table, text.data(), text.data() + text.size(), cut, UINT64_MAX, 0,
                       lines);
 }
 
-void FormatWithLapse(const CellRules& rules, TenthsTable& table, ByteBuffer& text,
+void FormatWithLapse(const CellRules& rules, TenthsTable& table, const ByteBuffer& text,
                      std::size_t bytes, bool cut, std::uint64_t fields, std::uint8_t lapse,
                      BlockLines& lines) {
-    EndWithZero(text);
     Scan<false>(rules, table, text.data(), text.data() + bytes, cut && bytes == text.size(), fields,
                 lapse, lines);
 }

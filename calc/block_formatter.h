@@ -153,13 +153,18 @@ struct BlockScan {
     std::uint64_t waitingFields = 0;  // ... and their number
 };
 
+// Puts the zero after a block's text that the sweeps below need. Done once, before the block is
+// shared: then two sweeps may read one text at once.
+void EndTextWithZero(ByteBuffer& text);
+
 // The cells of `text` from its first band cell on, whose lines do not depend on any earlier
-// block, appended to `lines`; the cells before it wait for the rate entering the block.
-BlockScan FormatFromFirstBandCell(const CellRules& rules, TenthsTable& table, ByteBuffer& text,
-                                  bool cut, BlockLines& lines);
+// block, appended to `lines`; the cells before it wait for the rate entering the block. The text
+// ends with EndTextWithZero, here and below.
+BlockScan FormatFromFirstBandCell(const CellRules& rules, TenthsTable& table,
+                                  const ByteBuffer& text, bool cut, BlockLines& lines);
 
 // The first `fields` cells of the first `bytes` of text, with the lapse index entering them.
-void FormatWithLapse(const CellRules& rules, TenthsTable& table, ByteBuffer& text,
+void FormatWithLapse(const CellRules& rules, TenthsTable& table, const ByteBuffer& text,
                      std::size_t bytes, bool cut, std::uint64_t fields, std::uint8_t lapse,
                      BlockLines& lines);
 

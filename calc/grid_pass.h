@@ -43,6 +43,11 @@ struct PassOptions {
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
     // When set and it becomes true, the pass stops soon and leaves the output untouched.
     const std::atomic<bool>* cancel = nullptr;
+    // How long a block may be parsed, in multiples of the usual time, before a worker with
+    // nothing else to do parses it too and the first to finish is kept: a thread whose
+    // processor was taken away would hold up every block after it. Tests set 0, so that a
+    // block is parsed twice whenever a worker can.
+    double backupAfter = 4.0;
 };
 
 // Reads the elevation grid at settings.InputPath and writes the temperature grid to

@@ -16,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,7 +26,8 @@
 namespace zorvale {
 namespace {
 
-enum class SlotState { Free, Parsing, Parsed, Finishing, Finished };
+// Written: written out, while a parse that lost to a backup still reads the block.
+enum class SlotState { Free, Parsing, Parsed, Finishing, Finished, Written };
 
 struct Slot {
     SlotState state = SlotState::Free;
@@ -36,6 +38,13 @@ struct Slot {
     // pages. They are written in reading order, the second part first.
     BlockLines lines;
     std::size_t bodyBytes = 0;
+    // A backup parse (see PassOptions::backupAfter): `spare` holds its lines when it finished
+    // first, and then stands for `lines`.
+    std::chrono::steady_clock::time_point parseStart;
+    unsigned parses = 0;  // sweeps reading the block's text now
+    bool backedUp = false;
+    BlockLines* spare = nullptr;
+    BlockLines& Lines() { return spare != nullptr ? *spare : lines; }
     // Set when the block is resolved in order.
     std::uint64_t cellCount = 0;
     std::uint8_t enteringLapse = 0;
@@ -85,6 +94,7 @@ class BlockPipeline {
         : ctx_(ctx),
           rules_(ctx.settings, ctx.header().noDataValue, ctx.header().noDataText),
           slots_(2 * threads + 2) {
+        for (int i = 0; i < 2; ++i) spares_.push_back(std::make_unique<BlockLines>());
         // The reader first: the first block is read while the workers start.
         reader_ = std::thread([this] { ReadAhead(); });
         workers_.reserve(threads);
@@ -95,6 +105,7 @@ class BlockPipeline {
         Stop();
         for (auto& worker : workers_) worker.join();
         reader_.join();
+        for (Slot& slot : slots_) delete slot.spare;
     }
 
     // Waits on the calling thread until the grid is written or something failed, reporting
@@ -106,13 +117,18 @@ class BlockPipeline {
     void Do(const Task& task, LazyTenthsTable& table) const;
     void ReadAhead();
     void Parse(std::unique_lock<std::mutex>& lock, Slot& slot, LazyTenthsTable& table);
+    bool BackUp(std::unique_lock<std::mutex>& lock, LazyTenthsTable& table);
+    void Parsed(Slot& slot, const BlockScan& scan, BlockLines& lines,
+                std::chrono::steady_clock::duration took);
+    void Release(Slot& slot);
     void Resolve();
     void WriteReady(std::unique_lock<std::mutex>& lock);
     void CheckDataEnds();
 
     Slot& SlotOf(std::uint64_t sequence) { return slots_[sequence % slots_.size()]; }
-    bool CanRead() const {
-        return !inputDone_ && !lastCellResolved_ && nextRead_ - nextWrite_ < slots_.size();
+    bool CanRead() {
+        return !inputDone_ && !lastCellResolved_ && nextRead_ - nextWrite_ < slots_.size() &&
+               SlotOf(nextRead_).state == SlotState::Free;
     }
     bool NextIsFinished() {
         return nextWrite_ < nextResolve_ && SlotOf(nextWrite_).state == SlotState::Finished;
@@ -150,6 +166,11 @@ class BlockPipeline {
     std::deque<Slot*> toParse_;         // blocks read, in reading order
     std::condition_variable slotFree_;  // room to read ahead
     bool readerWaiting_ = false;
+    // Backups: lines for them, the usual parse time, and when the block being waited for
+    // becomes late.
+    std::vector<std::unique_ptr<BlockLines>> spares_;
+    std::chrono::steady_clock::duration usualParse_{};
+    std::optional<std::chrono::steady_clock::time_point> lateAt_;
     unsigned idle_ = 0;               // workers waiting on workReady_
     bool stopping_ = false;           // written, failed or cancelled
     bool failed_ = false;             // ctx_.outcome holds the reason
@@ -185,9 +206,13 @@ void BlockPipeline::Work() {
             Slot& slot = *toParse_.front();
             toParse_.pop_front();
             Parse(lock, slot, table);
-        } else {
+        } else if (!BackUp(lock, table)) {
             ++idle_;
-            workReady_.wait(lock);
+            if (lateAt_) {
+                workReady_.wait_until(lock, *lateAt_);
+            } else {
+                workReady_.wait(lock);
+            }
             --idle_;
         }
     }
@@ -198,17 +223,17 @@ void BlockPipeline::Do(const Task& task, LazyTenthsTable& table) const {
     ByteBuffer& text = slot.block.text;
     switch (task.job) {
         case Job::FormatWaiting:
-            slot.lines.MakeRoom(slot.scan.waitingFields, rules_);
+            slot.Lines().MakeRoom(slot.scan.waitingFields, rules_);
             FormatWithLapse(rules_, table.Get(), text, slot.scan.waitingBytes, slot.block.cut,
-                            slot.scan.waitingFields, slot.enteringLapse, slot.lines);
+                            slot.scan.waitingFields, slot.enteringLapse, slot.Lines());
             break;
         case Job::FormatAgain:
             // The block holds the grid's last cell and goes on beyond it: formatted anew up to
             // that cell, with the rate entering it.
-            slot.lines.Reset(slot.cellCount, rules_);
+            slot.Lines().Reset(slot.cellCount, rules_);
             slot.bodyBytes = 0;
             FormatWithLapse(rules_, table.Get(), text, text.size(), slot.block.cut, slot.cellCount,
-                            slot.enteringLapse, slot.lines);
+                            slot.enteringLapse, slot.Lines());
             break;
     }
 }
@@ -226,6 +251,7 @@ void BlockPipeline::ReadAhead() {
         lock.unlock();
         if (!slot.prepared) slot.Prepare(rules_);
         const bool got = ctx_.input.Next(slot.block);
+        if (got) EndTextWithZero(slot.block.text);
         lock.lock();
         if (stopping_) return;
         if (!got) {
@@ -247,15 +273,86 @@ void BlockPipeline::ReadAhead() {
 }
 
 void BlockPipeline::Parse(std::unique_lock<std::mutex>& lock, Slot& slot, LazyTenthsTable& table) {
+    const auto start = std::chrono::steady_clock::now();
+    slot.parseStart = start;
+    ++slot.parses;
     lock.unlock();
     ByteBuffer& text = slot.block.text;
     // Every field but the last takes at least two characters, itself and a separator.
     slot.lines.Reset(text.size() / 2 + 1, rules_);
-    slot.scan = FormatFromFirstBandCell(rules_, table.Get(), text, slot.block.cut, slot.lines);
-    slot.bodyBytes = slot.lines.text.size();
+    const BlockScan scan =
+        FormatFromFirstBandCell(rules_, table.Get(), text, slot.block.cut, slot.lines);
+    const auto took = std::chrono::steady_clock::now() - start;
     lock.lock();
+    --slot.parses;
+    Parsed(slot, scan, slot.lines, took);
+}
+
+// Parses the block that everything waits for a second time, into a spare, when it is late.
+// False when there is no such block yet; lateAt_ then says when it will be late, if ever.
+bool BlockPipeline::BackUp(std::unique_lock<std::mutex>& lock, LazyTenthsTable& table) {
+    lateAt_.reset();
+    // Not before one block has shown how long a parse takes.
+    if (stopping_ || nextResolve_ == nextRead_ || spares_.empty() ||
+        usualParse_ == std::chrono::steady_clock::duration{}) {
+        return false;
+    }
+    Slot& slot = SlotOf(nextResolve_);
+    if (slot.state != SlotState::Parsing || slot.parses == 0 || slot.backedUp) return false;
+    const auto late =
+        slot.parseStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              usualParse_ * ctx_.options.backupAfter);
+    const auto start = std::chrono::steady_clock::now();
+    if (start < late) {
+        lateAt_ = late;
+        return false;
+    }
+    slot.backedUp = true;
+    ++slot.parses;
+    std::unique_ptr<BlockLines> spare = std::move(spares_.back());
+    spares_.pop_back();
+    lock.unlock();
+    const ByteBuffer& text = slot.block.text;
+    spare->Reset(text.size() / 2 + 1, rules_);
+    const BlockScan scan =
+        FormatFromFirstBandCell(rules_, table.Get(), slot.block.text, slot.block.cut, *spare);
+    const auto took = std::chrono::steady_clock::now() - start;
+    lock.lock();
+    --slot.parses;
+    BlockLines& lines = *spare;
+    if (slot.state == SlotState::Parsing) {
+        slot.spare = spare.release();  // this sweep is the first: the slot takes its lines
+    } else {
+        spares_.push_back(std::move(spare));
+    }
+    Parsed(slot, scan, lines, took);
+    return true;
+}
+
+// The first sweep of a block to finish is kept; a later one only gives the block up.
+void BlockPipeline::Parsed(Slot& slot, const BlockScan& scan, BlockLines& lines,
+                           std::chrono::steady_clock::duration took) {
+    if (slot.state != SlotState::Parsing) {
+        if (slot.state == SlotState::Written && slot.parses == 0) Release(slot);
+        return;
+    }
+    usualParse_ =
+        usualParse_ == std::chrono::steady_clock::duration{} ? took : (usualParse_ * 7 + took) / 8;
+    slot.scan = scan;
+    slot.bodyBytes = lines.text.size();
     slot.state = SlotState::Parsed;
     Resolve();
+}
+
+// The slot is free for the next block read, and its spare for the next backup.
+void BlockPipeline::Release(Slot& slot) {
+    if (slot.spare != nullptr) {
+        spares_.emplace_back(slot.spare);
+        slot.spare = nullptr;
+    }
+    slot.backedUp = false;
+    slot.state = SlotState::Free;
+    if (readerWaiting_) slotFree_.notify_one();
 }
 
 // Resolves parsed blocks in order: where each starts, the rate entering it.
@@ -297,7 +394,7 @@ void BlockPipeline::WriteReady(std::unique_lock<std::mutex>& lock) {
     while (!stopping_ && NextIsFinished()) {
         Slot& slot = SlotOf(nextWrite_);
         lock.unlock();
-        const ByteBuffer& text = slot.lines.text;
+        const ByteBuffer& text = slot.Lines().text;
         const bool written =
             ctx_.output.Write(text.data() + slot.bodyBytes, text.size() - slot.bodyBytes) &&
             ctx_.output.Write(text.data(), slot.bodyBytes);
@@ -309,20 +406,24 @@ void BlockPipeline::WriteReady(std::unique_lock<std::mutex>& lock) {
             Finish();
             return;
         }
-        const std::uint64_t noData = slot.lines.noDataCells;
+        const BlockLines& lines = slot.Lines();
+        const std::uint64_t noData = lines.noDataCells;
         if (slot.cellCount > noData) {
             const bool first = total.cells == total.noDataCells;
-            const float low = ToSingle(slot.lines.lowest / 100.0);
-            const float high = ToSingle(slot.lines.highest / 100.0);
+            const float low = ToSingle(lines.lowest / 100.0);
+            const float high = ToSingle(lines.highest / 100.0);
             if (first || low < total.lowest) total.lowest = low;
             if (first || high > total.highest) total.highest = high;
         }
         total.cells += slot.cellCount;
         total.noDataCells += noData;
         bytesWritten_ = slot.block.endOffset;
-        slot.state = SlotState::Free;
         ++nextWrite_;
-        if (readerWaiting_) slotFree_.notify_one();
+        if (slot.parses == 0) {
+            Release(slot);
+        } else {
+            slot.state = SlotState::Written;  // freed by the last sweep when it ends
+        }
         if (Written()) Finish();
     }
     writing_ = false;

@@ -83,10 +83,12 @@ RunSettings July(const std::string& input, const std::string& output) {
 }
 
 PassOutcome Pass(const RunSettings& settings, unsigned threads,
-                 const std::atomic<bool>* cancel = nullptr) {
+                 const std::atomic<bool>* cancel = nullptr,
+                 double backupAfter = PassOptions{}.backupAfter) {
     PassOptions options;
     options.threads = threads;
     options.cancel = cancel;
+    options.backupAfter = backupAfter;
     return GridPass(settings, options);
 }
 
@@ -690,11 +692,24 @@ TEST_F(GridPassTest, LargeGridIsTheSameForEveryThreadCount) {
     }
     WriteFile(dem_, text);
     ASSERT_GT(text.size(), 1500000U);
-    const std::string reference = Written(text, 1);
+    const PassOutcome plain = Pass(July(dem_, out_), 1);
+    const std::string reference = ReadFile(out_).value_or("");
     ASSERT_EQ(std::count(reference.begin(), reference.end(), '\n'), 7 + 600 * 600);
-    for (const unsigned threads : {2U, 3U, 8U}) {
-        SCOPED_TRACE("threads " + std::to_string(threads));
-        EXPECT_TRUE(SameBytes(Written(text, threads), reference));
+    // With backups after no time at all, a worker with nothing else to do parses the block that
+    // the others wait for a second time, whenever it can; either parse may finish first.
+    for (const double backupAfter : {PassOptions{}.backupAfter, 0.0}) {
+        for (const unsigned threads : {2U, 3U, 8U}) {
+            SCOPED_TRACE("threads " + std::to_string(threads) + ", backups after " +
+                         std::to_string(backupAfter));
+            fs::remove(out_);
+            const PassOutcome fast = Pass(July(dem_, out_), threads, nullptr, backupAfter);
+            ASSERT_EQ(fast.status, PassStatus::Written) << fast.message;
+            EXPECT_TRUE(SameBytes(ReadFile(out_).value_or(""), reference));
+            EXPECT_EQ(fast.summary.cells, plain.summary.cells);
+            EXPECT_EQ(fast.summary.noDataCells, plain.summary.noDataCells);
+            EXPECT_EQ(fast.summary.lowest, plain.summary.lowest);
+            EXPECT_EQ(fast.summary.highest, plain.summary.highest);
+        }
     }
 }
 

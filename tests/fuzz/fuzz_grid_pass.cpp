@@ -1,8 +1,9 @@
 // Fuzz target for the grid reader and pass: the input bytes are an elevation grid file.
 //
-// Every input is run through the plain pass (1 thread) and the parallel pass (3 threads); both
-// must end the same way: the same status, the same message and, when written, the same bytes and
-// summary. A failed pass must leave no output and no temporary file.
+// Every input is run through the plain pass (1 thread) and the parallel pass (3 threads, with a
+// backup parse whenever a worker is free for one); both must end the same way: the same status,
+// the same message and, when written, the same bytes and summary. A failed pass must leave no
+// output and no temporary file.
 //
 // The inputs are small, far below the pass's block size, so one in four is run again with a
 // run of blanks inserted after one of its separators. Blanks between fields change neither a
@@ -107,6 +108,7 @@ Result Pass(const zorvale::RunSettings& settings, unsigned threads) {
     const Scratch& scratch = TheScratch();
     zorvale::PassOptions options;
     options.threads = threads;
+    options.backupAfter = 0.0;  // a block is parsed twice whenever a worker has time for it
     const zorvale::PassOutcome outcome = zorvale::GridPass(settings, options);
     Result result{outcome.status, outcome.message, outcome.summary, {}};
     std::error_code ec;
