@@ -59,6 +59,11 @@ struct Slot {
         lines.Reset(kRegularBlock / 2 + 1, rules);
         prepared = true;
     }
+    // Gives the buffers back, once the slot will not be used again.
+    void Release() {
+        block.text.release();
+        lines.text.release();
+    }
     // A block's text: a block of the reader and the part of a field carried over from the
     // block before.
     static constexpr std::size_t kRegularBlock = InputGrid::kBlockSize + 4096;
@@ -93,6 +98,7 @@ class BlockPipeline {
     BlockPipeline(PassContext& ctx, unsigned threads)
         : ctx_(ctx),
           rules_(ctx.settings, ctx.header().noDataValue, ctx.header().noDataText),
+          workerCount_(threads),
           slots_(2 * threads + 2) {
         for (int i = 0; i < 2; ++i) spares_.push_back(std::make_unique<BlockLines>());
         // The reader first: the first block is read while the workers start.
@@ -154,6 +160,7 @@ class BlockPipeline {
 
     PassContext& ctx_;
     const CellRules rules_;
+    const unsigned workerCount_;
     std::vector<Slot> slots_;
     std::vector<std::thread> workers_;
     std::thread reader_;
@@ -164,6 +171,7 @@ class BlockPipeline {
     std::condition_variable finished_;   // the pass is over
     std::deque<Task> tasks_;
     std::deque<Slot*> toParse_;         // blocks read, in reading order
+    std::vector<Slot*> unused_;         // freed after the last read: their buffers can go
     std::condition_variable slotFree_;  // room to read ahead
     bool readerWaiting_ = false;
     // Backups: lines for them, the usual parse time, and when the block being waited for
@@ -172,6 +180,7 @@ class BlockPipeline {
     std::chrono::steady_clock::duration usualParse_{};
     std::optional<std::chrono::steady_clock::time_point> lateAt_;
     unsigned idle_ = 0;               // workers waiting on workReady_
+    unsigned retired_ = 0;            // workers that ended early
     bool stopping_ = false;           // written, failed or cancelled
     bool failed_ = false;             // ctx_.outcome holds the reason
     bool writing_ = false;            // a worker is writing blocks
@@ -206,7 +215,20 @@ void BlockPipeline::Work() {
             Slot& slot = *toParse_.front();
             toParse_.pop_front();
             Parse(lock, slot, table);
-        } else if (!BackUp(lock, table)) {
+        } else if (!unused_.empty()) {
+            Slot& slot = *unused_.back();
+            unused_.pop_back();
+            lock.unlock();
+            slot.Release();
+            lock.lock();
+        } else if (BackUp(lock, table)) {
+            // a block parsed a second time
+        } else if (inputDone_ && !lateAt_ && workerCount_ - retired_ > 2) {
+            // Nothing is left to parse: the workers still busy see the rest through, and two
+            // stay for what they leave. A worker that ends now need not be woken at the end.
+            ++retired_;
+            return;
+        } else {
             ++idle_;
             if (lateAt_) {
                 workReady_.wait_until(lock, *lateAt_);
@@ -352,6 +374,8 @@ void BlockPipeline::Release(Slot& slot) {
     }
     slot.backedUp = false;
     slot.state = SlotState::Free;
+    // Given back by a worker with nothing else to do, rather than all at once at the end.
+    if (inputDone_) unused_.push_back(&slot);
     if (readerWaiting_) slotFree_.notify_one();
 }
 
