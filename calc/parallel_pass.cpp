@@ -101,10 +101,12 @@ class BlockPipeline {
           workerCount_(threads),
           slots_(2 * threads + 2) {
         for (int i = 0; i < 2; ++i) spares_.push_back(std::make_unique<BlockLines>());
-        // The reader first: the first block is read while the workers start.
-        reader_ = std::thread([this] { ReadAhead(); });
+        // The workers first: creating a thread waits for the process's memory map, which the
+        // reader's first reads into fresh buffers would keep busy, and the first block would
+        // wait for a worker to start.
         workers_.reserve(threads);
         for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+        reader_ = std::thread([this] { ReadAhead(); });
     }
 
     ~BlockPipeline() {
