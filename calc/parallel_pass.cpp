@@ -233,7 +233,8 @@ void BlockPipeline::Work() {
         } else {
             ++idle_;
             if (lateAt_) {
-                workReady_.wait_until(lock, *lateAt_);
+                const auto until = *lateAt_;  // others may set lateAt_ while this one waits
+                workReady_.wait_until(lock, until);
             } else {
                 workReady_.wait(lock);
             }
