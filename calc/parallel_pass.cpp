@@ -91,8 +91,10 @@ struct Task {
 // A reader thread reads ahead into free slots. Every other step is taken by whichever worker is
 // free for it, so that no block waits for a sleeping thread to wake up: a worker parses the next
 // block read, resolves what it can in order, and if the next block to write is finished and
-// nobody is writing, writes it. The writes pace the whole pass, so they come first. The calling
-// thread only watches: it reports progress and passes on a cancel.
+// nobody is writing, writes it. The writes pace the whole pass, so they come first. A worker
+// with nothing else to do parses a late block a second time (see BackUp), and once everything
+// is read, gives back the memory of blocks written or ends. The calling thread only watches: it
+// reports progress and passes on a cancel.
 class BlockPipeline {
   public:
     BlockPipeline(PassContext& ctx, unsigned threads)
