@@ -30,8 +30,8 @@ struct Range {
     // The lowest and highest of a run of tabled cells, if the run had any; the run starts anew.
     void Take(std::uint16_t& lowestLine, std::uint16_t& highestLine) {
         if (lowestLine > highestLine) return;
-        lowest = std::min(lowest, static_cast<double>(TenthsTable::HundredthsOf(lowestLine)));
-        highest = std::max(highest, static_cast<double>(TenthsTable::HundredthsOf(highestLine)));
+        lowest = std::min(lowest, static_cast<double>(CellRules::HundredthsOfLine(lowestLine)));
+        highest = std::max(highest, static_cast<double>(CellRules::HundredthsOfLine(highestLine)));
         lowestLine = UINT16_MAX;
         highestLine = 0;
     }
@@ -231,7 +231,7 @@ CellRules::CellRules(const RunSettings& settings, double headerNoData,
     }
     tabledLines = std::make_unique<TabledLine[]>(2 * kTabled + 2);
     for (int k = -kTabled; k <= kTabled; ++k) {
-        TabledLine& line = tabledLines[k + kTabled + 1];
+        TabledLine& line = tabledLines[LineNumber(k)];
         char* end = WriteHundredths(line.data(), k);
         *end++ = '\r';
         *end++ = '\n';
@@ -257,7 +257,7 @@ void TenthsTable::Fill(const CellRules& rules, std::uint8_t lapse, std::uint32_t
         const bool tabled = std::fabs(hundredths) <= CellRules::kTabled &&
                             !(hundredths == 0.0 && std::signbit(hundredths));
         lines_.get()[lapse * kTenths + tenths] =
-            tabled ? LineOf(static_cast<std::int32_t>(hundredths)) : kNoLine;
+            tabled ? CellRules::LineNumber(static_cast<std::int32_t>(hundredths)) : kNoLine;
     }
     filled_[lapse][page] = true;
 }

@@ -39,12 +39,18 @@ struct CellRules {
 
     // The lines of the temperatures from -kTabled to kTabled hundredths, made once: nearly
     // every temperature of a grid is among them, and copying a line is cheaper than writing it.
-    // Line k + kTabled + 1 is that of k hundredths; line 0 is empty.
+    // Line number 0 is empty; the numbers of the others are in the order of the temperatures.
     static constexpr int kTabled = 10000;
     using TabledLine = std::array<char, 16>;  // the line, then its length in the last byte
     std::unique_ptr<TabledLine[]> tabledLines;
+    static constexpr std::uint16_t LineNumber(std::int32_t hundredths) {
+        return static_cast<std::uint16_t>(hundredths + kTabled + 1);
+    }
+    static constexpr std::int32_t HundredthsOfLine(std::uint16_t line) {
+        return static_cast<std::int32_t>(line) - kTabled - 1;
+    }
     const TabledLine& LineOfHundredths(int hundredths) const {
-        return tabledLines[hundredths + kTabled + 1];
+        return tabledLines[LineNumber(hundredths)];
     }
 
     // The no-data value in tenths, for elevations read as whole tenths (see TenthsTable);
@@ -83,16 +89,9 @@ struct CellRules {
 class TenthsTable {
   public:
     static constexpr std::uint32_t kTenths = 1 << 16;
-    // The line number of a temperature of k hundredths, -kTabled <= k <= kTabled; 0 is no line:
-    // a page not yet worked out, a temperature outside that range, or -0, which keeps its sign
-    // for the summary. Such cells take the model's steps.
+    // No line: a page not yet worked out, a temperature beyond CellRules::kTabled hundredths,
+    // or -0, which keeps its sign for the summary. Such cells take the model's steps.
     static constexpr std::uint16_t kNoLine = 0;
-    static constexpr std::uint16_t LineOf(std::int32_t hundredths) {
-        return static_cast<std::uint16_t>(hundredths + CellRules::kTabled + 1);
-    }
-    static constexpr std::int32_t HundredthsOf(std::uint16_t line) {
-        return static_cast<std::int32_t>(line) - CellRules::kTabled - 1;
-    }
 
     TenthsTable();
 

@@ -60,7 +60,7 @@ struct Slot {
         prepared = true;
     }
     // Gives the buffers back, once the slot will not be used again.
-    void Release() {
+    void FreeBuffers() {
         block.text.release();
         lines.text.release();
     }
@@ -130,7 +130,7 @@ class BlockPipeline {
     bool BackUp(std::unique_lock<std::mutex>& lock, LazyTenthsTable& table);
     void Parsed(Slot& slot, const BlockScan& scan, BlockLines& lines,
                 std::chrono::steady_clock::duration took);
-    void Release(Slot& slot);
+    void FreeSlot(Slot& slot);
     void Resolve();
     void WriteReady(std::unique_lock<std::mutex>& lock);
     void CheckDataEnds();
@@ -223,7 +223,7 @@ void BlockPipeline::Work() {
             Slot& slot = *unused_.back();
             unused_.pop_back();
             lock.unlock();
-            slot.Release();
+            slot.FreeBuffers();
             lock.lock();
         } else if (BackUp(lock, table)) {
             // a block parsed a second time
@@ -304,7 +304,7 @@ void BlockPipeline::Parse(std::unique_lock<std::mutex>& lock, Slot& slot, LazyTe
     slot.parseStart = start;
     ++slot.parses;
     lock.unlock();
-    ByteBuffer& text = slot.block.text;
+    const ByteBuffer& text = slot.block.text;
     // Every field but the last takes at least two characters, itself and a separator.
     slot.lines.Reset(text.size() / 2 + 1, rules_);
     const BlockScan scan =
@@ -342,7 +342,7 @@ bool BlockPipeline::BackUp(std::unique_lock<std::mutex>& lock, LazyTenthsTable& 
     const ByteBuffer& text = slot.block.text;
     spare->Reset(text.size() / 2 + 1, rules_);
     const BlockScan scan =
-        FormatFromFirstBandCell(rules_, table.Get(), slot.block.text, slot.block.cut, *spare);
+        FormatFromFirstBandCell(rules_, table.Get(), text, slot.block.cut, *spare);
     const auto took = std::chrono::steady_clock::now() - start;
     lock.lock();
     --slot.parses;
@@ -360,7 +360,7 @@ bool BlockPipeline::BackUp(std::unique_lock<std::mutex>& lock, LazyTenthsTable& 
 void BlockPipeline::Parsed(Slot& slot, const BlockScan& scan, BlockLines& lines,
                            std::chrono::steady_clock::duration took) {
     if (slot.state != SlotState::Parsing) {
-        if (slot.state == SlotState::Written && slot.parses == 0) Release(slot);
+        if (slot.state == SlotState::Written && slot.parses == 0) FreeSlot(slot);
         return;
     }
     usualParse_ =
@@ -372,7 +372,7 @@ void BlockPipeline::Parsed(Slot& slot, const BlockScan& scan, BlockLines& lines,
 }
 
 // The slot is free for the next block read, and its spare for the next backup.
-void BlockPipeline::Release(Slot& slot) {
+void BlockPipeline::FreeSlot(Slot& slot) {
     if (slot.spare != nullptr) {
         spares_.emplace_back(slot.spare);
         slot.spare = nullptr;
@@ -449,7 +449,7 @@ void BlockPipeline::WriteReady(std::unique_lock<std::mutex>& lock) {
         bytesWritten_ = slot.block.endOffset;
         ++nextWrite_;
         if (slot.parses == 0) {
-            Release(slot);
+            FreeSlot(slot);
         } else {
             slot.state = SlotState::Written;  // freed by the last sweep when it ends
         }
