@@ -1,6 +1,5 @@
 #include "block_formatter.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -56,7 +55,7 @@ BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, co
     const std::size_t noDataSize = rules.noDataText.size();
     const std::uint32_t noDataTenths = rules.noDataTenths;
     const bool hasRates = rules.rates.has_value();
-    const std::uint16_t* const tenthsLines = table.Lines();
+    const std::uint16_t* const* const tenthsPages = table.Pages();
     std::uint64_t fields = 0;
     const char* p = begin;
     while (fields < maxFields) {
@@ -159,7 +158,7 @@ BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, co
             if (band != 0) lapse = band;
             std::uint16_t line = TenthsTable::kNoLine;
             if (tenths != CellRules::kNoTenths) {
-                line = tenthsLines[lapse * TenthsTable::kTenths + tenths];
+                line = TenthsTable::LineIn(tenthsPages, lapse, tenths);
                 if (line == TenthsTable::kNoLine) [[unlikely]]
                     line = table.Look(rules, lapse, tenths);
             }
@@ -239,27 +238,21 @@ CellRules::CellRules(const RunSettings& settings, double headerNoData,
     }
 }
 
-TenthsTable::TenthsTable()
-    : lines_(static_cast<std::uint16_t*>(std::calloc(3 * kTenths, sizeof(std::uint16_t)))) {
-    static_assert(kNoLine == 0, "calloc fills with no line");
-    if (!lines_) throw std::bad_alloc();
-}
-
-void TenthsTable::Free::operator()(std::uint16_t* lines) const {
-    std::free(lines);
+TenthsTable::TenthsTable() : lines_(std::make_unique_for_overwrite<std::uint16_t[]>(3 * kTenths)) {
+    pages_.fill(kUnfilled.data());
 }
 
 void TenthsTable::Fill(const CellRules& rules, std::uint8_t lapse, std::uint32_t page) {
-    for (std::uint32_t tenths = page * kPage; tenths < (page + 1) * kPage; ++tenths) {
+    std::uint16_t* const lines = &lines_[lapse * kTenths + page * kPage];
+    for (std::uint32_t i = 0; i < kPage; ++i) {
         const double hundredths =
-            Hundredths(UnroundedTemperature(Elevation(tenths), rules.anchorTemperature,
+            Hundredths(UnroundedTemperature(Elevation(page * kPage + i), rules.anchorTemperature,
                                             rules.anchorElevation, rules.lapses[lapse]));
         const bool tabled = std::fabs(hundredths) <= CellRules::kTabled &&
                             !(hundredths == 0.0 && std::signbit(hundredths));
-        lines_.get()[lapse * kTenths + tenths] =
-            tabled ? CellRules::LineNumber(static_cast<std::int32_t>(hundredths)) : kNoLine;
+        lines[i] = tabled ? CellRules::LineNumber(static_cast<std::int32_t>(hundredths)) : kNoLine;
     }
-    filled_[lapse][page] = true;
+    pages_[lapse * kPages + page] = lines;
 }
 
 BlockScan FormatFromFirstBandCell(const CellRules& rules, TenthsTable& table,

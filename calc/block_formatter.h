@@ -83,9 +83,9 @@ struct CellRules {
 // The temperatures of the elevations that are whole tenths from 0 to 6553.5 (the value of
 // "1234.5" or "1234"), at each lapse index, as line numbers in CellRules::tabledLines: nearly
 // every cell of a grid is one of them, and a look-up costs much less than the model's steps.
-// Each entry is what those steps give, worked out when its page is first needed. Two bytes an
-// entry keep the pages a grid uses in the processor's nearer caches. One table per thread,
-// since it is written to.
+// Each entry is what those steps give, worked out a page at a time when first needed. Two
+// bytes an entry keep the pages a grid uses in the processor's nearer caches. One table per
+// thread, since it is written to.
 class TenthsTable {
   public:
     static constexpr std::uint32_t kTenths = 1 << 16;
@@ -95,14 +95,21 @@ class TenthsTable {
 
     TenthsTable();
 
-    // [lapse * kTenths + tenths]: the line number of an elevation, or kNoLine, in which case
-    // Look() tells.
-    const std::uint16_t* Lines() const { return lines_.get(); }
+    // The pages of line numbers, [lapse * kPages + tenths / kPage], each indexed by
+    // tenths % kPage. A page not yet worked out is one shared page of kNoLine, so that reading
+    // never touches the memory of a page before it is written: a page of fresh memory that is
+    // read first is mapped to the system's zero page, and writing it then makes the system
+    // stop every other thread of the program to flush its address caches.
+    const std::uint16_t* const* Pages() const { return pages_.data(); }
+    static std::uint16_t LineIn(const std::uint16_t* const* pages, std::uint8_t lapse,
+                                std::uint32_t tenths) {
+        return pages[lapse * kPages + tenths / kPage][tenths % kPage];
+    }
     // The line number, once the page of the elevation is worked out.
     std::uint16_t Look(const CellRules& rules, std::uint8_t lapse, std::uint32_t tenths) {
-        const std::uint32_t page = tenths / kPage;
-        if (!filled_[lapse][page]) Fill(rules, lapse, page);
-        return lines_.get()[lapse * kTenths + tenths];
+        const std::uint32_t page = lapse * kPages + tenths / kPage;
+        if (pages_[page] == kUnfilled.data()) Fill(rules, lapse, tenths / kPage);
+        return pages_[page][tenths % kPage];
     }
 
     // The elevation whose text is `tenths` tenths: the value the cell reader gives for it.
@@ -110,15 +117,14 @@ class TenthsTable {
 
   private:
     static constexpr std::uint32_t kPage = 2048;  // one 4 KiB page of memory
+    static constexpr std::uint32_t kPages = kTenths / kPage;
+    static constexpr std::array<std::uint16_t, kPage> kUnfilled{};
     void Fill(const CellRules& rules, std::uint8_t lapse, std::uint32_t page);
 
-    struct Free {
-        void operator()(std::uint16_t* lines) const;
-    };
-    // [lapse][tenths], kNoLine until filled. Zeroed memory from the system costs nothing until
-    // touched, and a grid touches only the pages of the elevations it has.
-    std::unique_ptr<std::uint16_t, Free> lines_;
-    std::array<std::array<bool, kTenths / kPage>, 3> filled_{};
+    // [lapse][tenths]; only the pages worked out are ever touched, so a grid costs memory only
+    // for the elevations it has.
+    std::unique_ptr<std::uint16_t[]> lines_;
+    std::array<const std::uint16_t*, 3 * kPages> pages_;
 };
 
 // Cell lines with their count of no-data cells and their lowest and highest temperature, in
