@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -114,13 +115,20 @@ class BlockPipeline {
     ~BlockPipeline() {
         Stop();
         for (auto& worker : workers_) worker.join();
-        reader_.join();
+        if (reader_.joinable()) reader_.join();
         for (Slot& slot : slots_) delete slot.spare;
     }
 
     // Waits on the calling thread until the grid is written or something failed, reporting
     // progress now and then.
     bool Run();
+    // Once the grid is written, waits for the reader, the only thread that may still use the
+    // pass's input. The workers no longer touch the pass's context once it is over: every
+    // step they take after it only looks at the pipeline's own state.
+    void EndReading() {
+        Stop();
+        reader_.join();
+    }
 
   private:
     void Work();
@@ -497,8 +505,21 @@ bool BlockPipeline::Run() {
 }  // namespace
 
 bool RunParallelPass(PassContext& ctx, unsigned threads) {
-    BlockPipeline pipeline(ctx, threads);
-    return pipeline.Run();
+    auto pipeline = std::make_unique<BlockPipeline>(ctx, threads);
+    // After a failure a worker may still be writing to the output: the pipeline is ended here.
+    if (!pipeline->Run()) return false;
+    pipeline->EndReading();
+    // Ending the workers and giving back the blocks' memory takes milliseconds on a busy
+    // machine, up to tens of them: each thread must be scheduled once more, and each unmapping
+    // of memory waits for the other processors. The grid is whole by now, so that is left to a
+    // thread of its own while the output is committed and the caller goes on; a program that
+    // exits meanwhile leaves it to the system.
+    try {
+        std::thread([ended = std::move(pipeline)]() mutable { ended.reset(); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the pipeline was ended here, with the thread's state.
+    }
+    return true;
 }
 
 }  // namespace zorvale
