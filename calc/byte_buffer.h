@@ -16,12 +16,6 @@ class ByteBuffer {
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     void clear() { size_ = 0; }
-    // Gives the memory back.
-    void release() {
-        bytes_.reset();
-        size_ = 0;
-        capacity_ = 0;
-    }
 
     // Readable (and writable) bytes past the capacity: word-at-a-time readers and writers may
     // run over the end by up to this much.

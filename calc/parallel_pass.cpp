@@ -60,11 +60,6 @@ struct Slot {
         lines.Reset(kRegularBlock / 2 + 1, rules);
         prepared = true;
     }
-    // Gives the buffers back, once the slot will not be used again.
-    void FreeBuffers() {
-        block.text.release();
-        lines.text.release();
-    }
     // A block's text: a block of the reader and the part of a field carried over from the
     // block before.
     static constexpr std::size_t kRegularBlock = InputGrid::kBlockSize + 4096;
@@ -94,8 +89,8 @@ struct Task {
 // block read, resolves what it can in order, and if the next block to write is finished and
 // nobody is writing, writes it. The writes pace the whole pass, so they come first. A worker
 // with nothing else to do parses a late block a second time (see BackUp), and once everything
-// is read, gives back the memory of blocks written or ends. The calling thread only watches: it
-// reports progress and passes on a cancel.
+// is read and there is no such block, ends. The calling thread only watches: it reports
+// progress and passes on a cancel.
 class BlockPipeline {
   public:
     BlockPipeline(PassContext& ctx, unsigned threads)
@@ -183,7 +178,6 @@ class BlockPipeline {
     std::condition_variable finished_;   // the pass is over
     std::deque<Task> tasks_;
     std::deque<Slot*> toParse_;         // blocks read, in reading order
-    std::vector<Slot*> unused_;         // freed after the last read: their buffers can go
     std::condition_variable slotFree_;  // room to read ahead
     bool readerWaiting_ = false;
     // Backups: lines for them, the usual parse time, and when the block being waited for
@@ -227,12 +221,6 @@ void BlockPipeline::Work() {
             Slot& slot = *toParse_.front();
             toParse_.pop_front();
             Parse(lock, slot, table);
-        } else if (!unused_.empty()) {
-            Slot& slot = *unused_.back();
-            unused_.pop_back();
-            lock.unlock();
-            slot.FreeBuffers();
-            lock.lock();
         } else if (BackUp(lock, table)) {
             // a block parsed a second time
         } else if (inputDone_ && !lateAt_ && workerCount_ - retired_ > 2) {
@@ -387,8 +375,6 @@ void BlockPipeline::FreeSlot(Slot& slot) {
     }
     slot.backedUp = false;
     slot.state = SlotState::Free;
-    // Given back by a worker with nothing else to do, rather than all at once at the end.
-    if (inputDone_) unused_.push_back(&slot);
     if (readerWaiting_) slotFree_.notify_one();
 }
 
