@@ -285,6 +285,21 @@ TEST_F(GridPassTest, CellLayoutDoesNotChangeTheOutput) {
     }
 }
 
+TEST_F(GridPassTest, ManyBlocksOfTextAfterTheLastCellAreNotNeeded) {
+    // The pass is over while the reader may still be reading the text after the grid: the
+    // grid is written, and the next pass in the same program reads its own input.
+    std::string trailer;
+    while (trailer.size() < 8 * 1024 * 1024) trailer += "words 1e999 nan , 1501\r\n";
+    const std::string cells = "1501 900\r\n900 4600\r\n";
+    const std::string expected =
+        HeaderOut(2, 2) + CrLf({" 12.41 ", " 17.58 ", " 17.58 ", "-14.24 "});
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ExpectWritten(HeaderIn(2, 2) + cells + trailer, expected);
+        ExpectWritten(HeaderIn(2, 2) + cells, expected);
+    }
+}
+
 TEST_F(GridPassTest, LapseRateCarriesAcrossRowsAndStartsAtZeroInEveryRun) {
     // Row 1 sets the upper rate, row 2's cells outside both bands use it, row 3 sets the
     // lower rate for the cell after it.
