@@ -55,7 +55,7 @@ BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, co
     const std::size_t noDataSize = rules.noDataText.size();
     const std::uint32_t noDataTenths = rules.noDataTenths;
     const bool hasRates = rules.rates.has_value();
-    const std::uint16_t* const* const tenthsPages = table.Pages();
+    const TenthsTable::Page* const tenthsPages = table.Pages();
     std::uint64_t fields = 0;
     const char* p = begin;
     while (fields < maxFields) {
@@ -239,20 +239,30 @@ CellRules::CellRules(const RunSettings& settings, double headerNoData,
 }
 
 TenthsTable::TenthsTable() : lines_(std::make_unique_for_overwrite<std::uint16_t[]>(3 * kTenths)) {
-    pages_.fill(kUnfilled.data());
+    for (Page& page : pages_) page.store(kUnfilled.data(), std::memory_order_relaxed);
+    for (std::atomic<bool>& claimed : claimed_) claimed.store(false, std::memory_order_relaxed);
 }
 
-void TenthsTable::Fill(const CellRules& rules, std::uint8_t lapse, std::uint32_t page) {
-    std::uint16_t* const lines = &lines_[lapse * kTenths + page * kPage];
-    for (std::uint32_t i = 0; i < kPage; ++i) {
-        const double hundredths =
-            Hundredths(UnroundedTemperature(Elevation(page * kPage + i), rules.anchorTemperature,
-                                            rules.anchorElevation, rules.lapses[lapse]));
-        const bool tabled = std::fabs(hundredths) <= CellRules::kTabled &&
-                            !(hundredths == 0.0 && std::signbit(hundredths));
-        lines[i] = tabled ? CellRules::LineNumber(static_cast<std::int32_t>(hundredths)) : kNoLine;
+std::uint16_t TenthsTable::Look(const CellRules& rules, std::uint8_t lapse, std::uint32_t tenths) {
+    const std::uint32_t index = lapse * kPages + tenths / kPage;
+    const std::uint16_t* page = pages_[index].load(std::memory_order_acquire);
+    if (page == kUnfilled.data()) {
+        if (claimed_[index].exchange(true, std::memory_order_relaxed)) return kNoLine;
+        std::uint16_t* const lines = &lines_[index * kPage];
+        const std::uint32_t first = tenths / kPage * kPage;
+        for (std::uint32_t i = 0; i < kPage; ++i) {
+            const double hundredths =
+                Hundredths(UnroundedTemperature(Elevation(first + i), rules.anchorTemperature,
+                                                rules.anchorElevation, rules.lapses[lapse]));
+            const bool tabled = std::fabs(hundredths) <= CellRules::kTabled &&
+                                !(hundredths == 0.0 && std::signbit(hundredths));
+            lines[i] =
+                tabled ? CellRules::LineNumber(static_cast<std::int32_t>(hundredths)) : kNoLine;
+        }
+        pages_[index].store(lines, std::memory_order_release);
+        page = lines;
     }
-    pages_[lapse * kPages + page] = lines;
+    return page[tenths % kPage];
 }
 
 BlockScan FormatFromFirstBandCell(const CellRules& rules, TenthsTable& table,

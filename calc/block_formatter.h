@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -84,14 +85,15 @@ struct CellRules {
 // "1234.5" or "1234"), at each lapse index, as line numbers in CellRules::tabledLines: nearly
 // every cell of a grid is one of them, and a look-up costs much less than the model's steps.
 // Each entry is what those steps give, worked out a page at a time when first needed. Two
-// bytes an entry keep the pages a grid uses in the processor's nearer caches. One table per
-// thread, since it is written to.
+// bytes an entry keep the pages a grid uses in the processor's nearer caches. One table serves
+// all the workers of a pass, so that each page is worked out once.
 class TenthsTable {
   public:
     static constexpr std::uint32_t kTenths = 1 << 16;
     // No line: a page not yet worked out, a temperature beyond CellRules::kTabled hundredths,
     // or -0, which keeps its sign for the summary. Such cells take the model's steps.
     static constexpr std::uint16_t kNoLine = 0;
+    using Page = std::atomic<const std::uint16_t*>;
 
     TenthsTable();
 
@@ -100,17 +102,14 @@ class TenthsTable {
     // never touches the memory of a page before it is written: a page of fresh memory that is
     // read first is mapped to the system's zero page, and writing it then makes the system
     // stop every other thread of the program to flush its address caches.
-    const std::uint16_t* const* Pages() const { return pages_.data(); }
-    static std::uint16_t LineIn(const std::uint16_t* const* pages, std::uint8_t lapse,
-                                std::uint32_t tenths) {
-        return pages[lapse * kPages + tenths / kPage][tenths % kPage];
+    const Page* Pages() const { return pages_.data(); }
+    static std::uint16_t LineIn(const Page* pages, std::uint8_t lapse, std::uint32_t tenths) {
+        return pages[lapse * kPages + tenths / kPage].load(
+            std::memory_order_acquire)[tenths % kPage];
     }
-    // The line number, once the page of the elevation is worked out.
-    std::uint16_t Look(const CellRules& rules, std::uint8_t lapse, std::uint32_t tenths) {
-        const std::uint32_t page = lapse * kPages + tenths / kPage;
-        if (pages_[page] == kUnfilled.data()) Fill(rules, lapse, tenths / kPage);
-        return pages_[page][tenths % kPage];
-    }
+    // The line number once the page of the elevation is worked out. A page that another
+    // worker is working out gives kNoLine meanwhile.
+    std::uint16_t Look(const CellRules& rules, std::uint8_t lapse, std::uint32_t tenths);
 
     // The elevation whose text is `tenths` tenths: the value the cell reader gives for it.
     static double Elevation(std::uint32_t tenths) { return static_cast<double>(tenths) / 10.0; }
@@ -119,12 +118,12 @@ class TenthsTable {
     static constexpr std::uint32_t kPage = 2048;  // one 4 KiB page of memory
     static constexpr std::uint32_t kPages = kTenths / kPage;
     static constexpr std::array<std::uint16_t, kPage> kUnfilled{};
-    void Fill(const CellRules& rules, std::uint8_t lapse, std::uint32_t page);
 
     // [lapse][tenths]; only the pages worked out are ever touched, so a grid costs memory only
     // for the elevations it has.
     std::unique_ptr<std::uint16_t[]> lines_;
-    std::array<const std::uint16_t*, 3 * kPages> pages_;
+    std::array<Page, 3 * kPages> pages_;
+    std::array<std::atomic<bool>, 3 * kPages> claimed_;  // a worker works the page out
 };
 
 // Cell lines with their count of no-data cells and their lowest and highest temperature, in

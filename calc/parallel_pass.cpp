@@ -65,18 +65,6 @@ struct Slot {
     static constexpr std::size_t kRegularBlock = InputGrid::kBlockSize + 4096;
 };
 
-// A worker's table, made when the worker first formats a block.
-class LazyTenthsTable {
-  public:
-    TenthsTable& Get() {
-        if (!table_) table_ = std::make_unique<TenthsTable>();
-        return *table_;
-    }
-
-  private:
-    std::unique_ptr<TenthsTable> table_;
-};
-
 enum class Job { FormatWaiting, FormatAgain };
 
 struct Task {
@@ -127,10 +115,10 @@ class BlockPipeline {
 
   private:
     void Work();
-    void Do(const Task& task, LazyTenthsTable& table) const;
+    void Do(const Task& task);
     void ReadAhead();
-    void Parse(std::unique_lock<std::mutex>& lock, Slot& slot, LazyTenthsTable& table);
-    bool BackUp(std::unique_lock<std::mutex>& lock, LazyTenthsTable& table);
+    void Parse(std::unique_lock<std::mutex>& lock, Slot& slot);
+    bool BackUp(std::unique_lock<std::mutex>& lock);
     void Parsed(Slot& slot, const BlockScan& scan, BlockLines& lines,
                 std::chrono::steady_clock::duration took);
     void FreeSlot(Slot& slot);
@@ -167,6 +155,7 @@ class BlockPipeline {
 
     PassContext& ctx_;
     const CellRules rules_;
+    TenthsTable table_;  // shared by the workers
     const unsigned workerCount_;
     std::vector<Slot> slots_;
     std::vector<std::thread> workers_;
@@ -204,7 +193,6 @@ class BlockPipeline {
 };
 
 void BlockPipeline::Work() {
-    LazyTenthsTable table;
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         // The writes pace the whole pass, so they come first.
@@ -214,14 +202,14 @@ void BlockPipeline::Work() {
             const Task task = tasks_.front();
             tasks_.pop_front();
             lock.unlock();
-            Do(task, table);
+            Do(task);
             lock.lock();
             task.slot->state = SlotState::Finished;
         } else if (!toParse_.empty()) {
             Slot& slot = *toParse_.front();
             toParse_.pop_front();
-            Parse(lock, slot, table);
-        } else if (BackUp(lock, table)) {
+            Parse(lock, slot);
+        } else if (BackUp(lock)) {
             // a block parsed a second time
         } else if (inputDone_ && !lateAt_ && workerCount_ - retired_ > 2) {
             // Nothing is left to parse: the workers still busy see the rest through, and two
@@ -241,13 +229,13 @@ void BlockPipeline::Work() {
     }
 }
 
-void BlockPipeline::Do(const Task& task, LazyTenthsTable& table) const {
+void BlockPipeline::Do(const Task& task) {
     Slot& slot = *task.slot;
     ByteBuffer& text = slot.block.text;
     switch (task.job) {
         case Job::FormatWaiting:
             slot.Lines().MakeRoom(slot.scan.waitingFields, rules_);
-            FormatWithLapse(rules_, table.Get(), text, slot.scan.waitingBytes, slot.block.cut,
+            FormatWithLapse(rules_, table_, text, slot.scan.waitingBytes, slot.block.cut,
                             slot.scan.waitingFields, slot.enteringLapse, slot.Lines());
             break;
         case Job::FormatAgain:
@@ -255,7 +243,7 @@ void BlockPipeline::Do(const Task& task, LazyTenthsTable& table) const {
             // that cell, with the rate entering it.
             slot.Lines().Reset(slot.cellCount, rules_);
             slot.bodyBytes = 0;
-            FormatWithLapse(rules_, table.Get(), text, text.size(), slot.block.cut, slot.cellCount,
+            FormatWithLapse(rules_, table_, text, text.size(), slot.block.cut, slot.cellCount,
                             slot.enteringLapse, slot.Lines());
             break;
     }
@@ -295,7 +283,7 @@ void BlockPipeline::ReadAhead() {
     }
 }
 
-void BlockPipeline::Parse(std::unique_lock<std::mutex>& lock, Slot& slot, LazyTenthsTable& table) {
+void BlockPipeline::Parse(std::unique_lock<std::mutex>& lock, Slot& slot) {
     const auto start = std::chrono::steady_clock::now();
     slot.parseStart = start;
     ++slot.parses;
@@ -304,7 +292,7 @@ void BlockPipeline::Parse(std::unique_lock<std::mutex>& lock, Slot& slot, LazyTe
     // Every field but the last takes at least two characters, itself and a separator.
     slot.lines.Reset(text.size() / 2 + 1, rules_);
     const BlockScan scan =
-        FormatFromFirstBandCell(rules_, table.Get(), text, slot.block.cut, slot.lines);
+        FormatFromFirstBandCell(rules_, table_, text, slot.block.cut, slot.lines);
     const auto took = std::chrono::steady_clock::now() - start;
     lock.lock();
     --slot.parses;
@@ -313,7 +301,7 @@ void BlockPipeline::Parse(std::unique_lock<std::mutex>& lock, Slot& slot, LazyTe
 
 // Parses the block that everything waits for a second time, into a spare, when it is late.
 // False when there is no such block yet; lateAt_ then says when it will be late, if ever.
-bool BlockPipeline::BackUp(std::unique_lock<std::mutex>& lock, LazyTenthsTable& table) {
+bool BlockPipeline::BackUp(std::unique_lock<std::mutex>& lock) {
     lateAt_.reset();
     // Not before one block has shown how long a parse takes.
     if (stopping_ || nextResolve_ == nextRead_ || spares_.empty() ||
@@ -337,8 +325,7 @@ bool BlockPipeline::BackUp(std::unique_lock<std::mutex>& lock, LazyTenthsTable& 
     lock.unlock();
     const ByteBuffer& text = slot.block.text;
     spare->Reset(text.size() / 2 + 1, rules_);
-    const BlockScan scan =
-        FormatFromFirstBandCell(rules_, table.Get(), text, slot.block.cut, *spare);
+    const BlockScan scan = FormatFromFirstBandCell(rules_, table_, text, slot.block.cut, *spare);
     const auto took = std::chrono::steady_clock::now() - start;
     lock.lock();
     --slot.parses;
