@@ -1,7 +1,6 @@
 #include "block_formatter.h"
 
 #include <cstring>
-#include <new>
 
 #include "temperature_writer.h"
 
