@@ -243,7 +243,7 @@ TenthsTable::TenthsTable() : lines_(std::make_unique_for_overwrite<std::uint16_t
 }
 
 std::uint16_t TenthsTable::Look(const CellRules& rules, std::uint8_t lapse, std::uint32_t tenths) {
-    const std::uint32_t index = lapse * kPages + tenths / kPage;
+    const std::uint32_t index = PageOf(lapse, tenths);
     const std::uint16_t* page = pages_[index].load(std::memory_order_acquire);
     if (page == kUnfilled.data()) {
         if (claimed_[index].exchange(true, std::memory_order_relaxed)) return kNoLine;

@@ -104,8 +104,7 @@ class TenthsTable {
     // stop every other thread of the program to flush its address caches.
     const Page* Pages() const { return pages_.data(); }
     static std::uint16_t LineIn(const Page* pages, std::uint8_t lapse, std::uint32_t tenths) {
-        return pages[lapse * kPages + tenths / kPage].load(
-            std::memory_order_acquire)[tenths % kPage];
+        return pages[PageOf(lapse, tenths)].load(std::memory_order_acquire)[tenths % kPage];
     }
     // The line number once the page of the elevation is worked out. A page that another
     // worker is working out gives kNoLine meanwhile.
@@ -118,6 +117,9 @@ class TenthsTable {
     static constexpr std::uint32_t kPage = 2048;  // one 4 KiB page of memory
     static constexpr std::uint32_t kPages = kTenths / kPage;
     static constexpr std::array<std::uint16_t, kPage> kUnfilled{};
+    static std::uint32_t PageOf(std::uint8_t lapse, std::uint32_t tenths) {
+        return lapse * kPages + tenths / kPage;
+    }
 
     // [lapse][tenths]; only the pages worked out are ever touched, so a grid costs memory only
     // for the elevations it has.

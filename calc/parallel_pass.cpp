@@ -119,6 +119,7 @@ class BlockPipeline {
     void ReadAhead();
     void Parse(std::unique_lock<std::mutex>& lock, Slot& slot);
     bool BackUp(std::unique_lock<std::mutex>& lock);
+    BlockScan Sweep(const Slot& slot, BlockLines& lines);
     void Parsed(Slot& slot, const BlockScan& scan, BlockLines& lines,
                 std::chrono::steady_clock::duration took);
     void FreeSlot(Slot& slot);
@@ -288,15 +289,19 @@ void BlockPipeline::Parse(std::unique_lock<std::mutex>& lock, Slot& slot) {
     slot.parseStart = start;
     ++slot.parses;
     lock.unlock();
-    const ByteBuffer& text = slot.block.text;
-    // Every field but the last takes at least two characters, itself and a separator.
-    slot.lines.Reset(text.size() / 2 + 1, rules_);
-    const BlockScan scan =
-        FormatFromFirstBandCell(rules_, table_, text, slot.block.cut, slot.lines);
+    const BlockScan scan = Sweep(slot, slot.lines);
     const auto took = std::chrono::steady_clock::now() - start;
     lock.lock();
     --slot.parses;
     Parsed(slot, scan, slot.lines, took);
+}
+
+// Formats a block's text into `lines`, from its first band cell on: a parse or its backup.
+BlockScan BlockPipeline::Sweep(const Slot& slot, BlockLines& lines) {
+    const ByteBuffer& text = slot.block.text;
+    // Every field but the last takes at least two characters, itself and a separator.
+    lines.Reset(text.size() / 2 + 1, rules_);
+    return FormatFromFirstBandCell(rules_, table_, text, slot.block.cut, lines);
 }
 
 // Parses the block that everything waits for a second time, into a spare, when it is late.
@@ -323,9 +328,7 @@ bool BlockPipeline::BackUp(std::unique_lock<std::mutex>& lock) {
     std::unique_ptr<BlockLines> spare = std::move(spares_.back());
     spares_.pop_back();
     lock.unlock();
-    const ByteBuffer& text = slot.block.text;
-    spare->Reset(text.size() / 2 + 1, rules_);
-    const BlockScan scan = FormatFromFirstBandCell(rules_, table_, text, slot.block.cut, *spare);
+    const BlockScan scan = Sweep(slot, *spare);
     const auto took = std::chrono::steady_clock::now() - start;
     lock.lock();
     --slot.parses;
