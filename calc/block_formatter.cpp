@@ -1,5 +1,6 @@
 #include "block_formatter.h"
 
+#include <bit>
 #include <cstring>
 
 #include "temperature_writer.h"
@@ -35,6 +36,102 @@ struct Range {
     }
 };
 
+// A field of at most four digits, with one decimal or none, then a separator: most fields of a
+// grid. Read a word at a time; length 0 for any other field. The text ends with a zero, which
+// is none of these, so the bytes that decide are always the text's own.
+struct ShortTenths {
+    std::uint32_t tenths;
+    unsigned length;
+};
+inline ShortTenths ReadShortTenths(const char* p) {
+    static_assert(ByteBuffer::kSlack >= 8);
+    static_assert(std::endian::native == std::endian::little);
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);  // the first byte is the lowest
+    // A byte is a digit when it is below 10 once '0' is taken away; a borrow or carry out of
+    // a byte that is not a digit changes only the bytes after it.
+    const std::uint64_t less = word - 0x3030303030303030U;
+    const std::uint64_t notDigits = (less | (less + 0x7676767676767676U)) & 0x8080808080808080U;
+    // The last byte counts as no digit, which spares the check for a word of digits only.
+    const unsigned digits =
+        static_cast<unsigned>(std::countr_zero(notDigits | 0x8000000000000000U)) / 8;
+    if (digits > 4) return {0, 0};
+    const unsigned shift = 8 * digits;
+    // The digits moved to the top of the low four bytes, then summed in pairs, then in fours.
+    std::uint64_t whole = static_cast<std::uint32_t>(word << (32 - shift)) & 0x0F0F0F0FU;
+    whole = ((whole * 2561) >> 8) & 0x00FF00FFU;
+    whole = ((whole * 6553601) >> 16) & 0xFFFFU;
+    const unsigned after = static_cast<unsigned char>(word >> shift);
+    if (after == '.') {
+        const unsigned fraction = static_cast<unsigned char>(word >> (shift + 8)) - '0';
+        const auto next = static_cast<char>(word >> (shift + 16));
+        const auto tenths = static_cast<std::uint32_t>(whole * 10 + fraction);
+        if (fraction < 10 && IsSeparator(next) && tenths < TenthsTable::kTenths)
+            return {tenths, digits + 2};
+    } else if (digits != 0 && IsSeparator(static_cast<char>(after)) &&
+               whole < TenthsTable::kTenths / 10) {
+        return {static_cast<std::uint32_t>(whole * 10), digits};
+    }
+    return {0, 0};
+}
+
+// Any other field: its tenths when it has whole tenths after all, else its value; or why it is
+// no cell. Apart from the loop of cells, so that the loop keeps its values in registers.
+struct OtherField {
+    const char* end;  // past the separator after the field, or the field's end if it is bad
+    std::uint32_t tenths = CellRules::kNoTenths;
+    double elevation = 0.0;
+    FieldProblem problem = FieldProblem::None;
+};
+[[gnu::noinline]] OtherField ReadOtherField(const char* p, const char* end, bool cut,
+                                            bool acceptNaN) {
+    OtherField result{p};
+    const char* const fieldStart = p;
+    // Plain decimals of a few digits are read in the sweep that finds their end. An integer of
+    // at most 15 digits divided by an exact power of ten is correctly rounded, the value the
+    // general reader gives.
+    const bool negative = *p == '-';
+    p += negative;
+    const char* digitsStart = p;
+    std::uint64_t digits = 0;
+    unsigned digit;
+    while ((digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
+        digits = digits * 10 + digit;
+        ++p;
+    }
+    std::ptrdiff_t decimals = 0;
+    const bool point = *p == '.';
+    if (point) {
+        const char* fractionStart = ++p;
+        while ((digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
+            digits = digits * 10 + digit;
+            ++p;
+        }
+        decimals = p - fractionStart;
+    }
+    const auto count = (p - digitsStart) - point;
+    const bool ended = p == end ? !cut : (p < end && IsSeparator(*p));
+    if (ended && count > 0 && count <= 15) {
+        result.end = p + (p != end);  // over the separator just seen
+        if (!negative && decimals <= 1 &&
+            digits < (decimals == 1 ? TenthsTable::kTenths : TenthsTable::kTenths / 10)) {
+            result.tenths = static_cast<std::uint32_t>(decimals == 1 ? digits : digits * 10);
+        } else {
+            result.elevation = static_cast<double>(digits);
+            if (decimals != 0) result.elevation /= kExactPowersOfTen[decimals];
+            if (negative) result.elevation = -result.elevation;
+        }
+        return result;
+    }
+    // Everything else: exponents, long numbers, nan, and fields that are no number.
+    p = fieldStart;
+    while (p != end && !IsSeparator(*p)) ++p;
+    const std::string_view field(fieldStart, static_cast<std::size_t>(p - fieldStart));
+    result.problem = ReadField(field, p == end && cut, acceptNaN, result.elevation);
+    result.end = p;
+    return result;
+}
+
 template <bool kWaitForBand>
 BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, const char* end,
                bool cut, std::uint64_t maxFields, std::uint8_t lapse, BlockLines& lines) {
@@ -62,74 +159,31 @@ BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, co
         if (p == end) break;
         const char* fieldStart = p;
 
-        // Most fields are plain decimals of a few digits: read in the sweep that finds their
-        // end. An integer of at most 15 digits divided by an exact power of ten is correctly
-        // rounded, the value the general reader gives.
-        const bool negative = *p == '-';
-        p += negative;
-        const char* digitsStart = p;
-        std::uint64_t digits = 0;
-        unsigned digit;
-        while ((digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
-            digits = digits * 10 + digit;
-            ++p;
-        }
-        std::ptrdiff_t decimals = 0;
-        const bool point = *p == '.';
-        if (point) {
-            const char* fractionStart = ++p;
-            // Most often one decimal: read without a loop. A digit is never the text's last
-            // byte, which is a zero, so the byte after it can be read.
-            const auto digitAt = [](const char* q) {
-                return static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0';
-            };
-            if (const unsigned first = digitAt(p); first < 10 && digitAt(p + 1) >= 10) [[likely]] {
-                digits = digits * 10 + first;
-                ++p;
-            } else {
-                while ((digit = digitAt(p)) < 10) {
-                    digits = digits * 10 + digit;
-                    ++p;
-                }
-            }
-            decimals = p - fractionStart;
-        }
-        const auto count = (p - digitsStart) - point;
-        const bool ended = p == end ? !cut : (p < end && IsSeparator(*p));
-
         // An elevation in whole tenths is classified and looked up by its tenths; any other
         // by its value.
         double elevation = 0.0;
         std::uint32_t tenths = CellRules::kNoTenths;
-        bool noData;
-        std::uint8_t band = 0;
-        if (ended && count > 0 && count <= 15) [[likely]] {
-            p += p != end;  // over the separator just seen
-            if (!negative && decimals <= 1 &&
-                digits < (decimals == 1 ? TenthsTable::kTenths : TenthsTable::kTenths / 10))
-                [[likely]] {
-                tenths = static_cast<std::uint32_t>(decimals == 1 ? digits : digits * 10);
-                noData = tenths == noDataTenths;
-                if (!noData && hasRates) band = CellRules::BandOfTenths(tenths);
-            } else {
-                elevation = static_cast<double>(digits);
-                if (decimals != 0) elevation /= kExactPowersOfTen[decimals];
-                if (negative) elevation = -elevation;
-            }
+        if (const ShortTenths word = ReadShortTenths(p); word.length != 0) [[likely]] {
+            tenths = word.tenths;
+            p += word.length + 1;  // over the separator
         } else {
-            // Everything else: exponents, long numbers, nan, and fields that are no number.
-            p = fieldStart;
-            while (p != end && !IsSeparator(*p)) ++p;
-            const std::string_view field(fieldStart, static_cast<std::size_t>(p - fieldStart));
-            const FieldProblem problem =
-                ReadField(field, p == end && cut, rules.acceptNaN, elevation);
-            if (problem != FieldProblem::None) {
-                scan.problem = problem;
-                scan.badField = field;
+            const OtherField other = ReadOtherField(p, end, cut, rules.acceptNaN);
+            p = other.end;
+            if (other.problem != FieldProblem::None) {
+                scan.problem = other.problem;
+                scan.badField =
+                    std::string_view(fieldStart, static_cast<std::size_t>(p - fieldStart));
                 break;
             }
+            tenths = other.tenths;
+            elevation = other.elevation;
         }
-        if (tenths == CellRules::kNoTenths) {
+        bool noData;
+        std::uint8_t band = 0;
+        if (tenths != CellRules::kNoTenths) {
+            noData = tenths == noDataTenths;
+            if (!noData && hasRates) band = CellRules::BandOfTenths(tenths);
+        } else {
             noData = rules.IsNoData(elevation);
             if (hasRates && !noData) {
                 if (elevation > LowerBand.above && elevation <= LowerBand.atMost) {

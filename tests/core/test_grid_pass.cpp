@@ -450,6 +450,58 @@ TEST_F(GridPassTest, MalformedGridsAreRefusedWithTheirPosition) {
     }
 }
 
+bool IsSeparatorEnd(const std::string& cell) {
+    return std::string_view(" \t,\r\n").find(cell.back()) != std::string_view::npos;
+}
+
+TEST_F(GridPassTest, FieldsThatOnlyBeginLikeShortElevationsAreNotNumbers) {
+    // The fast pass reads fields of a few digits, a point and one more digit a word at a
+    // time. A byte next to the digits in the character set, or one of a multi-byte character,
+    // wherever it stands in such a field, makes the field no number.
+    const char* const fields[] = {"12:5",    "12/5",    "1234.5:",   "123.5/",      "1:34.5",
+                                  "/234.5",  "1.:",     "12\xFA.",   "1.5\xC3\xA9", "1\xFF.5",
+                                  "1234.5.", "4.5\x7F", "9999.9\x01"};
+    for (const char* field : fields) {
+        SCOPED_TRACE(field);
+        std::string quoted = "'";
+        for (const char* c = field; *c != '\0'; ++c) {
+            const auto byte = static_cast<unsigned char>(*c);
+            if (byte >= 0x20 && byte < 0x7F) {
+                quoted += *c;
+            } else {
+                constexpr char kHex[] = "0123456789ABCDEF";
+                quoted += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+            }
+        }
+        ExpectInputError(HeaderIn(3, 1) + "1501 " + field + " 900\r\n",
+                         dem_ + ": line 7, row 1, column 2: " + quoted + "' is not a number");
+    }
+}
+
+TEST_F(GridPassTest, FieldsJustBeyondTheShortFormAreReadAsThePlainPassReadsThem) {
+    // Each next to a field the fast pass reads a word at a time: more digits, more decimals,
+    // no digit before or after the point, a sign, an exponent, the largest tabled values, and
+    // each separator after one.
+    const std::vector<std::string> cells = {
+        "1234.5",   "12345.6", "1234.56", "01234.5", ".5",     "5.",      "0.0",
+        "0",        "+12.5",   "1.5e1",   "-1.5",    "6553.5", "6553.6",  "6553",
+        "6552",     "99999",   "9999.9",  "1501.0",  "1501\t", "1500.9,", "1500.1\r",
+        "1000.1\n", "1000.0",  "4500.0",  "4500.1",  "1.5"};
+    std::string text = HeaderIn(cells.size(), 1);
+    for (const std::string& cell : cells) text += cell + (IsSeparatorEnd(cell) ? "" : " ");
+    std::string plain;
+    for (const unsigned threads : kThreadCounts) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        const std::string written = Written(text, threads);
+        if (threads == 1) {
+            plain = written;
+            EXPECT_EQ(std::count(plain.begin(), plain.end(), '\n'), 6 + std::ssize(cells));
+        } else {
+            EXPECT_TRUE(SameBytes(written, plain));
+        }
+    }
+}
+
 TEST_F(GridPassTest, FilesThatCannotBeOpenedAreNamed) {
     WriteFile(dem_, HeaderIn(1, 1) + "1501\r\n");
     fs::create_directory(folder_.File("folder"));
