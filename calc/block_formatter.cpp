@@ -61,10 +61,11 @@ inline ShortTenths ReadShortTenths(const char* p) {
     std::uint64_t whole = static_cast<std::uint32_t>(word << (32 - shift)) & 0x0F0F0F0FU;
     whole = ((whole * 2561) >> 8) & 0x00FF00FFU;
     whole = ((whole * 6553601) >> 16) & 0xFFFFU;
-    const unsigned after = static_cast<unsigned char>(word >> shift);
+    const std::uint64_t rest = word >> shift;  // from the byte after the digits
+    const unsigned after = static_cast<unsigned char>(rest);
     if (after == '.') {
-        const unsigned fraction = static_cast<unsigned char>(word >> (shift + 8)) - '0';
-        const auto next = static_cast<char>(word >> (shift + 16));
+        const unsigned fraction = static_cast<unsigned char>(rest >> 8) - '0';
+        const auto next = static_cast<char>(rest >> 16);
         const auto tenths = static_cast<std::uint32_t>(whole * 10 + fraction);
         if (fraction < 10 && IsSeparator(next) && tenths < TenthsTable::kTenths)
             return {tenths, digits + 2};
@@ -132,12 +133,103 @@ struct OtherField {
     return result;
 }
 
+// One cell as a sweep reads it: by its tenths when they are whole (see TenthsTable), else by its
+// value.
+struct Cell {
+    std::uint32_t tenths;
+    double elevation;
+    bool noData;
+    std::uint8_t band;
+};
+
+// A cell's line when the table has none, by the model's steps, and its temperature in
+// hundredths. Apart from the loop of cells, which seldom needs it.
+struct ModelLine {
+    char* end;
+    double hundredths;
+};
+[[gnu::noinline]] ModelLine WriteByTheModel(const CellRules& rules, double elevation,
+                                            std::uint8_t lapse, char* out) {
+    const double hundredths = Hundredths(UnroundedTemperature(
+        elevation, rules.anchorTemperature, rules.anchorElevation, rules.lapses[lapse]));
+    if (std::fabs(hundredths) <= CellRules::kTabled) {
+        const CellRules::TabledLine& text = rules.LineOfHundredths(static_cast<int>(hundredths));
+        std::memcpy(out, text.data(), text.size());
+        out += text.back();
+    } else {
+        out = WriteHundredths(out, hundredths);
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    return {out, hundredths};
+}
+
 template <bool kWaitForBand>
 BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, const char* end,
                bool cut, std::uint64_t maxFields, std::uint8_t lapse, BlockLines& lines) {
     BlockScan result;
     FieldScan& scan = result.scan;
+    const std::uint32_t noDataTenths = rules.noDataTenths;
+    const bool hasRates = rules.rates.has_value();
+    std::uint64_t fields = 0;
+    const char* p = begin;
+    const char* fieldStart = p;
+
+    // The next cell; false at the end of the text or at a bad field, which `scan` is then told
+    // of.
+    const auto next = [&](Cell& cell) {
+        while (p != end && IsSeparator(*p)) ++p;
+        if (p == end) return false;
+        fieldStart = p;
+        cell = Cell{CellRules::kNoTenths, 0.0, false, 0};
+        if (const ShortTenths word = ReadShortTenths(p); word.length != 0) [[likely]] {
+            cell.tenths = word.tenths;
+            p += word.length + 1;  // over the separator
+        } else {
+            const OtherField other = ReadOtherField(p, end, cut, rules.acceptNaN);
+            p = other.end;
+            if (other.problem != FieldProblem::None) {
+                scan.problem = other.problem;
+                scan.badField =
+                    std::string_view(fieldStart, static_cast<std::size_t>(p - fieldStart));
+                return false;
+            }
+            cell.tenths = other.tenths;
+            cell.elevation = other.elevation;
+        }
+        if (cell.tenths != CellRules::kNoTenths) {
+            cell.noData = cell.tenths == noDataTenths;
+            if (!cell.noData && hasRates) cell.band = CellRules::BandOfTenths(cell.tenths);
+        } else {
+            cell.noData = rules.IsNoData(cell.elevation);
+            if (hasRates && !cell.noData) {
+                if (cell.elevation > LowerBand.above && cell.elevation <= LowerBand.atMost) {
+                    cell.band = 1;
+                } else if (cell.elevation > UpperBand.above && cell.elevation <= UpperBand.atMost) {
+                    cell.band = 2;
+                }
+            }
+        }
+        return true;
+    };
+
+    Cell cell;
     bool writing = !kWaitForBand;
+    if constexpr (kWaitForBand) {
+        // The cells before the first band cell wait for the rate entering the block.
+        while (fields < maxFields && next(cell)) {
+            if (cell.band != 0) {
+                writing = true;
+                p = fieldStart;  // read again below
+                break;
+            }
+            ++fields;
+        }
+        result.hasBandCell = writing;
+        result.waitingBytes = static_cast<std::size_t>((writing ? fieldStart : p) - begin);
+        result.waitingFields = fields;
+    }
+
     char* out = lines.text.data() + lines.text.size();
     std::uint64_t noDataCells = 0;
     // The lowest and highest tabled temperatures since the last untabled one, as line numbers,
@@ -149,110 +241,45 @@ BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, co
     const CellRules::TabledLine* const tabledLines = rules.tabledLines.get();
     const char* const noDataText = rules.noDataText.data();
     const std::size_t noDataSize = rules.noDataText.size();
-    const std::uint32_t noDataTenths = rules.noDataTenths;
-    const bool hasRates = rules.rates.has_value();
     const TenthsTable::Page* const tenthsPages = table.Pages();
-    std::uint64_t fields = 0;
-    const char* p = begin;
-    while (fields < maxFields) {
-        while (p != end && IsSeparator(*p)) ++p;
-        if (p == end) break;
-        const char* fieldStart = p;
-
-        // An elevation in whole tenths is classified and looked up by its tenths; any other
-        // by its value.
-        double elevation = 0.0;
-        std::uint32_t tenths = CellRules::kNoTenths;
-        if (const ShortTenths word = ReadShortTenths(p); word.length != 0) [[likely]] {
-            tenths = word.tenths;
-            p += word.length + 1;  // over the separator
-        } else {
-            const OtherField other = ReadOtherField(p, end, cut, rules.acceptNaN);
-            p = other.end;
-            if (other.problem != FieldProblem::None) {
-                scan.problem = other.problem;
-                scan.badField =
-                    std::string_view(fieldStart, static_cast<std::size_t>(p - fieldStart));
-                break;
-            }
-            tenths = other.tenths;
-            elevation = other.elevation;
-        }
-        bool noData;
-        std::uint8_t band = 0;
-        if (tenths != CellRules::kNoTenths) {
-            noData = tenths == noDataTenths;
-            if (!noData && hasRates) band = CellRules::BandOfTenths(tenths);
-        } else {
-            noData = rules.IsNoData(elevation);
-            if (hasRates && !noData) {
-                if (elevation > LowerBand.above && elevation <= LowerBand.atMost) {
-                    band = 1;
-                } else if (elevation > UpperBand.above && elevation <= UpperBand.atMost) {
-                    band = 2;
-                }
-            }
-        }
-
-        if (!writing) {
-            if (band == 0) {
-                ++fields;
-                continue;
-            }
-            writing = true;
-            result.waitingBytes = static_cast<std::size_t>(fieldStart - begin);
-            result.waitingFields = fields;
-        }
-        if (noData) {
+    while (writing && fields < maxFields && next(cell)) {
+        ++fields;
+        if (cell.noData) {
             std::memcpy(out, noDataText, noDataSize);
             out += noDataSize;
             ++noDataCells;
-        } else {
-            if (band != 0) lapse = band;
-            std::uint16_t line = TenthsTable::kNoLine;
-            if (tenths != CellRules::kNoTenths) {
-                line = TenthsTable::LineIn(tenthsPages, lapse, tenths);
-                if (line == TenthsTable::kNoLine) [[unlikely]]
-                    line = table.Look(rules, lapse, tenths);
-            }
-            if (line != TenthsTable::kNoLine) [[likely]] {
-                std::memcpy(out, tabledLines[line].data(), sizeof(CellRules::TabledLine));
-                out += tabledLines[line].back();
-                lowestLine = std::min(lowestLine, line);
-                highestLine = std::max(highestLine, line);
-            } else {
-                if (tenths != CellRules::kNoTenths) elevation = TenthsTable::Elevation(tenths);
-                const double hundredths =
-                    Hundredths(UnroundedTemperature(elevation, rules.anchorTemperature,
-                                                    rules.anchorElevation, rules.lapses[lapse]));
-                if (std::fabs(hundredths) <= CellRules::kTabled) {
-                    const CellRules::TabledLine& text =
-                        rules.LineOfHundredths(static_cast<int>(hundredths));
-                    std::memcpy(out, text.data(), text.size());
-                    out += text.back();
-                } else {
-                    out = WriteHundredths(out, hundredths);
-                    *out++ = '\r';
-                    *out++ = '\n';
-                }
-                // In reading order, so that of equal lowest or highest values the first is
-                // kept, down to the sign of a zero.
-                range.Take(lowestLine, highestLine);
-                range.Take(hundredths);
-            }
+            continue;
         }
-        ++fields;
-    }
-    if (!writing) {
-        result.waitingBytes = static_cast<std::size_t>(p - begin);
-        result.waitingFields = fields;
+        if (cell.band != 0) lapse = cell.band;
+        std::uint16_t line = TenthsTable::kNoLine;
+        if (cell.tenths != CellRules::kNoTenths) {
+            line = TenthsTable::LineIn(tenthsPages, lapse, cell.tenths);
+            if (line == TenthsTable::kNoLine) [[unlikely]]
+                line = table.Look(rules, lapse, cell.tenths);
+        }
+        if (line != TenthsTable::kNoLine) [[likely]] {
+            std::memcpy(out, tabledLines[line].data(), sizeof(CellRules::TabledLine));
+            out += tabledLines[line].back();
+            lowestLine = std::min(lowestLine, line);
+            highestLine = std::max(highestLine, line);
+        } else {
+            const ModelLine written = WriteByTheModel(rules,
+                                                      cell.tenths != CellRules::kNoTenths
+                                                          ? TenthsTable::Elevation(cell.tenths)
+                                                          : cell.elevation,
+                                                      lapse, out);
+            out = written.end;
+            // In reading order, so that of equal lowest or highest values the first is kept,
+            // down to the sign of a zero.
+            range.Take(lowestLine, highestLine);
+            range.Take(written.hundredths);
+        }
     }
     // Line ends matter only for the position in a message and for where the next block begins,
     // so they are counted in one sweep apart from the fields.
     scan.lineEnds =
         CountLineEnds(begin, scan.problem != FieldProblem::None ? scan.badField.data() : end);
     scan.fields = fields;
-    result.hasBandCell = kWaitForBand && writing;
     result.lapseAfter = lapse;
     lines.text.resize(static_cast<std::size_t>(out - lines.text.data()));
     lines.noDataCells += noDataCells;
