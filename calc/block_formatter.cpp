@@ -241,7 +241,7 @@ BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, co
     const CellRules::TabledLine* const tabledLines = rules.tabledLines.get();
     const char* const noDataText = rules.noDataText.data();
     const std::size_t noDataSize = rules.noDataText.size();
-    const TenthsTable::Page* const tenthsPages = table.Pages();
+    const TenthsTable::Entry* const tenthsEntries = table.Entries();
     while (writing && fields < maxFields && next(cell)) {
         ++fields;
         if (cell.noData) {
@@ -253,7 +253,7 @@ BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, co
         if (cell.band != 0) lapse = cell.band;
         std::uint16_t line = TenthsTable::kNoLine;
         if (cell.tenths != CellRules::kNoTenths) {
-            line = TenthsTable::LineIn(tenthsPages, lapse, cell.tenths);
+            line = TenthsTable::LineIn(tenthsEntries, lapse, cell.tenths);
             if (line == TenthsTable::kNoLine) [[unlikely]]
                 line = table.Look(rules, lapse, cell.tenths);
         }
@@ -318,17 +318,16 @@ CellRules::CellRules(const RunSettings& settings, double headerNoData,
     }
 }
 
-TenthsTable::TenthsTable() : lines_(std::make_unique_for_overwrite<std::uint16_t[]>(3 * kTenths)) {
-    for (Page& page : pages_) page.store(kUnfilled.data(), std::memory_order_relaxed);
+TenthsTable::TenthsTable() : lines_(std::make_unique<Entry[]>(3 * kTenths)) {
     for (std::atomic<bool>& claimed : claimed_) claimed.store(false, std::memory_order_relaxed);
 }
 
 std::uint16_t TenthsTable::Look(const CellRules& rules, std::uint8_t lapse, std::uint32_t tenths) {
-    const std::uint32_t index = PageOf(lapse, tenths);
-    const std::uint16_t* page = pages_[index].load(std::memory_order_acquire);
-    if (page == kUnfilled.data()) {
-        if (claimed_[index].exchange(true, std::memory_order_relaxed)) return kNoLine;
-        std::uint16_t* const lines = &lines_[index * kPage];
+    const std::uint32_t page = (lapse * kTenths + tenths) / kPage;
+    std::atomic<bool>& claimed = claimed_[page];
+    if (!claimed.load(std::memory_order_relaxed) &&
+        !claimed.exchange(true, std::memory_order_relaxed)) {
+        Entry* const lines = &lines_[page * kPage];
         const std::uint32_t first = tenths / kPage * kPage;
         for (std::uint32_t i = 0; i < kPage; ++i) {
             const double hundredths =
@@ -336,13 +335,12 @@ std::uint16_t TenthsTable::Look(const CellRules& rules, std::uint8_t lapse, std:
                                                 rules.anchorElevation, rules.lapses[lapse]));
             const bool tabled = std::fabs(hundredths) <= CellRules::kTabled &&
                                 !(hundredths == 0.0 && std::signbit(hundredths));
-            lines[i] =
-                tabled ? CellRules::LineNumber(static_cast<std::int32_t>(hundredths)) : kNoLine;
+            lines[i].store(
+                tabled ? CellRules::LineNumber(static_cast<std::int32_t>(hundredths)) : kNoLine,
+                std::memory_order_relaxed);
         }
-        pages_[index].store(lines, std::memory_order_release);
-        page = lines;
     }
-    return page[tenths % kPage];
+    return LineIn(lines_.get(), lapse, tenths);
 }
 
 BlockScan FormatFromFirstBandCell(const CellRules& rules, TenthsTable& table,

@@ -90,41 +90,35 @@ struct CellRules {
 class TenthsTable {
   public:
     static constexpr std::uint32_t kTenths = 1 << 16;
-    // No line: a page not yet worked out, a temperature beyond CellRules::kTabled hundredths,
+    // No line: an entry not yet worked out, a temperature beyond CellRules::kTabled hundredths,
     // or -0, which keeps its sign for the summary. Such cells take the model's steps.
     static constexpr std::uint16_t kNoLine = 0;
-    using Page = std::atomic<const std::uint16_t*>;
+    using Entry = std::atomic<std::uint16_t>;
 
+    // Writes the whole table, all kNoLine, on the thread that starts the pass: a page of
+    // fresh memory that is read before it is written is mapped to the system's zero page, and
+    // writing it later, while the workers run, would make the system stop every other thread
+    // of the program to flush its address caches.
     TenthsTable();
 
-    // The pages of line numbers, [lapse * kPages + tenths / kPage], each indexed by
-    // tenths % kPage. A page not yet worked out is one shared page of kNoLine, so that reading
-    // never touches the memory of a page before it is written: a page of fresh memory that is
-    // read first is mapped to the system's zero page, and writing it then makes the system
-    // stop every other thread of the program to flush its address caches.
-    const Page* Pages() const { return pages_.data(); }
-    static std::uint16_t LineIn(const Page* pages, std::uint8_t lapse, std::uint32_t tenths) {
-        return pages[PageOf(lapse, tenths)].load(std::memory_order_acquire)[tenths % kPage];
+    // The entries, [lapse * kTenths + tenths]. An entry is only ever kNoLine or its line, so
+    // it needs no ordering with anything else.
+    const Entry* Entries() const { return lines_.get(); }
+    static std::uint16_t LineIn(const Entry* entries, std::uint8_t lapse, std::uint32_t tenths) {
+        return entries[lapse * kTenths + tenths].load(std::memory_order_relaxed);
     }
     // The line number once the page of the elevation is worked out. A page that another
-    // worker is working out gives kNoLine meanwhile.
+    // worker is working out may give kNoLine meanwhile.
     std::uint16_t Look(const CellRules& rules, std::uint8_t lapse, std::uint32_t tenths);
 
     // The elevation whose text is `tenths` tenths: the value the cell reader gives for it.
     static double Elevation(std::uint32_t tenths) { return static_cast<double>(tenths) / 10.0; }
 
   private:
-    static constexpr std::uint32_t kPage = 2048;  // one 4 KiB page of memory
+    static constexpr std::uint32_t kPage = 2048;
     static constexpr std::uint32_t kPages = kTenths / kPage;
-    static constexpr std::array<std::uint16_t, kPage> kUnfilled{};
-    static std::uint32_t PageOf(std::uint8_t lapse, std::uint32_t tenths) {
-        return lapse * kPages + tenths / kPage;
-    }
 
-    // [lapse][tenths]; only the pages worked out are ever touched, so a grid costs memory only
-    // for the elevations it has.
-    std::unique_ptr<std::uint16_t[]> lines_;
-    std::array<Page, 3 * kPages> pages_;
+    std::unique_ptr<Entry[]> lines_;                     // [lapse][tenths]
     std::array<std::atomic<bool>, 3 * kPages> claimed_;  // a worker works the page out
 };
 
