@@ -318,7 +318,7 @@ CellRules::CellRules(const RunSettings& settings, double headerNoData,
     }
 }
 
-TenthsTable::TenthsTable() : lines_(std::make_unique<Entry[]>(3 * kTenths)) {
+TenthsTable::TenthsTable() : entries_(std::make_unique<Entry[]>(3 * kTenths)) {
     for (std::atomic<bool>& claimed : claimed_) claimed.store(false, std::memory_order_relaxed);
 }
 
@@ -327,7 +327,7 @@ std::uint16_t TenthsTable::Look(const CellRules& rules, std::uint8_t lapse, std:
     std::atomic<bool>& claimed = claimed_[page];
     if (!claimed.load(std::memory_order_relaxed) &&
         !claimed.exchange(true, std::memory_order_relaxed)) {
-        Entry* const lines = &lines_[page * kPage];
+        Entry* const lines = &entries_[page * kPage];
         const std::uint32_t first = tenths / kPage * kPage;
         for (std::uint32_t i = 0; i < kPage; ++i) {
             const double hundredths =
@@ -340,7 +340,7 @@ std::uint16_t TenthsTable::Look(const CellRules& rules, std::uint8_t lapse, std:
                 std::memory_order_relaxed);
         }
     }
-    return LineIn(lines_.get(), lapse, tenths);
+    return LineIn(entries_.get(), lapse, tenths);
 }
 
 BlockScan FormatFromFirstBandCell(const CellRules& rules, TenthsTable& table,

@@ -94,16 +94,17 @@ class TenthsTable {
     // or -0, which keeps its sign for the summary. Such cells take the model's steps.
     static constexpr std::uint16_t kNoLine = 0;
     using Entry = std::atomic<std::uint16_t>;
+    static_assert(Entry::is_always_lock_free && sizeof(Entry) == 2);
 
-    // Writes the whole table, all kNoLine, on the thread that starts the pass: a page of
-    // fresh memory that is read before it is written is mapped to the system's zero page, and
-    // writing it later, while the workers run, would make the system stop every other thread
-    // of the program to flush its address caches.
+    // Writes the whole table (384 KiB), all kNoLine, on the thread that starts the pass: a
+    // page of fresh memory that is read before it is written is mapped to the system's zero
+    // page, and writing it later, while the workers run, would make the system stop every
+    // other thread of the program to flush its address caches.
     TenthsTable();
 
     // The entries, [lapse * kTenths + tenths]. An entry is only ever kNoLine or its line, so
     // it needs no ordering with anything else.
-    const Entry* Entries() const { return lines_.get(); }
+    const Entry* Entries() const { return entries_.get(); }
     static std::uint16_t LineIn(const Entry* entries, std::uint8_t lapse, std::uint32_t tenths) {
         return entries[lapse * kTenths + tenths].load(std::memory_order_relaxed);
     }
@@ -118,7 +119,7 @@ class TenthsTable {
     static constexpr std::uint32_t kPage = 2048;
     static constexpr std::uint32_t kPages = kTenths / kPage;
 
-    std::unique_ptr<Entry[]> lines_;                     // [lapse][tenths]
+    std::unique_ptr<Entry[]> entries_;                   // [lapse][tenths]
     std::array<std::atomic<bool>, 3 * kPages> claimed_;  // a worker works the page out
 };
 
