@@ -36,6 +36,12 @@ struct Range {
     }
 };
 
+// Whether an unsigned plain number of `digits`, with one decimal or none, is one of the table's
+// elevations in whole tenths.
+constexpr bool InTenthsTable(std::uint64_t digits, bool oneDecimal) {
+    return digits < (oneDecimal ? TenthsTable::kTenths : TenthsTable::kTenths / 10);
+}
+
 // A field of at most four digits, with one decimal or none, then a separator: most fields of a
 // grid. Read a word at a time; length 0 for any other field. The text ends with a zero, which
 // is none of these, so the bytes that decide are always the text's own.
@@ -67,10 +73,10 @@ inline ShortTenths ReadShortTenths(const char* p) {
         const unsigned fraction = static_cast<unsigned char>(rest >> 8) - '0';
         const auto next = static_cast<char>(rest >> 16);
         const auto tenths = static_cast<std::uint32_t>(whole * 10 + fraction);
-        if (fraction < 10 && IsSeparator(next) && tenths < TenthsTable::kTenths)
+        if (fraction < 10 && IsSeparator(next) && InTenthsTable(tenths, true))
             return {tenths, digits + 2};
     } else if (digits != 0 && IsSeparator(static_cast<char>(after)) &&
-               whole < TenthsTable::kTenths / 10) {
+               InTenthsTable(whole, false)) {
         return {static_cast<std::uint32_t>(whole * 10), digits};
     }
     return {0, 0};
@@ -95,27 +101,26 @@ struct OtherField {
     p += negative;
     const char* digitsStart = p;
     std::uint64_t digits = 0;
-    unsigned digit;
-    while ((digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
-        digits = digits * 10 + digit;
-        ++p;
-    }
-    std::ptrdiff_t decimals = 0;
-    const bool point = *p == '.';
-    if (point) {
-        const char* fractionStart = ++p;
+    const auto readDigits = [&] {
+        unsigned digit;
         while ((digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0') < 10) {
             digits = digits * 10 + digit;
             ++p;
         }
+    };
+    readDigits();
+    std::ptrdiff_t decimals = 0;
+    const bool point = *p == '.';
+    if (point) {
+        const char* fractionStart = ++p;
+        readDigits();
         decimals = p - fractionStart;
     }
     const auto count = (p - digitsStart) - point;
     const bool ended = p == end ? !cut : (p < end && IsSeparator(*p));
     if (ended && count > 0 && count <= 15) {
         result.end = p + (p != end);  // over the separator just seen
-        if (!negative && decimals <= 1 &&
-            digits < (decimals == 1 ? TenthsTable::kTenths : TenthsTable::kTenths / 10)) {
+        if (!negative && decimals <= 1 && InTenthsTable(digits, decimals == 1)) {
             result.tenths = static_cast<std::uint32_t>(decimals == 1 ? digits : digits * 10);
         } else {
             result.elevation = static_cast<double>(digits);
@@ -202,13 +207,7 @@ BlockScan Scan(const CellRules& rules, TenthsTable& table, const char* begin, co
             if (!cell.noData && hasRates) cell.band = CellRules::BandOfTenths(cell.tenths);
         } else {
             cell.noData = rules.IsNoData(cell.elevation);
-            if (hasRates && !cell.noData) {
-                if (cell.elevation > LowerBand.above && cell.elevation <= LowerBand.atMost) {
-                    cell.band = 1;
-                } else if (cell.elevation > UpperBand.above && cell.elevation <= UpperBand.atMost) {
-                    cell.band = 2;
-                }
-            }
+            if (hasRates && !cell.noData) cell.band = CellRules::BandOfElevation(cell.elevation);
         }
         return true;
     };

@@ -74,6 +74,13 @@ struct CellRules {
         return 0;
     }
 
+    // The band of any other elevation, where the month has rates.
+    static std::uint8_t BandOfElevation(double elevation) {
+        if (elevation > LowerBand.above && elevation <= LowerBand.atMost) return 1;
+        if (elevation > UpperBand.above && elevation <= UpperBand.atMost) return 2;
+        return 0;
+    }
+
     bool IsNoData(double elevation) const {
         // NaN reaches here only when the header's no-data value is NaN.
         return elevation == NoDataElevation || elevation == noDataValue ||
