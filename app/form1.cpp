@@ -7,7 +7,7 @@
 
 #include "frm_about.h"
 #include "icons.h"
-#include "run_calculation.h"
+#include "run/run_calculation.h"
 #include "system_colours.h"
 #include "twips.h"
 #include "window_fonts.h"

@@ -3,9 +3,9 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include "file_chooser.h"
 #include "frm_about.h"
 #include "qt_dialogue.h"
+#include "run/file_chooser.h"
 
 class QAction;
 class QMenu;

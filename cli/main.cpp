@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "grid_pass.h"
-#include "number_form.h"
+#include "calc/engine/grid_pass.h"
+#include "calc/numbers/number_form.h"
 #include "options.h"
 #include "progress_bar.h"
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <map>
 
-#include "answers.h"
+#include "calc/numbers/answers.h"
 
 namespace zorvale::cli {
 

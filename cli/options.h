@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "run_settings.h"
+#include "calc/model/run_settings.h"
 
 namespace zorvale::cli {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "dialogue.h"
+#include "run/dialogue.h"
 
 namespace zorvale {
 

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "dialogue.h"
+#include "run/dialogue.h"
 
 class QFileDialog;
 

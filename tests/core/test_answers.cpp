@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "answers.h"
+#include "calc/numbers/answers.h"
 #include "decimal_comma_locale.h"
 
 namespace zorvale {

@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
+#include "calc/engine/grid_pass.h"
+#include "calc/model/run_settings.h"
 #include "file_bytes.h"
-#include "grid_pass.h"
-#include "run_settings.h"
 #include "scratch_folder.h"
 
 namespace zorvale {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "lapse_model.h"
-#include "run_settings.h"
+#include "calc/model/lapse_model.h"
+#include "calc/model/run_settings.h"
 
 namespace zorvale {
 namespace {

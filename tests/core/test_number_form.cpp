@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "calc/numbers/number_form.h"
 #include "decimal_comma_locale.h"
-#include "number_form.h"
 
 namespace zorvale {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dialogue.h"
+#include "run/dialogue.h"
 
 namespace zorvale::testing {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "run_calculation.h"
+#include "run/run_calculation.h"
 #include "scripted_dialogue.h"
 #include "test_files.h"
 

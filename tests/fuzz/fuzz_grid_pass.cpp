@@ -23,10 +23,10 @@
 #include <string>
 #include <string_view>
 
-#include "field_scan.h"
-#include "grid_header.h"
-#include "grid_pass.h"
-#include "input_grid.h"
+#include "calc/engine/grid_pass.h"
+#include "calc/grid/field_scan.h"
+#include "calc/grid/grid_header.h"
+#include "calc/grid/input_grid.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <tuple>
 #include <vector>
 
-#include "grid_pass.h"
-#include "run_calculation.h"
+#include "calc/engine/grid_pass.h"
+#include "run/run_calculation.h"
 #include "scripted_dialogue.h"
 #include "support.h"
 

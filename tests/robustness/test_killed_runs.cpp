@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-#include "grid_pass.h"
+#include "calc/engine/grid_pass.h"
 #include "support.h"
 
 namespace zorvale::robustness {

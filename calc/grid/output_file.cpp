@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "calc/grid/output_file.h"
 
 #include <cerrno>
 #include <cstring>

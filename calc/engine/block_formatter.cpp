@@ -1,9 +1,9 @@
-#include "block_formatter.h"
+#include "calc/engine/block_formatter.h"
 
 #include <bit>
 #include <cstring>
 
-#include "temperature_writer.h"
+#include "calc/numbers/temperature_writer.h"
 
 namespace zorvale {
 

@@ -1,11 +1,11 @@
-#include "number_form.h"
+#include "calc/numbers/number_form.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "single_precision.h"
-#include "temperature_writer.h"
+#include "calc/numbers/single_precision.h"
+#include "calc/numbers/temperature_writer.h"
 
 namespace zorvale {
 namespace {

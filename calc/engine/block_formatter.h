@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "byte_buffer.h"
-#include "field_scan.h"
-#include "lapse_model.h"
+#include "calc/grid/byte_buffer.h"
+#include "calc/grid/field_scan.h"
+#include "calc/model/lapse_model.h"
 
 namespace zorvale {
 

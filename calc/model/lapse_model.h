@@ -3,8 +3,8 @@
 #include <array>
 #include <optional>
 
-#include "run_settings.h"
-#include "single_precision.h"
+#include "calc/model/run_settings.h"
+#include "calc/numbers/single_precision.h"
 
 namespace zorvale {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "number_parse.h"
+#include "calc/numbers/number_parse.h"
 
 namespace zorvale {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "single_precision.h"
+#include "calc/numbers/single_precision.h"
 
 namespace zorvale {
 

@@ -1,11 +1,11 @@
-#include "grid_header.h"
+#include "calc/grid/grid_header.h"
 
 #include <array>
 #include <cmath>
 #include <optional>
 
-#include "number_form.h"
-#include "number_parse.h"
+#include "calc/numbers/number_form.h"
+#include "calc/numbers/number_parse.h"
 
 namespace zorvale {
 namespace {

@@ -1,4 +1,4 @@
-#include "input_grid.h"
+#include "calc/grid/input_grid.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "field_scan.h"
+#include "calc/grid/field_scan.h"
 
 namespace zorvale {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dialogue.h"
-#include "file_chooser.h"
+#include "run/dialogue.h"
+#include "run/file_chooser.h"
 
 namespace zorvale {
 

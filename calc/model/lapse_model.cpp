@@ -1,4 +1,4 @@
-#include "lapse_model.h"
+#include "calc/model/lapse_model.h"
 
 namespace zorvale {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "file_chooser.h"
+#include "run/file_chooser.h"
 
 namespace zorvale {
 

@@ -1,9 +1,9 @@
-#include "field_scan.h"
+#include "calc/grid/field_scan.h"
 
 #include <cstring>
 #include <string>
 
-#include "grid_header.h"
+#include "calc/grid/grid_header.h"
 
 namespace zorvale {
 

@@ -1,10 +1,10 @@
-#include "grid_pass.h"
+#include "calc/engine/grid_pass.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <thread>
 
-#include "pass_parts.h"
+#include "calc/engine/pass_parts.h"
 
 namespace zorvale {
 namespace {

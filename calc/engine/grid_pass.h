@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "run_settings.h"
+#include "calc/model/run_settings.h"
 
 namespace zorvale {
 

@@ -1,7 +1,7 @@
 #include <string>
 
-#include "number_form.h"
-#include "pass_parts.h"
+#include "calc/engine/pass_parts.h"
+#include "calc/numbers/number_form.h"
 
 namespace zorvale {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "byte_buffer.h"
-#include "grid_header.h"
+#include "calc/grid/byte_buffer.h"
+#include "calc/grid/grid_header.h"
 
 namespace zorvale {
 

@@ -1,9 +1,9 @@
-#include "answers.h"
+#include "calc/numbers/answers.h"
 
 #include <cmath>
 
-#include "lapse_model.h"
-#include "number_parse.h"
+#include "calc/model/lapse_model.h"
+#include "calc/numbers/number_parse.h"
 
 namespace zorvale {
 namespace {

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "block_formatter.h"
-#include "pass_parts.h"
+#include "calc/engine/block_formatter.h"
+#include "calc/engine/pass_parts.h"
 
 namespace zorvale {
 namespace {

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "field_scan.h"
-#include "grid_pass.h"
-#include "input_grid.h"
-#include "lapse_model.h"
-#include "output_file.h"
+#include "calc/engine/grid_pass.h"
+#include "calc/grid/field_scan.h"
+#include "calc/grid/input_grid.h"
+#include "calc/grid/output_file.h"
+#include "calc/model/lapse_model.h"
 
 namespace zorvale {
 

@@ -1,13 +1,13 @@
-#include "run_calculation.h"
+#include "run/run_calculation.h"
 
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "answers.h"
-#include "grid_pass.h"
-#include "run_settings.h"
+#include "calc/engine/grid_pass.h"
+#include "calc/model/run_settings.h"
+#include "calc/numbers/answers.h"
 
 namespace zorvale {
 namespace {
