@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "calc/engine/grid_pass.h"
+#include "calc/engine/months_pass.h"
+#include "calc/model/month_names.h"
 #include "calc/numbers/number_form.h"
+#include "month_list.h"
 #include "options.h"
 #include "progress_bar.h"
 
@@ -25,15 +27,28 @@ std::string Trimmed(std::string text) {
     return first == std::string::npos ? text : text.substr(first, last - first + 1);
 }
 
-std::string Summary(const zorvale::RunSettings& settings, const zorvale::PassSummary& s) {
-    std::string line = "zorvale-cli: wrote " + settings.OutputPath + ": " +
-                       std::to_string(s.cells) + " cells, " + std::to_string(s.noDataCells) +
-                       " no-data";
+std::string Summary(const std::string& output, const zorvale::PassSummary& s) {
+    const std::string shown = output == "-" ? "standard output" : output;
+    std::string line = "wrote " + shown + ": " + std::to_string(s.cells) + " cells, " +
+                       std::to_string(s.noDataCells) + " no-data";
     if (s.cells > s.noDataCells) {
         line += ", temperatures " + Trimmed(zorvale::NumberDisplayForm(s.lowest)) + " to " +
                 Trimmed(zorvale::NumberDisplayForm(s.highest));
     }
     return line;
+}
+
+// The months asked, each with its output: --out with {month} made the month's two digits.
+zorvale::MonthsSettings MonthsToWrite(const zorvale::cli::Options& options) {
+    zorvale::MonthsSettings months;
+    months.InputPath = options.settings.InputPath;
+    months.AnchorTemperature = options.settings.AnchorTemperature;
+    months.AnchorElevation = options.settings.AnchorElevation;
+    for (const int month : options.months) {
+        months.months.push_back({static_cast<float>(month),
+                                 zorvale::cli::OutputForMonth(options.settings.OutputPath, month)});
+    }
+    return months;
 }
 
 }  // namespace
@@ -58,6 +73,11 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
 
+    const zorvale::MonthsSettings months = MonthsToWrite(*options);
+    const bool toStandardOutput = options->settings.OutputPath == "-";
+    // A reader that goes away makes a write fail with a message, not end the program unseen.
+    if (toStandardOutput) std::signal(SIGPIPE, SIG_IGN);
+
     zorvale::cli::ProgressBar bar(!options->quiet);
     zorvale::PassOptions passOptions;
     passOptions.threads = options->threads;
@@ -65,19 +85,37 @@ int main(int argc, char** argv) {
     passOptions.progress = [&bar](std::uint64_t done, std::uint64_t total) {
         bar.Update(done, total);
     };
-    const zorvale::PassOutcome outcome = zorvale::GridPass(options->settings, passOptions);
+    const zorvale::MonthsOutcome outcome = zorvale::GridPassMonths(months, passOptions);
     bar.Clear();
+    const char* const incomplete =
+        "zorvale-cli: the temperature grid on standard output is incomplete\n";
     switch (outcome.status) {
         case zorvale::PassStatus::Written:
             if (!options->quiet) {
-                std::fprintf(stderr, "%s\n", Summary(options->settings, outcome.summary).c_str());
+                for (std::size_t i = 0; i < months.months.size(); ++i) {
+                    const std::string& path = months.months[i].path;
+                    const std::string line = Summary(path, outcome.summaries[i]);
+                    if (months.months.size() == 1) {
+                        std::fprintf(stderr, "zorvale-cli: %s\n", line.c_str());
+                    } else {
+                        const auto name = zorvale::MonthName(options->months[i]);
+                        std::fprintf(stderr, "zorvale-cli: %.*s: %s\n",
+                                     static_cast<int>(name.size()), name.data(), line.c_str());
+                    }
+                }
             }
             return 0;
         case zorvale::PassStatus::Cancelled:
-            std::fprintf(stderr, "zorvale-cli: interrupted; nothing was written\n");
+            if (toStandardOutput) {
+                std::fprintf(stderr, "zorvale-cli: interrupted\n");
+                std::fputs(incomplete, stderr);
+            } else {
+                std::fprintf(stderr, "zorvale-cli: interrupted; nothing was written\n");
+            }
             return 130;
         default:
             std::fprintf(stderr, "zorvale-cli: %s\n", outcome.message.c_str());
+            if (toStandardOutput) std::fputs(incomplete, stderr);
             return 1;
     }
 }

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "calc/numbers/answers.h"
+#include "month_list.h"
 
 namespace zorvale::cli {
 
@@ -13,16 +14,29 @@ const char* const kUsage =
     "\n"
     "Writes the mean monthly air temperature of every cell of an elevation grid (ESRI ASCII\n"
     "grid) from the temperature T and elevation E of one climate station, by the monthly lapse\n"
-    "rates of month M (1-12).\n"
+    "rates of month M (1-12), or of several months in one reading of the grid.\n"
     "\n"
-    "  --dem PATH                 the elevation grid to read\n"
+    "  --dem PATH                 the elevation grid to read; - reads standard input\n"
     "  --anchor-temperature T     mean monthly air temperature at the station\n"
     "  --anchor-elevation E       the station's elevation, in the grid's unit\n"
-    "  --month M                  the month, 1 (January) to 12 (December)\n"
-    "  --out PATH                 the temperature grid to write; replaced only when complete\n"
+    "  --month M                  the month, 1 (January) to 12 (December); or several:\n"
+    "                             1,4,7 or 6-8 or all, each month once, in the order given\n"
+    "  --out PATH                 the temperature grid to write; replaced only when complete.\n"
+    "                             {month} becomes the month's two digits, and is needed for\n"
+    "                             several months: no file is replaced until all are written.\n"
+    "                             - writes one month to standard output, as it goes: a run\n"
+    "                             that fails there leaves what it wrote (exit status 1)\n"
     "  --quiet                    no progress bar and no summary\n"
     "  --threads N                worker threads (1: the plain single-threaded pass)\n"
     "  --help                     this text\n"
+    "\n"
+    "Several months use the same station temperature T; each has its own lapse rates.\n"
+    "\n"
+    "Examples:\n"
+    "  zorvale-cli --dem dem.asc --anchor-temperature 15 --anchor-elevation 1200 \\\n"
+    "      --month all --out t_{month}.asc                  # t_01.asc ... t_12.asc\n"
+    "  gunzip -c dem.asc.gz | zorvale-cli --dem - --anchor-temperature 15 \\\n"
+    "      --anchor-elevation 1200 --month 7 --out - | gzip > t.asc.gz\n"
     "\n"
     "Exit status: 0 written, 1 input or output failure, 2 command-line mistake.\n";
 
@@ -33,6 +47,27 @@ const std::map<std::string, std::string, std::less<>> kValueOptions{
     {"--anchor-elevation", "a number"}, {"--month", "a month from 1 to 12"},
     {"--out", "the temperature grid"},  {"--threads", "a thread count"},
 };
+
+// --month and what it asks of --out: a {month} for each month's file when there are several.
+bool ParseMonths(const std::string& text, const std::string& out, Options& options,
+                 std::string& error) {
+    auto months = ParseMonthList(text, error);
+    if (!months) return false;
+    if (months->size() > 1 && out == "-") {
+        error = "--out - writes one month only; give --out a file name with " +
+                std::string(kMonthPlaceholder) + " for several months";
+        return false;
+    }
+    if (months->size() > 1 && out.find(kMonthPlaceholder) == out.npos) {
+        error = "--out must contain " + std::string(kMonthPlaceholder) +
+                " when several months are asked (--out t_" + std::string(kMonthPlaceholder) +
+                ".asc gives t_01.asc, t_02.asc, ...)";
+        return false;
+    }
+    options.settings.Month = static_cast<float>(months->front());
+    options.months = std::move(*months);
+    return true;
+}
 
 }  // namespace
 
@@ -93,10 +128,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     };
     if (!take("--anchor-temperature", ParseAnchorTemperature, s.AnchorTemperature, "a number") ||
         !take("--anchor-elevation", ParseAnchorElevation, s.AnchorElevation,
-              "a number within single precision") ||
-        !take("--month", ParseMonth, s.Month, "a whole number from 1 to 12")) {
+              "a number within single precision")) {
         return std::nullopt;
     }
+    if (!ParseMonths(values["--month"], s.OutputPath, options, error)) return std::nullopt;
     if (values.count("--threads") != 0) {
         const std::string& text = values["--threads"];
         unsigned threads = 0;

@@ -9,8 +9,9 @@
 namespace zorvale::cli {
 
 struct Options {
-    RunSettings settings;
-    unsigned threads = 0;  // 0: as many as help
+    RunSettings settings;     // Month: the first month asked; OutputPath: --out as given
+    std::vector<int> months;  // every month asked, in order (see month_list.h)
+    unsigned threads = 0;     // 0: as many as help
     bool quiet = false;
     bool help = false;
 };

@@ -12,8 +12,18 @@ ProgressBar::~ProgressBar() {
 }
 
 void ProgressBar::Update(std::uint64_t done, std::uint64_t total) {
-    if (!enabled_ || total == 0) return;
+    if (!enabled_) return;
     if (!drawn_ && std::chrono::steady_clock::now() - start_ < std::chrono::milliseconds(500)) {
+        return;
+    }
+    if (total == 0) {
+        // A pipe: how much is read, since how much there is to read is not known.
+        const auto megabytes = static_cast<long long>(done / 1000000);
+        if (megabytes == lastPercent_) return;
+        lastPercent_ = static_cast<int>(megabytes);
+        std::fprintf(stderr, "\r%lld MB read", megabytes);
+        std::fflush(stderr);
+        drawn_ = true;
         return;
     }
     const int percent = static_cast<int>(done >= total ? 100 : done * 100 / total);

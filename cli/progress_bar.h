@@ -18,7 +18,7 @@ class ProgressBar {
   private:
     bool enabled_;
     bool drawn_ = false;
-    int lastPercent_ = -1;
+    int lastPercent_ = -1;  // or, for an input of unknown size, the megabytes read
     std::chrono::steady_clock::time_point start_;
 };
 

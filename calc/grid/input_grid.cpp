@@ -16,29 +16,36 @@ std::unique_ptr<InputGrid> InputGrid::Open(const std::string& path, std::string&
         return nullptr;
     }
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = path + ": is a folder, not an elevation grid";
-        return nullptr;
-    }
     std::unique_ptr<InputGrid> grid(new InputGrid);
-    grid->path_ = path;
-    grid->file_ = std::fopen(path.c_str(), "rb");
-    if (grid->file_ == nullptr) {
-        error = path + ": cannot open: " + std::strerror(errno);
-        return nullptr;
+    grid->path_ = ShownName(path);
+    if (path == "-") {
+        grid->standardInput_ = true;
+        grid->file_ = stdin;
+    } else {
+        if (std::filesystem::is_directory(path, ec)) {
+            error = path + ": is a folder, not an elevation grid";
+            return nullptr;
+        }
+        grid->file_ = std::fopen(path.c_str(), "rb");
+        if (grid->file_ == nullptr) {
+            error = path + ": cannot open: " + std::strerror(errno);
+            return nullptr;
+        }
     }
     // The grid is read in large blocks of our own; a second buffer would only copy them again.
     std::setvbuf(grid->file_, nullptr, _IONBF, 0);
-    const auto size = std::filesystem::file_size(path, ec);
+    // A pipe or a terminal has no size: the size stays unknown (0). Standard input redirected
+    // from a file has that file's.
+    const auto size = std::filesystem::file_size(grid->standardInput_ ? "/dev/stdin" : path, ec);
     grid->size_ = ec ? 0 : size;
 
     // The header is read piece by piece; what it has consumed is dropped, so that however many
     // blank lines stand before the cells, only a piece at a time is held.
-    GridHeaderReader reader(path);
+    GridHeaderReader reader(grid->path_);
     ByteBuffer start;
     while (true) {
         if (!grid->Fill(start, start.size() + kFirstBlockSize)) {
-            error = path + ": cannot read: " + grid->readError_;
+            error = grid->path_ + ": cannot read: " + grid->readError_;
             return nullptr;
         }
         std::size_t consumed = 0;
@@ -63,7 +70,7 @@ std::unique_ptr<InputGrid> InputGrid::Open(const std::string& path, std::string&
 }
 
 InputGrid::~InputGrid() {
-    if (file_ != nullptr) std::fclose(file_);
+    if (file_ != nullptr && !standardInput_) std::fclose(file_);
 }
 
 bool InputGrid::Fill(ByteBuffer& text, std::size_t wanted) {

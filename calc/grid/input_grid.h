@@ -29,12 +29,17 @@ class InputGrid {
     static constexpr std::size_t kLongestField = 1024 * 1024;
 
     // Opens the file and reads its header. On failure returns null and sets `error` to one line
-    // for the user.
+    // for the user. The path "-" stands for standard input.
     static std::unique_ptr<InputGrid> Open(const std::string& path, std::string& error);
+    // How messages name the grid at `path`.
+    static std::string ShownName(const std::string& path) {
+        return path == "-" ? "standard input" : path;
+    }
     ~InputGrid();
 
     const GridHeader& header() const { return header_; }
     std::uint64_t cellsLine() const { return cellsLine_; }
+    // The file's size; 0 when it has none that is known beforehand, as for a pipe.
     std::uint64_t size() const { return size_; }
     // Whether the last byte of the file is a line end (known once the last block was read).
     bool endsWithLineEnd() const { return lastByteIsLineEnd_; }
@@ -49,6 +54,7 @@ class InputGrid {
     bool Fill(ByteBuffer& text, std::size_t wanted);
 
     std::FILE* file_ = nullptr;
+    bool standardInput_ = false;
     std::string path_;
     GridHeader header_;
     std::uint64_t cellsLine_ = 1;

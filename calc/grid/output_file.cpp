@@ -49,8 +49,17 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& target, std::s
     return out;
 }
 
+std::unique_ptr<OutputFile> OutputFile::ToStandardOutput() {
+    std::unique_ptr<OutputFile> out(new OutputFile);
+    out->shownName_ = "standard output";
+    out->file_ = stdout;
+    out->standardOutput_ = true;
+    std::setvbuf(out->file_, nullptr, _IONBF, 0);
+    return out;
+}
+
 OutputFile::~OutputFile() {
-    if (file_ != nullptr) std::fclose(file_);
+    if (file_ != nullptr && !standardOutput_) std::fclose(file_);
     if (!committed_ && !temporary_.empty()) {
         std::error_code ec;
         fs::remove(temporary_, ec);
@@ -75,14 +84,24 @@ bool OutputFile::Write(const char* data, std::size_t size) {
     return true;
 }
 
-bool OutputFile::Commit() {
+bool OutputFile::FinishWriting() {
     if (failed_) return false;
+    if (file_ == nullptr) return true;
     errno = 0;
     if (std::fflush(file_) != 0) return Fail("cannot write", errno != 0 ? errno : EIO);
+    if (standardOutput_) return true;
     std::FILE* file = file_;
     file_ = nullptr;
     if (std::fclose(file) != 0) return Fail("cannot write", errno != 0 ? errno : EIO);
+    return true;
+}
 
+bool OutputFile::Replace() {
+    if (failed_) return false;
+    if (standardOutput_) {
+        committed_ = true;
+        return true;
+    }
     std::error_code ec;
     // A replaced file keeps its permissions; a new one has those fopen gave the temporary file,
     // the usual ones of a created file.

@@ -15,6 +15,9 @@ class OutputFile {
   public:
     // Creates the temporary file. On failure returns null and sets `error`.
     static std::unique_ptr<OutputFile> Create(const std::string& target, std::string& error);
+    // Writes straight to standard output, which cannot be replaced in one step: what was
+    // written before a failure stays written.
+    static std::unique_ptr<OutputFile> ToStandardOutput();
     ~OutputFile();  // removes the temporary file unless committed
 
     OutputFile(const OutputFile&) = delete;
@@ -23,7 +26,12 @@ class OutputFile {
     // False once any write failed; error() then says why.
     bool Write(const char* data, std::size_t size);
     // Flushes and closes the temporary file and renames it over the target.
-    bool Commit();
+    bool Commit() { return FinishWriting() && Replace(); }
+    // The two steps of Commit, for a set of files that replace their targets only once every
+    // one of them is complete.
+    bool FinishWriting();
+    bool Replace();
+    bool isStandardOutput() const { return standardOutput_; }
     const std::string& error() const { return error_; }
 
     const std::filesystem::path& temporaryPath() const { return temporary_; }
@@ -38,6 +46,7 @@ class OutputFile {
     std::filesystem::path temporary_;
     bool failed_ = false;
     bool committed_ = false;
+    bool standardOutput_ = false;
     std::string error_;
 };
 

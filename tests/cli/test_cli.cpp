@@ -250,6 +250,212 @@ TEST_F(CliTest, RefusesToWriteOverTheElevationGrid) {
     }
 }
 
+// --- Several months ---------------------------------------------------------------------------
+
+// The arguments of a run of the example station for `months`.
+std::vector<std::string> Station(const std::string& dem, const std::string& months,
+                                 const std::string& out, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {
+        "--dem", dem, "--anchor-temperature", "15", "--anchor-elevation", "1200", "--month", months,
+        "--out", out};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::string TwoDigits(int month) {
+    return std::string(1, static_cast<char>('0' + month / 10)) +
+           static_cast<char>('0' + month % 10);
+}
+
+TEST_F(CliTest, TwelveMonthsInOneRunEachAsItsOwnRunWritesIt) {
+    // Each month alone first, the way users ran it before.
+    std::vector<std::string> alone;
+    for (int month = 1; month <= 12; ++month) {
+        const Finished run = Cli(Station(dem_, std::to_string(month), out_, {"--quiet"}));
+        ASSERT_EQ(run.status, 0) << run.err;
+        alone.push_back(ReadFile(out_).value_or(""));
+    }
+    fs::remove(out_);
+    const std::string pattern = folder_.File("t_{month}.asc");
+    for (const char* threads : {"1", "3", "8"}) {
+        SCOPED_TRACE(std::string("--threads ") + threads);
+        const Finished run = Cli(Station(dem_, "all", pattern, {"--threads", threads}));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "");
+        const std::string t = folder_.File("t_");
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+                  "zorvale-cli: January: wrote " + t +
+                      "01.asc: 7 cells, 1 no-data, temperatures -6.08 to 16.24\n");
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 12);
+        EXPECT_NE(run.err.find("zorvale-cli: July: wrote " + t +
+                               "07.asc: 7 cells, 1 no-data, temperatures -14.24 to 16.72\n"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("\nzorvale-cli: December: wrote " + t + "12.asc: "),
+                  std::string::npos);
+        std::vector<std::string> names;
+        for (int month = 1; month <= 12; ++month) {
+            names.push_back("t_" + TwoDigits(month) + ".asc");
+            EXPECT_EQ(ReadFile(folder_ / names.back()), alone[month - 1]) << names.back();
+        }
+        EXPECT_EQ(folder_.Names(), names);
+    }
+    EXPECT_EQ(alone[6], kSevenCellsOut);
+}
+
+TEST_F(CliTest, OneMonthWithAPlaceholderSaysWhatItAlwaysSaid) {
+    const Finished run = Cli(Station(dem_, "7", folder_.File("t_{month}.asc")));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "zorvale-cli: wrote " + folder_.File("t_07.asc") +
+                           ": 7 cells, 1 no-data, temperatures -14.24 to 16.72\n");
+    EXPECT_EQ(ReadFile(folder_ / "t_07.asc"), kSevenCellsOut);
+}
+
+TEST_F(CliTest, MonthListAndOutputMistakesExitTwoAndTouchNothing) {
+    const std::string pattern = folder_.File("t_{month}.asc");
+    const std::vector<Mistake> mistakes = {
+        {Station(dem_, "1,13", pattern), "--month: '13' is not a month from 1 to 12 (in '1,13')"},
+        {Station(dem_, "6-8,7", pattern), "--month: month 7 is given twice (in '6-8,7')"},
+        {Station(dem_, "1,,2", pattern), "--month: an item of the list is empty (in '1,,2')"},
+        {Station(dem_, "1,2", out_),
+         "--out must contain {month} when several months are asked (--out t_{month}.asc gives "
+         "t_01.asc, t_02.asc, ...)"},
+        {Station(dem_, "all", "-"),
+         "--out - writes one month only; give --out a file name with {month} for several "
+         "months"},
+    };
+    for (const Mistake& m : mistakes) {
+        SCOPED_TRACE(m.said);
+        WriteFile(out_, kOldOutput);
+        const Finished run = Cli(m.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "zorvale-cli: " + m.said + " (see zorvale-cli --help)\n");
+        EXPECT_EQ(folder_.Names(), std::vector<std::string>{"out.asc"});
+        EXPECT_EQ(ReadFile(out_), kOldOutput);
+    }
+}
+
+TEST_F(CliTest, SeveralMonthsLeaveEveryOutputAsItWasWhenOneFails) {
+    fs::create_directory(folder_ / "07");
+    WriteFile(folder_ / "07" / "t.asc", kOldOutput);
+    const auto before = folder_.Snapshot();
+    // August's folder does not exist; a bad cell fails every month.
+    const std::string perMonth = folder_.File("{month}/t.asc");
+    Finished run = Cli(Station(dem_, "7,8", perMonth));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "zorvale-cli: " + folder_.File("08/t.asc") +
+                           ": cannot create the temperature grid: No such file or directory\n");
+    EXPECT_EQ(folder_.Snapshot(), before);
+    fs::create_directory(folder_ / "08");
+    const auto withAugust = folder_.Snapshot();
+    const std::string bad = kFixtures + "/bad_cell.asc";
+    run = Cli(Station(bad, "7,8", perMonth));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "zorvale-cli: " + bad + ": line 8, row 2, column 1: '12a' is not a number\n");
+    EXPECT_EQ(folder_.Snapshot(), withAugust);
+}
+
+// --- Pipes ------------------------------------------------------------------------------------
+
+// Runs a shell command line, with the program and the files named in it.
+Finished Shell(const std::string& shell, const std::string& line, const std::string& folder) {
+    return RunProgram(shell, {"-c", line}, folder);
+}
+
+class CliPipeTest : public CliTest {
+  protected:
+    void SetUp() override {
+        // The seven cells over and over: many blocks of input and output.
+        std::string text =
+            "ncols 7\r\nnrows 150000\r\nxllcorner 0\r\nyllcorner 0\r\n"
+            "cellsize 100\r\nNODATA_value -9999\r\n";
+        for (int row = 0; row < 150000; ++row) text += "900 1200 1500 1501 4600 -9999 1000\r\n";
+        WriteFile(big_, text);
+        const Finished run = Cli(Station(big_, "7", bigOut_, {"--quiet"}));
+        ASSERT_EQ(run.status, 0) << run.err;
+        expected_ = ReadFile(bigOut_).value_or("");
+        ASSERT_GT(expected_.size(), 5U << 20);
+    }
+    std::string Args(const std::string& dem, const std::string& out) const {
+        return std::string(ZORVALE_CLI) + " --dem " + dem +
+               " --anchor-temperature 15 --anchor-elevation 1200 --month 7 --out " + out;
+    }
+
+    std::string big_ = folder_.File("big.asc");
+    std::string bigOut_ = folder_.File("big-t.asc");
+    std::string expected_;
+};
+
+TEST_F(CliPipeTest, GzippedGridInGzippedTemperaturesOut) {
+    const std::string line = "gzip -c big.asc > dem.asc.gz && gunzip -c dem.asc.gz | " +
+                             Args("-", "-") + " | gzip > t.asc.gz && gunzip -c t.asc.gz > t.asc";
+    const Finished run = Shell("sh", line, folder_.path().string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "zorvale-cli: wrote standard output: 1050000 cells, 150000 no-data, temperatures "
+              "-14.24 to 17.58\n");
+    EXPECT_TRUE(ReadFile(folder_ / "t.asc") == expected_) << "the piped grid differs";
+}
+
+TEST_F(CliPipeTest, StandardInputANamedPipeAndProcessSubstitutionWorkAsAFileDoes) {
+    struct Way {
+        const char* name;
+        const char* shell;
+        std::string line;
+    };
+    const std::vector<Way> ways = {
+        {"standard input from a file", "sh", Args("-", "t.asc") + " < big.asc"},
+        {"standard input from a pipe", "sh", "cat big.asc | " + Args("-", "t.asc")},
+        {"a named pipe", "sh",
+         "mkfifo fifo && { cat big.asc > fifo & } && " + Args("fifo", "t.asc")},
+        {"process substitution", "bash", Args("<(cat big.asc)", "t.asc")},
+        {"to standard output", "sh", Args("big.asc", "-") + " > t.asc"},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        fs::remove(folder_ / "t.asc");
+        fs::remove(folder_ / "fifo");
+        const Finished run = Shell(way.shell, way.line, folder_.path().string());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(ReadFile(folder_ / "t.asc") == expected_) << "the grid differs";
+    }
+}
+
+TEST_F(CliPipeTest, AFailurePartWayThroughStandardOutputSaysTheGridIsIncomplete) {
+    std::string text = ReadFile(big_).value_or("");
+    text.replace(text.size() - 6, 4, "10x0");
+    WriteFile(folder_ / "bad.asc", text);
+    const std::string incomplete =
+        "zorvale-cli: the temperature grid on standard output is incomplete\n";
+
+    Finished run = Shell("sh", Args("bad.asc", "-"), folder_.path().string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "zorvale-cli: bad.asc: line 150006, row 150000, column 7: '10x0' is not "
+              "a number\n" +
+                  incomplete);
+    EXPECT_FALSE(run.out.empty());
+    EXPECT_LT(run.out.size(), expected_.size());
+    EXPECT_EQ(expected_.compare(0, run.out.size(), run.out), 0) << "what was written is wrong";
+
+    run = Shell("sh", "cat bad.asc | " + Args("-", "t.asc"), folder_.path().string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "zorvale-cli: standard input: line 150006, row 150000, column 7: '10x0' "
+              "is not a number\n");
+    EXPECT_FALSE(fs::exists(folder_ / "t.asc"));
+
+    // A reader that stops reading.
+    run = Shell("bash", Args("big.asc", "-") + " | head -c 100 > /dev/null; exit ${PIPESTATUS[0]}",
+                folder_.path().string());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "zorvale-cli: standard output: cannot write: Broken pipe\n" + incomplete);
+}
+
 // --- GDAL -------------------------------------------------------------------------------------
 
 bool OnPath(const std::string& tool) {

@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -109,6 +110,50 @@ TEST_F(FailingWrite, FullFileSystemPartWayThroughTheCells) {
     SmallFileSystem small(folder);
     if (!small.mounted()) GTEST_SKIP() << small.whyNot();
     ExpectFailure(folder, {}, std::strerror(ENOSPC));
+}
+
+// Twelve months at once: the write that fails in one month's grid leaves every month's earlier
+// grid as it was and no temporary file of any month.
+void ExpectTwelveMonthsFail(const fs::path& dem, const fs::path& folder, const ChildSetup& setup,
+                            const std::string& why) {
+    std::vector<std::string> args = CliArgs(dem, folder / "t_{month}.asc", {"--threads", "4"});
+    *(std::find(args.begin(), args.end(), "--month") + 1) = "all";
+    for (const bool previous : {false, true}) {
+        SCOPED_TRACE(previous ? "over earlier grids" : "no earlier grids");
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+        if (previous) {
+            for (const char* month : {"01", "06", "12"}) {
+                WriteFileOrThrow(folder / ("t_" + std::string(month) + ".asc"), kPrevious);
+            }
+        }
+        const std::set<std::string> before = Entries(folder);
+        const RunResult run = RunProgram(args, setup);
+        EXPECT_EQ(run.exitCode, 1) << run.Describe();
+        EXPECT_NE(run.err.find(": cannot write: " + why + "\n"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(Entries(folder), before) << "an output or temporary file was left";
+        if (previous) {
+            EXPECT_EQ(ReadFileOrThrow(folder / "t_06.asc"), kPrevious);
+        }
+    }
+}
+
+TEST_F(FailingWrite, FileSizeLimitInTwelveMonths) {
+    const fs::path folder = tmp_ / "out";
+    fs::create_directory(folder);
+    ChildSetup setup;
+    setup.fileSizeLimit = 1 << 20;
+    ExpectTwelveMonthsFail(dem_, folder, setup, std::strerror(EFBIG));
+}
+
+TEST_F(FailingWrite, FullFileSystemInALaterMonth) {
+    const fs::path folder = tmp_ / "small";
+    SmallFileSystem small(folder);
+    if (!small.mounted()) GTEST_SKIP() << small.whyNot();
+    // Some 120 KB a month: the first months fit in the megabyte, the later ones do not.
+    const fs::path dem = tmp_ / "small-dem.asc";
+    WriteGeneratedGrid(dem, 150, 100, 5);
+    ExpectTwelveMonthsFail(dem, folder, {}, std::strerror(ENOSPC));
 }
 
 }  // namespace
