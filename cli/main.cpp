@@ -3,6 +3,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -36,9 +38,7 @@ std::string Summary(const zorvale::RunSettings& settings, const zorvale::PassSum
     return line;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     static_assert(std::atomic<bool>::is_always_lock_free);
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
@@ -80,4 +80,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zorvale-cli: %s\n", outcome.message.c_str());
             return 1;
     }
+}
+
+}  // namespace
+
+// The pass turns its own failures into a status; anything thrown before or after it, out of
+// memory most likely, still ends in one line and exit status 1, never in an abort.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("zorvale-cli: not enough memory; nothing was written\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zorvale-cli: stopped: %s; nothing was written\n", e.what());
+    }
+    return 1;
 }

@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -75,12 +75,52 @@ struct Slot {
     // Set when the block is resolved.
     std::uint64_t cellCount = 0;
     std::uint8_t enteringLapse = 0;
+
+    // Gives the buffers their working size, on the calling thread before any other starts:
+    // the other threads then seldom allocate at all, so the allocator sets up no memory of
+    // their own for them, and a system short of memory says so before the pass begins.
+    // Buffers that grew block by block would also be reallocated now and then, and the peak
+    // memory would creep up with the length of the grid.
+    void Prepare(const CellRules& rules) {
+        constexpr std::size_t kRegularBlock = InputGrid::kBlockSize + 4096;
+        block.text.reserve(kRegularBlock);
+        lines.text.reserve(2 * kRegularBlock + rules.lineRoom);
+    }
+};
+
+// A queue of blocks with room for every slot, so that it never allocates.
+class SlotQueue {
+  public:
+    explicit SlotQueue(std::size_t room) : slots_(room) {}
+    bool empty() const { return count_ == 0; }
+    void push(Slot* slot) {
+        slots_[(head_ + count_) % slots_.size()] = slot;
+        ++count_;
+    }
+    Slot* pop() {
+        Slot* slot = slots_[head_];
+        head_ = (head_ + 1) % slots_.size();
+        --count_;
+        return slot;
+    }
+
+  private:
+    std::vector<Slot*> slots_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
 };
 
 class BlockPipeline {
   public:
     BlockPipeline(PassContext& ctx, const Sweeper& sweeper, unsigned workers)
-        : ctx_(ctx), sweeper_(sweeper), slots_(2 * workers + 2), wanted_(workers) {}
+        : ctx_(ctx),
+          sweeper_(sweeper),
+          slots_(2 * workers + 2),
+          wanted_(workers),
+          toSweep_(slots_.size()),
+          toFinish_(slots_.size()) {
+        for (Slot& slot : slots_) slot.Prepare(sweeper.rules);
+    }
     ~BlockPipeline() {
         Stop();
         for (std::thread& thread : threads_) thread.join();
@@ -133,8 +173,8 @@ class BlockPipeline {
     std::condition_variable slotFree_;  // the reader may read the next block
     std::condition_variable jobReady_;  // a worker may sweep or finish a block
     std::condition_variable changed_;   // the calling thread may resolve or write a block
-    std::deque<Slot*> toSweep_;         // blocks read, in reading order
-    std::deque<Slot*> toFinish_;        // blocks resolved whose first cells wait, in order
+    SlotQueue toSweep_;                 // blocks read, in reading order
+    SlotQueue toFinish_;                // blocks resolved whose first cells wait, in order
     bool stopping_ = false;             // written, failed or cancelled
     bool failed_ = false;               // ctx_.outcome holds the reason
     bool inputDone_ = false;            // no more blocks will be read
@@ -216,7 +256,7 @@ void BlockPipeline::ReadBlocks() {
             }
             slot.state = Slot::State::Read;
             ++nextRead_;
-            toSweep_.push_back(&slot);
+            toSweep_.push(&slot);
             jobReady_.notify_one();
         }
     } catch (...) {
@@ -233,9 +273,7 @@ void BlockPipeline::Work() {
             if (stopping_) return;
             // Finishing comes first: the writing waits for it.
             const bool finishing = !toFinish_.empty();
-            std::deque<Slot*>& queue = finishing ? toFinish_ : toSweep_;
-            Slot& slot = *queue.front();
-            queue.pop_front();
+            Slot& slot = *(finishing ? toFinish_ : toSweep_).pop();
             lock.unlock();
             fault_hooks::At(Site::Worker);
             const ByteBuffer& text = slot.block.text;
@@ -284,7 +322,7 @@ void BlockPipeline::Resolve() {
         lastCellResolved_ = cellsAssigned_ == ctx_.totalCells;
         if (slot.cellCount < scan.fields || slot.scan.waitingFields != 0) {
             slot.state = Slot::State::Finishing;
-            toFinish_.push_back(&slot);
+            toFinish_.push(&slot);
             jobReady_.notify_one();
         } else {
             slot.state = Slot::State::Done;
@@ -346,9 +384,16 @@ void BlockPipeline::WriteInOrder() {
 }  // namespace
 
 bool RunBlockPipeline(PassContext& ctx, const Sweeper& sweeper, unsigned workers) {
-    if (workers != 0) {
-        BlockPipeline pipeline(ctx, sweeper, workers);
-        if (pipeline.Start()) return pipeline.Run();
+    // Memory for fewer workers first, then none: the calling thread alone needs the least.
+    for (; workers != 0; workers /= 2) {
+        std::optional<BlockPipeline> pipeline;
+        try {
+            pipeline.emplace(ctx, sweeper, workers);
+        } catch (const std::bad_alloc&) {
+            continue;
+        }
+        if (pipeline->Start()) return pipeline->Run();
+        break;  // not one thread would start
     }
     return RunOnCallingThread(ctx, sweeper);
 }
