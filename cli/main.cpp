@@ -3,6 +3,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -51,9 +53,7 @@ zorvale::MonthsSettings MonthsToWrite(const zorvale::cli::Options& options) {
     return months;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     static_assert(std::atomic<bool>::is_always_lock_free);
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
@@ -118,4 +118,19 @@ int main(int argc, char** argv) {
             if (toStandardOutput) std::fputs(incomplete, stderr);
             return 1;
     }
+}
+
+}  // namespace
+
+// The pass turns its own failures into a status; anything thrown before or after it, out of
+// memory most likely, still ends in one line and exit status 1, never in an abort.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("zorvale-cli: not enough memory; nothing was written\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zorvale-cli: stopped: %s; nothing was written\n", e.what());
+    }
+    return 1;
 }

@@ -2,15 +2,23 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
-#include "calc/engine/pass_parts.h"
+#include "calc/engine/block_pipeline.h"
+#include "calc/engine/pass_context.h"
+#include "calc/engine/temperature_table.h"
 #include "calc/grid/output_set.h"
 
 namespace zorvale {
 namespace {
 
-unsigned WorkerThreads(unsigned asked) {
+// A grid this small is done on the calling thread before a pool of threads would be started.
+constexpr std::uint64_t kSmallGridBytes = 4 * 1024 * 1024;
+
+// Threads that sweep blocks besides the calling thread; 0 for none.
+unsigned Workers(unsigned asked, std::uint64_t gridBytes) {
+    if (asked == 1 || (asked == 0 && gridBytes <= kSmallGridBytes)) return 0;
     if (asked != 0) return asked;
     const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
     return std::clamp(cores, 2U, 8U);
@@ -63,7 +71,7 @@ MonthsOutcome GridPassMonths(const MonthsSettings& settings, const PassOptions& 
         return outcome;
     }
 
-    const unsigned threads = WorkerThreads(options.threads);
+    const unsigned workers = Workers(options.threads, input->size());
     const std::uint64_t size = input->size();
     for (std::size_t i = 0; i < count; ++i) {
         if (i != 0 && !(input = InputGrid::Open(settings.InputPath, outcome.message))) {
@@ -84,12 +92,7 @@ MonthsOutcome GridPassMonths(const MonthsSettings& settings, const PassOptions& 
             };
         }
         const GridHeader& header = input->header();
-        PassContext ctx{month,
-                        monthOptions,
-                        *input,
-                        (*outputs)[i],
-                        header.ncols * header.nrows,
-                        RatesForMonth(month.Month),
+        PassContext ctx{month, monthOptions, *input, (*outputs)[i], header.ncols * header.nrows,
                         {}};
         const auto failed = [&] {
             outcome.status = ctx.outcome.status;
@@ -105,7 +108,11 @@ MonthsOutcome GridPassMonths(const MonthsSettings& settings, const PassOptions& 
             ctx.FailWrite();
             return failed();
         }
-        const bool written = threads == 1 ? RunPlainPass(ctx) : RunParallelPass(ctx, threads);
+        const CellRules rules(month, header.noDataValue, header.noDataText);
+        std::optional<TemperatureTable> table;
+        if (ctx.totalCells >= TemperatureTable::kWorthForCells) table.emplace(rules);
+        const Sweeper sweeper{rules, table ? &*table : nullptr};
+        const bool written = RunBlockPipeline(ctx, sweeper, workers);
         if (!written) return failed();
         outcome.summaries.push_back(ctx.outcome.summary);
     }

@@ -132,15 +132,12 @@ class MonthsPassTest : public ::testing::Test {
         std::vector<PassSummary> sums;
         const std::vector<std::string> expected = OneMonthRuns(dem, sums);
         for (const unsigned threads : {1U, 3U, 8U}) {
-            for (const double backupAfter : {PassOptions{}.backupAfter, 0.0}) {
-                if (threads == 1 && backupAfter == 0.0) continue;
-                SCOPED_TRACE("threads " + std::to_string(threads) + ", backups after " +
-                             std::to_string(backupAfter));
+            {
+                SCOPED_TRACE("threads " + std::to_string(threads));
                 fs::remove_all(outputs_);
                 fs::create_directory(outputs_);
                 PassOptions options;
                 options.threads = threads;
-                options.backupAfter = backupAfter;
                 const MonthsOutcome outcome =
                     GridPassMonths(Months(dem, outputs_, AllMonths()), options);
                 ASSERT_EQ(outcome.status, PassStatus::Written) << outcome.message;
