@@ -68,6 +68,9 @@ struct ModelLine {
     return {out, hundredths};
 }
 
+// The room first made for the lines of a cell read before: most lines are shorter.
+constexpr std::size_t kParsedLineRoom = 12;
+
 // Room for at least one more line after `out`, which may move the lines.
 [[gnu::noinline]] char* MakeRoom(BlockLines& lines, char* out, std::size_t more) {
     const auto used = static_cast<std::size_t>(out - lines.text.data());
@@ -76,70 +79,79 @@ struct ModelLine {
     return lines.text.data() + used;
 }
 
-template <bool kWaitForBand>
-BlockScan Sweep(const Sweeper& sweeper, const char* begin, const char* end, bool cut,
-                std::uint64_t maxFields, std::uint8_t lapse, BlockLines& lines) {
-    const CellRules& rules = sweeper.rules;
-    BlockScan result;
-    FieldScan& scan = result.scan;
-    const std::uint32_t noDataTenths = rules.noDataTenths;
-    const bool hasRates = rules.rates.has_value();
-    std::uint64_t fields = 0;
-    const char* p = begin;
-    const char* fieldStart = p;
-
-    // The next cell; false at the end of the text or at a bad field, which `scan` is then told
-    // of.
-    const auto next = [&](Cell& cell) {
-        while (p != end && IsSeparator(*p)) ++p;
-        if (p == end) return false;
-        fieldStart = p;
-        cell = Cell{CellRules::kNoTenths, 0.0, false, 0};
-        if (const ShortTenths word = ReadShortTenths(p); word.length != 0) [[likely]] {
-            cell.tenths = word.tenths;
-            p += word.length + 1;  // over the separator
-        } else {
-            const OtherField other = ReadOtherField(p, end, cut, rules.acceptNaN);
-            p = other.end;
-            if (other.problem != FieldProblem::None) {
-                scan.problem = other.problem;
-                scan.badField =
-                    std::string_view(fieldStart, static_cast<std::size_t>(p - fieldStart));
-                return false;
-            }
-            cell.tenths = other.tenths;
-            cell.elevation = other.elevation;
+// The next cell of a block's text after `p`; false at the end of the text or at a bad field,
+// which `scan` is then told of. Cells are given their band only when `hasRates`.
+[[gnu::always_inline]] inline bool NextCellOfText(const CellRules& rules, const char*& p,
+                                                  const char* end, bool cut, bool hasRates,
+                                                  std::uint32_t noDataTenths,
+                                                  const char*& fieldStart, FieldScan& scan,
+                                                  Cell& cell) {
+    while (p != end && IsSeparator(*p)) ++p;
+    if (p == end) return false;
+    fieldStart = p;
+    cell = Cell{CellRules::kNoTenths, 0.0, false, 0};
+    if (const ShortTenths word = ReadShortTenths(p); word.length != 0) [[likely]] {
+        cell.tenths = word.tenths;
+        p += word.length + 1;  // over the separator
+    } else {
+        const OtherField other = ReadOtherField(p, end, cut, rules.acceptNaN);
+        p = other.end;
+        if (other.problem != FieldProblem::None) {
+            scan.problem = other.problem;
+            scan.badField = std::string_view(fieldStart, static_cast<std::size_t>(p - fieldStart));
+            return false;
         }
-        if (cell.tenths != CellRules::kNoTenths) {
-            cell.noData = cell.tenths == noDataTenths;
-            if (!cell.noData && hasRates) cell.band = CellRules::BandOfTenths(cell.tenths);
-        } else {
-            cell.noData = rules.IsNoData(cell.elevation);
-            if (hasRates && !cell.noData) cell.band = BandOf(cell.elevation);
-        }
-        return true;
-    };
-
-    Cell cell;
-    bool writing = !kWaitForBand;
-    if constexpr (kWaitForBand) {
-        // The cells before the first band cell wait for the rate entering the block.
-        while (fields < maxFields && next(cell)) {
-            if (cell.band != 0) {
-                writing = true;
-                p = fieldStart;  // read again below
-                break;
-            }
-            ++fields;
-        }
-        result.hasBandCell = writing;
-        result.waitingBytes = static_cast<std::size_t>((writing ? fieldStart : p) - begin);
-        result.waitingFields = fields;
+        cell.tenths = other.tenths;
+        cell.elevation = other.elevation;
     }
+    if (cell.tenths != CellRules::kNoTenths) {
+        cell.noData = cell.tenths == noDataTenths;
+        if (!cell.noData && hasRates) cell.band = CellRules::BandOfTenths(cell.tenths);
+    } else {
+        cell.noData = rules.IsNoData(cell.elevation);
+        if (hasRates && !cell.noData) cell.band = BandOf(cell.elevation);
+    }
+    return true;
+}
 
+// The cells of a block read before, one after another (see ParsedCells).
+struct KeptCells {
+    const ParsedCells& parsed;
+    const bool hasRates;
+    std::uint64_t next = 0;
+    std::uint64_t count;
+
+    [[gnu::always_inline]] bool Next(Cell& cell) {
+        if (next == count) return false;
+        const std::uint32_t key = parsed.keys[next++];
+        if (key == ParsedCells::kNoData) {
+            cell = Cell{CellRules::kNoTenths, 0.0, true, 0};
+        } else if ((key & ParsedCells::kUntenthed) == 0) [[likely]] {
+            cell = Cell{key & 0xFFFFU, 0.0, false, static_cast<std::uint8_t>(key >> 16)};
+        } else {
+            cell = Cell{CellRules::kNoTenths, parsed.elevations[key & ParsedCells::kIndex], false,
+                        static_cast<std::uint8_t>((key >> ParsedCells::kBandShift) & 3U)};
+        }
+        if (!hasRates) cell.band = 0;
+        return true;
+    }
+    std::size_t RoomStillNeeded(std::size_t lineRoom) const {
+        return static_cast<std::size_t>(count - next + 1) * lineRoom;
+    }
+};
+
+// The writing half of the sweep: the lines of the cells that `cells` gives, at most
+// `maxFields`, appended to `lines` with `lapse` carried from cell to cell. `fields` counts them.
+template <typename NextCell, typename RoomStillNeeded>
+[[gnu::always_inline]] inline void WriteLines(const Sweeper& sweeper, NextCell&& next,
+                                              RoomStillNeeded&& roomStillNeeded,
+                                              std::uint64_t maxFields, std::uint64_t& fields,
+                                              std::uint8_t& lapse, std::size_t room,
+                                              BlockLines& lines) {
+    const CellRules& rules = sweeper.rules;
     // Room for the lines of a grid of short fields; more is made when a block needs it.
     const std::size_t lineRoom = rules.lineRoom;
-    lines.text.reserve(lines.text.size() + 2 * static_cast<std::size_t>(end - begin) + lineRoom);
+    lines.text.reserve(lines.text.size() + room + lineRoom);
     char* out = lines.text.data() + lines.text.size();
     const char* roomEnd = lines.text.data() + lines.text.capacity() - lineRoom;
     std::uint64_t noDataCells = 0;
@@ -153,10 +165,11 @@ BlockScan Sweep(const Sweeper& sweeper, const char* begin, const char* end, bool
     const TemperatureTable::Line* const tabled = sweeper.table ? sweeper.table->Lines() : nullptr;
     const char* const noDataText = rules.noDataText.data();
     const std::size_t noDataSize = rules.noDataText.size();
-    while (writing && fields < maxFields && next(cell)) {
+    Cell cell;
+    while (fields < maxFields && next(cell)) {
         ++fields;
         if (out > roomEnd) [[unlikely]] {
-            out = MakeRoom(lines, out, static_cast<std::size_t>(end - p) + lineRoom);
+            out = MakeRoom(lines, out, roomStillNeeded(lineRoom));
             roomEnd = lines.text.data() + lines.text.capacity() - lineRoom;
         }
         if (cell.noData) {
@@ -187,17 +200,57 @@ BlockScan Sweep(const Sweeper& sweeper, const char* begin, const char* end, bool
             range.Take(written.hundredths);
         }
     }
+    lines.text.resize(static_cast<std::size_t>(out - lines.text.data()));
+    lines.noDataCells += noDataCells;
+    range.Take(lowestLine, highestLine);
+    lines.lowest = range.lowest;
+    lines.highest = range.highest;
+}
+
+template <bool kWaitForBand>
+BlockScan Sweep(const Sweeper& sweeper, const char* begin, const char* end, bool cut,
+                std::uint64_t maxFields, std::uint8_t lapse, BlockLines& lines) {
+    const CellRules& rules = sweeper.rules;
+    BlockScan result;
+    FieldScan& scan = result.scan;
+    const std::uint32_t noDataTenths = rules.noDataTenths;
+    const bool hasRates = rules.rates.has_value();
+    std::uint64_t fields = 0;
+    const char* p = begin;
+    const char* fieldStart = p;
+    const auto next = [&](Cell& cell) {
+        return NextCellOfText(rules, p, end, cut, hasRates, noDataTenths, fieldStart, scan, cell);
+    };
+
+    bool writing = !kWaitForBand;
+    if constexpr (kWaitForBand) {
+        // The cells before the first band cell wait for the rate entering the block.
+        Cell cell;
+        while (fields < maxFields && next(cell)) {
+            if (cell.band != 0) {
+                writing = true;
+                p = fieldStart;  // read again below
+                break;
+            }
+            ++fields;
+        }
+        result.hasBandCell = writing;
+        result.waitingBytes = static_cast<std::size_t>((writing ? fieldStart : p) - begin);
+        result.waitingFields = fields;
+    }
+    if (writing) {
+        const auto roomStillNeeded = [&](std::size_t lineRoom) {
+            return static_cast<std::size_t>(end - p) + lineRoom;
+        };
+        WriteLines(sweeper, next, roomStillNeeded, maxFields, fields, lapse,
+                   2 * static_cast<std::size_t>(end - begin), lines);
+    }
     // Line ends matter only for the position in a message and for where the next block begins,
     // so they are counted in one sweep apart from the fields.
     scan.lineEnds =
         CountLineEnds(begin, scan.problem != FieldProblem::None ? scan.badField.data() : end);
     scan.fields = fields;
     result.lapseAfter = lapse;
-    lines.text.resize(static_cast<std::size_t>(out - lines.text.data()));
-    lines.noDataCells += noDataCells;
-    range.Take(lowestLine, highestLine);
-    lines.lowest = range.lowest;
-    lines.highest = range.highest;
     return result;
 }
 
@@ -212,6 +265,59 @@ BlockScan SweepWithLapse(const Sweeper& sweeper, const ByteBuffer& text, std::si
                          bool cut, std::uint64_t fields, std::uint8_t lapse, BlockLines& lines) {
     return Sweep<false>(sweeper, text.data(), text.data() + bytes, cut && bytes == text.size(),
                         fields, lapse, lines);
+}
+
+BlockScan ParseBlock(const CellRules& rules, const ByteBuffer& text, bool cut,
+                     ParsedCells& parsed) {
+    BlockScan result;
+    FieldScan& scan = result.scan;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    // Every field but the last takes at least two characters, itself and a separator.
+    parsed.Reset(text.size() / 2 + 1);
+    std::uint32_t* const keys = parsed.keys.get();
+    const char* p = begin;
+    const char* fieldStart = p;
+    std::uint64_t fields = 0;
+    std::uint8_t band = 0;  // of the last band cell
+    Cell cell;
+    // Every cell is given its band: the months that have no rates ignore it.
+    while (NextCellOfText(rules, p, end, cut, true, rules.noDataTenths, fieldStart, scan, cell)) {
+        std::uint32_t key = ParsedCells::kNoData;
+        if (!cell.noData) {
+            if (cell.tenths != CellRules::kNoTenths) {
+                key = static_cast<std::uint32_t>(cell.band) << 16 | cell.tenths;
+            } else {
+                key = ParsedCells::kUntenthed |
+                      static_cast<std::uint32_t>(cell.band) << ParsedCells::kBandShift |
+                      static_cast<std::uint32_t>(parsed.elevations.size());
+                parsed.elevations.push_back(cell.elevation);
+            }
+            if (cell.band != 0) {
+                if (!result.hasBandCell) result.waitingFields = fields;
+                result.hasBandCell = true;
+                band = cell.band;
+            }
+        }
+        keys[fields++] = key;
+    }
+    if (!result.hasBandCell) result.waitingFields = fields;
+    scan.lineEnds =
+        CountLineEnds(begin, scan.problem != FieldProblem::None ? scan.badField.data() : end);
+    scan.fields = fields;
+    parsed.count = fields;
+    result.lapseAfter = band;
+    return result;
+}
+
+void SweepParsed(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
+                 std::uint8_t lapse, BlockLines& lines) {
+    KeptCells cells{parsed, sweeper.rules.rates.has_value(), 0, std::min(fields, parsed.count)};
+    std::uint64_t written = 0;
+    WriteLines(
+        sweeper, [&](Cell& cell) { return cells.Next(cell); },
+        [&](std::size_t lineRoom) { return cells.RoomStillNeeded(lineRoom); }, fields, written,
+        lapse, static_cast<std::size_t>(cells.count) * kParsedLineRoom, lines);
 }
 
 }  // namespace zorvale

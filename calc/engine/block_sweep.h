@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "calc/engine/cell_rules.h"
 #include "calc/engine/grid_pass.h"
@@ -48,6 +50,46 @@ struct BlockScan {
     std::size_t waitingBytes = 0;     // the text of the cells before the first band cell
     std::uint64_t waitingFields = 0;  // ... and their number
 };
+
+// The cells of a block read once, for the sweeps of several months: for each cell a key of its
+// reading, which is the same for every month. The band of a cell is the same for every month
+// too, and so is the lapse index (see CellRules) in force at every cell: only the rates that
+// the indices stand for differ.
+struct ParsedCells {
+    // A cell of whole tenths: its band << 16 | its tenths. A cell of any other elevation:
+    // kUntenthed | its band << kBandShift | the index of its value in `elevations`.
+    static constexpr std::uint32_t kNoData = UINT32_MAX;
+    static constexpr std::uint32_t kUntenthed = 1U << 31;
+    static constexpr unsigned kBandShift = 28;
+    static constexpr std::uint32_t kIndex = (1U << kBandShift) - 1;
+
+    std::unique_ptr<std::uint32_t[]> keys;
+    std::uint64_t count = 0;
+    std::vector<double> elevations;
+
+    // Empties the cells and makes room for `cells` of them.
+    void Reset(std::size_t cells) {
+        if (cells > capacity_) {
+            keys = std::make_unique_for_overwrite<std::uint32_t[]>(cells);
+            capacity_ = cells;
+        }
+        count = 0;
+        elevations.clear();
+    }
+
+  private:
+    std::size_t capacity_ = 0;
+};
+
+// Reads every cell of `text` into `parsed`, up to a bad field; the scan says how far it got,
+// whether a cell lies in a band, the band of the last that does, and how many cells come
+// before the first.
+BlockScan ParseBlock(const CellRules& rules, const ByteBuffer& text, bool cut, ParsedCells& parsed);
+
+// The lines of the first `fields` cells read by ParseBlock, for one month, with the lapse
+// index entering the block, appended to `lines`.
+void SweepParsed(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
+                 std::uint8_t lapse, BlockLines& lines);
 
 // Puts the zeros after a block's text that the cell reader needs. Done once, before the block
 // is shared: then two sweeps may read one text at once.

@@ -1,7 +1,9 @@
 #include "calc/engine/months_pass.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <exception>
+#include <memory>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -16,9 +18,10 @@ namespace {
 // A grid this small is done on the calling thread before a pool of threads would be started.
 constexpr std::uint64_t kSmallGridBytes = 4 * 1024 * 1024;
 
-// Threads that sweep blocks besides the calling thread; 0 for none.
+// Threads that sweep blocks besides the calling thread; 0 for none. A grid of unknown size (a
+// pipe) may be large.
 unsigned Workers(unsigned asked, std::uint64_t gridBytes) {
-    if (asked == 1 || (asked == 0 && gridBytes <= kSmallGridBytes)) return 0;
+    if (asked == 1 || (asked == 0 && gridBytes != 0 && gridBytes <= kSmallGridBytes)) return 0;
     if (asked != 0) return asked;
     const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
     return std::clamp(cores, 2U, 8U);
@@ -48,20 +51,34 @@ bool RefuseCollisions(const MonthsSettings& settings, MonthsOutcome& outcome) {
     return true;
 }
 
-}  // namespace
+// One month's settings, as a run of that month alone has them.
+RunSettings MonthSettings(const MonthsSettings& settings, std::size_t month) {
+    RunSettings one;
+    one.InputPath = InputGrid::ShownName(settings.InputPath);
+    one.OutputPath = settings.months[month].path;
+    one.AnchorTemperature = settings.AnchorTemperature;
+    one.AnchorElevation = settings.AnchorElevation;
+    one.Month = settings.months[month].month;
+    return one;
+}
 
-MonthsOutcome GridPassMonths(const MonthsSettings& settings, const PassOptions& options) {
+// What a month sweeps with: its rules and, for a grid large enough to repay it, its table.
+struct MonthSweeper {
+    CellRules rules;
+    std::optional<TemperatureTable> table;
+    Sweeper sweeper{rules, nullptr};
+    MonthSweeper(const RunSettings& settings, const GridHeader& header, std::uint64_t cells)
+        : rules(settings, header.noDataValue, header.noDataText) {
+        if (cells >= TemperatureTable::kWorthForCells) table.emplace(rules);
+        sweeper.table = table ? &*table : nullptr;
+    }
+};
+
+MonthsOutcome PassOfMonths(const MonthsSettings& settings, const PassOptions& options) {
     MonthsOutcome outcome;
     outcome.status = PassStatus::InputError;
     std::unique_ptr<InputGrid> input = InputGrid::Open(settings.InputPath, outcome.message);
     if (!input) return outcome;
-    const std::size_t count = settings.months.size();
-    std::error_code ec;
-    if (count > 1 && !std::filesystem::is_regular_file(settings.InputPath, ec)) {
-        outcome.message = InputGrid::ShownName(settings.InputPath) +
-                          ": several months are read from a file only, not from a pipe";
-        return outcome;
-    }
     if (!RefuseCollisions(settings, outcome)) return outcome;
     std::vector<std::string> targets;
     for (const MonthOutput& month : settings.months) targets.push_back(month.path);
@@ -71,67 +88,84 @@ MonthsOutcome GridPassMonths(const MonthsSettings& settings, const PassOptions& 
         return outcome;
     }
 
-    const unsigned workers = Workers(options.threads, input->size());
-    const std::uint64_t size = input->size();
+    const std::size_t count = settings.months.size();
+    const GridHeader& header = input->header();
+    const std::uint64_t cells = header.ncols * header.nrows;
+    std::vector<RunSettings> monthSettings;
+    std::vector<std::unique_ptr<MonthSweeper>> sweepers;
+    std::vector<MonthTarget> months;
     for (std::size_t i = 0; i < count; ++i) {
-        if (i != 0 && !(input = InputGrid::Open(settings.InputPath, outcome.message))) {
-            outcome.status = PassStatus::InputError;
-            return outcome;
-        }
-        RunSettings month;
-        month.InputPath = InputGrid::ShownName(settings.InputPath);
-        month.OutputPath = settings.months[i].path;
-        month.AnchorTemperature = settings.AnchorTemperature;
-        month.AnchorElevation = settings.AnchorElevation;
-        month.Month = settings.months[i].month;
-        // Progress over all the months' readings together.
-        PassOptions monthOptions = options;
-        if (options.progress) {
-            monthOptions.progress = [&, i](std::uint64_t done, std::uint64_t) {
-                options.progress(i * size + done, count * size);
-            };
-        }
-        const GridHeader& header = input->header();
-        PassContext ctx{month, monthOptions, *input, (*outputs)[i], header.ncols * header.nrows,
-                        {}};
-        const auto failed = [&] {
-            outcome.status = ctx.outcome.status;
-            outcome.message = ctx.outcome.message;
-            outcome.summaries.clear();
-            return outcome;
-        };
-        if (ctx.Cancelled()) {
-            ctx.FailCancelled();
+        monthSettings.push_back(MonthSettings(settings, i));
+        sweepers.push_back(std::make_unique<MonthSweeper>(monthSettings[i], header, cells));
+        months.push_back({&sweepers[i]->sweeper, &(*outputs)[i], {}});
+    }
+    // The messages of the pass name the grid as the first month's settings do.
+    PassContext ctx{monthSettings[0], options, *input, (*outputs)[0], cells, {}};
+    const auto failed = [&] {
+        outcome.status = ctx.outcome.status;
+        outcome.message = ctx.outcome.message;
+        return outcome;
+    };
+    if (ctx.Cancelled()) {
+        ctx.FailCancelled();
+        return failed();
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!(*outputs)[i].Write(header.lines.data(), header.lines.size())) {
+            ctx.Fail(PassStatus::OutputError, (*outputs)[i].error());
             return failed();
         }
-        if (!ctx.output.Write(header.lines.data(), header.lines.size())) {
-            ctx.FailWrite();
-            return failed();
-        }
-        const CellRules rules(month, header.noDataValue, header.noDataText);
-        std::optional<TemperatureTable> table;
-        if (ctx.totalCells >= TemperatureTable::kWorthForCells) table.emplace(rules);
-        const Sweeper sweeper{rules, table ? &*table : nullptr};
-        const bool written = RunBlockPipeline(ctx, sweeper, workers);
-        if (!written) return failed();
-        outcome.summaries.push_back(ctx.outcome.summary);
+    }
+    const unsigned workers = Workers(options.threads, input->size());
+    // One month takes the road of a run of one month, its sweep fused with its reading.
+    if (count == 1) {
+        if (!RunBlockPipeline(ctx, *months[0].sweeper, workers)) return failed();
+        months[0].summary = ctx.outcome.summary;
+    } else if (!RunMonthsPipeline(ctx, months, workers)) {
+        return failed();
     }
     // The last report comes before any output replaces anything, so that a cancel prompted by
     // it still leaves the old files in place.
-    if (options.progress) options.progress(count * size, count * size);
-    outcome.status = PassStatus::Written;
-    if (options.cancel != nullptr && options.cancel->load()) {
-        outcome.status = PassStatus::Cancelled;
-        outcome.message = "Cancelled: nothing was written.";
-        outcome.summaries.clear();
-        return outcome;
+    if (options.progress) options.progress(input->size(), input->size());
+    if (ctx.Cancelled()) {
+        ctx.FailCancelled();
+        return failed();
     }
     if (!outputs->Commit()) {
-        outcome.status = PassStatus::OutputError;
-        outcome.message = outputs->error();
-        outcome.summaries.clear();
+        ctx.Fail(PassStatus::OutputError, outputs->error());
+        return failed();
     }
+    outcome.status = PassStatus::Written;
+    outcome.message.clear();
+    for (const MonthTarget& month : months) outcome.summaries.push_back(month.summary);
     return outcome;
+}
+
+std::string NotWritten(const std::string& why) {
+    return why + "; no temperature grid was written";
+}
+
+}  // namespace
+
+MonthsOutcome GridPassMonths(const MonthsSettings& settings, const PassOptions& options) {
+    // Whatever is thrown, the files were closed on the way out and the temporary files removed.
+    MonthsOutcome failed;
+    failed.status = PassStatus::OutputError;
+    try {
+        return PassOfMonths(settings, options);
+    } catch (const std::bad_alloc&) {
+        try {
+            failed.message = NotWritten("not enough memory");
+        } catch (const std::bad_alloc&) {
+            // Not even room for the words: the status alone tells.
+        }
+    } catch (const std::exception& e) {
+        try {
+            failed.message = NotWritten(std::string("stopped: ") + e.what());
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    return failed;
 }
 
 }  // namespace zorvale
