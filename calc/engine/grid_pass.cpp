@@ -89,6 +89,8 @@ PassOutcome PassOf(const RunSettings& settings, const PassOptions& options, Cell
 }
 
 std::string NotWritten(const RunSettings& settings, const std::string& why) {
+    // A pass over several months has no one output to name (see months_pass.h).
+    if (settings.OutputPath.empty()) return why + "; no temperature grid was written";
     return settings.OutputPath + ": " + why + "; the temperature grid was not written";
 }
 

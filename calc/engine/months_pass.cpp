@@ -99,8 +99,11 @@ MonthsOutcome PassOfMonths(const MonthsSettings& settings, const PassOptions& op
         sweepers.push_back(std::make_unique<MonthSweeper>(monthSettings[i], header, cells));
         months.push_back({&sweepers[i]->sweeper, &(*outputs)[i], {}});
     }
-    // The messages of the pass name the grid as the first month's settings do.
-    PassContext ctx{monthSettings[0], options, *input, (*outputs)[0], cells, {}};
+    // The messages of the pass name the elevation grid as every month's settings do, and, for
+    // several months, no one temperature grid when none was written.
+    RunSettings passSettings = monthSettings[0];
+    if (count > 1) passSettings.OutputPath.clear();
+    PassContext ctx{passSettings, options, *input, (*outputs)[0], cells, {}};
     const auto failed = [&] {
         outcome.status = ctx.outcome.status;
         outcome.message = ctx.outcome.message;
@@ -141,7 +144,11 @@ MonthsOutcome PassOfMonths(const MonthsSettings& settings, const PassOptions& op
     return outcome;
 }
 
-std::string NotWritten(const std::string& why) {
+// As a pass of one month says it, naming its grid; for several months, naming none.
+std::string NotWritten(const MonthsSettings& settings, const std::string& why) {
+    if (settings.months.size() == 1) {
+        return settings.months[0].path + ": " + why + "; the temperature grid was not written";
+    }
     return why + "; no temperature grid was written";
 }
 
@@ -155,13 +162,13 @@ MonthsOutcome GridPassMonths(const MonthsSettings& settings, const PassOptions& 
         return PassOfMonths(settings, options);
     } catch (const std::bad_alloc&) {
         try {
-            failed.message = NotWritten("not enough memory");
+            failed.message = NotWritten(settings, "not enough memory");
         } catch (const std::bad_alloc&) {
             // Not even room for the words: the status alone tells.
         }
     } catch (const std::exception& e) {
         try {
-            failed.message = NotWritten(std::string("stopped: ") + e.what());
+            failed.message = NotWritten(settings, std::string("stopped: ") + e.what());
         } catch (const std::bad_alloc&) {
         }
     }

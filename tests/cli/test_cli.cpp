@@ -425,6 +425,24 @@ TEST_F(CliPipeTest, StandardInputANamedPipeAndProcessSubstitutionWorkAsAFileDoes
     }
 }
 
+TEST_F(CliPipeTest, SeveralMonthsFromOneReadingOfAPipe) {
+    std::vector<std::string> alone;
+    for (const char* month : {"1", "12"}) {
+        const Finished run = Cli(Station(big_, month, bigOut_, {"--quiet"}));
+        ASSERT_EQ(run.status, 0) << run.err;
+        alone.push_back(ReadFile(bigOut_).value_or(""));
+    }
+    const std::string line = "cat big.asc | " + std::string(ZORVALE_CLI) +
+                             " --dem - --anchor-temperature 15 --anchor-elevation 1200 "
+                             "--month 1,7,12 --out 't_{month}.asc'";
+    const Finished run = Shell("sh", line, folder_.path().string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
+    EXPECT_TRUE(ReadFile(folder_ / "t_01.asc") == alone[0]) << "January differs";
+    EXPECT_TRUE(ReadFile(folder_ / "t_07.asc") == expected_) << "July differs";
+    EXPECT_TRUE(ReadFile(folder_ / "t_12.asc") == alone[1]) << "December differs";
+}
+
 TEST_F(CliPipeTest, AFailurePartWayThroughStandardOutputSaysTheGridIsIncomplete) {
     std::string text = ReadFile(big_).value_or("");
     text.replace(text.size() - 6, 4, "10x0");

@@ -14,6 +14,7 @@
 
 #include "calc/engine/grid_pass.h"
 #include "calc/engine/months_pass.h"
+#include "calc/engine/temperature_table.h"
 #include "file_bytes.h"
 #include "scratch_folder.h"
 
@@ -64,21 +65,22 @@ std::vector<int> AllMonths() {
            << ::testing::PrintToString(expected.substr(offset, 40));
 }
 
-// A grid of several megabytes, many blocks long: cells in both bands and beyond, stretches of
-// whole blocks without a band cell (the carried rate crosses them), no-data cells of both
-// kinds, numbers in every form the reader takes, and every separator.
+// A grid of several megabytes, many blocks long and with cells enough for the table of lines:
+// cells in both bands and beyond, stretches of whole blocks without a band cell (the carried
+// rate crosses them), no-data cells of both kinds, numbers in every form the reader takes, and
+// every separator.
+constexpr std::uint64_t kCols = 1000;
+constexpr std::uint64_t kRows = 1100;
 void WriteLongGrid(const fs::path& file) {
-    constexpr int kCols = 1000;
-    constexpr int kRows = 800;
     std::mt19937 random(20261221);
     const auto below = [&](std::uint32_t n) { return random() % n; };
     const char* const separators[] = {" ", "  ", "\t", ",", "\r\n", "\n", " \r\n"};
-    std::string text =
-        "ncols 1000\r\nnrows 800\r\nxllcorner -3.5\r\nyllcorner 40\r\n"
-        "cellsize 0.01\r\nNODATA_value -32768\r\n";
-    for (int cell = 0; cell < kCols * kRows; ++cell) {
+    std::string text = "ncols " + std::to_string(kCols) + "\r\nnrows " + std::to_string(kRows) +
+                       "\r\nxllcorner -3.5\r\nyllcorner 40\r\ncellsize 0.01\r\n"
+                       "NODATA_value -32768\r\n";
+    for (std::uint64_t cell = 0; cell < kCols * kRows; ++cell) {
         // Rows 200 to 299 and 500 to 539: no band cell at all, some hundreds of KiB each.
-        const int row = cell / kCols;
+        const std::uint64_t row = cell / kCols;
         const bool outside = (row >= 200 && row < 300) || (row >= 500 && row < 540);
         const std::uint32_t kind = below(1000);
         std::string value;
@@ -132,29 +134,27 @@ class MonthsPassTest : public ::testing::Test {
         std::vector<PassSummary> sums;
         const std::vector<std::string> expected = OneMonthRuns(dem, sums);
         for (const unsigned threads : {1U, 3U, 8U}) {
-            {
-                SCOPED_TRACE("threads " + std::to_string(threads));
-                fs::remove_all(outputs_);
-                fs::create_directory(outputs_);
-                PassOptions options;
-                options.threads = threads;
-                const MonthsOutcome outcome =
-                    GridPassMonths(Months(dem, outputs_, AllMonths()), options);
-                ASSERT_EQ(outcome.status, PassStatus::Written) << outcome.message;
-                ASSERT_EQ(outcome.summaries.size(), 12U);
-                EXPECT_EQ(Entries(outputs_).size(), 12U) << "a temporary file was left";
-                for (int month = 1; month <= 12; ++month) {
-                    SCOPED_TRACE("month " + std::to_string(month));
-                    const auto written =
-                        ReadFile(outputs_ / ("t_" + TwoDigits(month) + ".asc")).value_or("");
-                    EXPECT_TRUE(SameBytes(written, expected[month - 1]));
-                    const PassSummary& got = outcome.summaries[month - 1];
-                    const PassSummary& alone = sums[month - 1];
-                    EXPECT_EQ(got.cells, alone.cells);
-                    EXPECT_EQ(got.noDataCells, alone.noDataCells);
-                    EXPECT_EQ(got.lowest, alone.lowest);
-                    EXPECT_EQ(got.highest, alone.highest);
-                }
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            fs::remove_all(outputs_);
+            fs::create_directory(outputs_);
+            PassOptions options;
+            options.threads = threads;
+            const MonthsOutcome outcome =
+                GridPassMonths(Months(dem, outputs_, AllMonths()), options);
+            ASSERT_EQ(outcome.status, PassStatus::Written) << outcome.message;
+            ASSERT_EQ(outcome.summaries.size(), 12U);
+            EXPECT_EQ(Entries(outputs_).size(), 12U) << "a temporary file was left";
+            for (int month = 1; month <= 12; ++month) {
+                SCOPED_TRACE("month " + std::to_string(month));
+                const auto written =
+                    ReadFile(outputs_ / ("t_" + TwoDigits(month) + ".asc")).value_or("");
+                EXPECT_TRUE(SameBytes(written, expected[month - 1]));
+                const PassSummary& got = outcome.summaries[month - 1];
+                const PassSummary& alone = sums[month - 1];
+                EXPECT_EQ(got.cells, alone.cells);
+                EXPECT_EQ(got.noDataCells, alone.noDataCells);
+                EXPECT_EQ(got.lowest, alone.lowest);
+                EXPECT_EQ(got.highest, alone.highest);
             }
         }
     }
@@ -171,6 +171,7 @@ TEST_F(MonthsPassTest, EveryMonthOfAGridOfManyBlocksIsWhatARunOfThatMonthAloneWr
     const std::string dem = folder_.File("long.asc");
     WriteLongGrid(dem);
     ASSERT_GT(fs::file_size(dem), 4U << 20);
+    ASSERT_GE(kCols * kRows, TemperatureTable::kWorthForCells);
     ExpectEveryMonthAsAlone(dem);
 }
 
@@ -196,6 +197,8 @@ TEST_F(MonthsPassTest, AFailureLeavesEveryOutputAsItWasAndNoTemporaryFile) {
     // The same grid with a bad cell near its end, after many blocks of every month are written.
     const std::string bad = folder_.File("bad.asc");
     WriteFile(bad, text.substr(0, text.size() - 20) + " 12x5 " + text.substr(text.size() - 14));
+    const std::string shortened = folder_.File("short.asc");
+    WriteFile(shortened, text.substr(0, text.size() - 1000));
 
     struct Failure {
         const char* name;
@@ -210,6 +213,8 @@ TEST_F(MonthsPassTest, AFailureLeavesEveryOutputAsItWasAndNoTemporaryFile) {
     const std::vector<Failure> failures = {
         {"a bad cell near the end", bad, AllMonths(), false, false, false, PassStatus::InputError,
          ""},
+        {"the data end before the last cell", shortened, AllMonths(), false, false, false,
+         PassStatus::InputError, ""},
         {"a month's folder missing",
          dem,
          {1, 2, 3},

@@ -11,9 +11,11 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "calc/engine/fault_hooks.h"
 #include "calc/engine/grid_pass.h"
+#include "calc/engine/months_pass.h"
 #include "reference_pass.h"
 #include "support.h"
 
@@ -121,6 +123,59 @@ TEST_P(PassFailure, EndsWithTheRightGridOrOneMessageAndTheOldGrid) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PassFailure, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The same failures in a pass over several months, which has a writer thread for every month
+// after the first: the right grid of every month, or one message and every old grid kept.
+TEST_P(PassFailure, SeveralMonthsEndWithEveryRightGridOrOneMessageAndEveryOldGrid) {
+    const FailureCase& c = GetParam();
+    const std::vector<int> asked = {1, 7, 12};
+    std::vector<std::string> references;
+    MonthsSettings months;
+    months.InputPath = settings_.InputPath;
+    months.AnchorTemperature = settings_.AnchorTemperature;
+    months.AnchorElevation = settings_.AnchorElevation;
+    for (const int month : asked) {
+        RunSettings one = settings_;
+        one.Month = static_cast<float>(month);
+        one.OutputPath = (tmp_ / "reference.asc").string();
+        ASSERT_EQ(test_support::ReferenceGridPass(one).status, PassStatus::Written);
+        references.push_back(ReadFileOrThrow(one.OutputPath));
+        months.months.push_back(
+            {one.Month, (tmp_ / ("t_" + std::to_string(month) + ".asc")).string()});
+    }
+    for (const unsigned threads : {1U, 2U, 4U}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        for (const MonthOutput& month : months.months) WriteFileOrThrow(month.path, kPrevious);
+        const std::set<std::string> before = Entries(tmp_.path());
+        MonthsOutcome outcome;
+        {
+            const InjectedFailure failure(c.site, c.nth, c.onward, [memory = c.memory] {
+                if (memory) throw std::bad_alloc();
+                throw std::runtime_error("a fault of the test");
+            });
+            PassOptions options;
+            options.threads = threads;
+            outcome = GridPassMonths(months, options);
+        }
+        EXPECT_EQ(Entries(tmp_.path()), before) << "a temporary file was left";
+        if (c.ends == Ends::Written || (threads == 1 && c.site == Site::ThreadStart)) {
+            EXPECT_EQ(outcome.status, PassStatus::Written) << outcome.message;
+            for (std::size_t i = 0; i < asked.size(); ++i) {
+                EXPECT_TRUE(ReadFileOrThrow(months.months[i].path) == references[i])
+                    << "the grid of month " << asked[i] << " differs";
+            }
+            continue;
+        }
+        EXPECT_EQ(outcome.status, PassStatus::OutputError);
+        EXPECT_EQ(outcome.message,
+                  std::string(c.ends == Ends::OutOfMemory ? "not enough memory"
+                                                          : "stopped: a fault of the test") +
+                      "; no temperature grid was written");
+        for (const MonthOutput& month : months.months) {
+            EXPECT_EQ(ReadFileOrThrow(month.path), kPrevious);
+        }
+    }
+}
 
 // zorvale-cli under address-space ceilings from too small to start a single thread to enough
 // for every thread: the right grid and exit status 0, or one line and exit status 1, and never
