@@ -120,6 +120,7 @@ class BlockPipeline {
           toSweep_(slots_.size()),
           toFinish_(slots_.size()) {
         for (Slot& slot : slots_) slot.Prepare(sweeper.rules);
+        threads_.reserve(workers + 1);
     }
     ~BlockPipeline() {
         Stop();
@@ -145,15 +146,15 @@ class BlockPipeline {
             failed_ = true;
             failure();
         }
-        stopping_ = true;
-        jobReady_.notify_all();
-        slotFree_.notify_all();
-        changed_.notify_all();
+        StopWithLock();
     }
     // Ends a thread whose work threw.
     void FailOnException(std::exception_ptr thrown);
     void Stop() {
         std::lock_guard lock(mutex_);
+        StopWithLock();
+    }
+    void StopWithLock() {
         stopping_ = true;
         jobReady_.notify_all();
         slotFree_.notify_all();

@@ -30,10 +30,13 @@ bool SameFile(const std::string& input, const std::string& output) {
 // A grid this small is done on the calling thread before a pool of threads would be started.
 constexpr std::uint64_t kSmallGridBytes = 4 * 1024 * 1024;
 
+// More threads than this only wait for the reader and the writing.
+constexpr unsigned kMostWorkers = 64;
+
 // Threads that sweep blocks besides the calling thread; 0 for none.
 unsigned Workers(unsigned asked, std::uint64_t gridBytes) {
     if (asked == 1 || (asked == 0 && gridBytes <= kSmallGridBytes)) return 0;
-    if (asked != 0) return asked;
+    if (asked != 0) return std::min(asked, kMostWorkers);
     const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
     return std::clamp(cores, 2U, 8U);
 }

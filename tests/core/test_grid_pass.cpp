@@ -619,7 +619,8 @@ TEST_F(GridPassTest, CancelledPassLeavesTheOutputAsItWas) {
         options.threads = threads;
         options.cancel = &stopLater;
         options.progress = [&](std::uint64_t, std::uint64_t) { stopLater = true; };
-        outcome = GridPass(July(dem_, out_), options);
+        outcome = threads == kReference ? ReferenceGridPass(July(dem_, out_), options)
+                                        : GridPass(July(dem_, out_), options);
         EXPECT_EQ(outcome.status, PassStatus::Cancelled);
         EXPECT_EQ(ReadFile(out_), old);
         EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"dem.asc", "out.asc"}));
