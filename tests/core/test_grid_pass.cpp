@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "calc/engine/grid_pass.h"
+#include "calc/engine/temperature_table.h"
 #include "calc/model/run_settings.h"
 #include "file_bytes.h"
 #include "reference_pass.h"
@@ -872,6 +873,7 @@ TEST_F(GridPassTest, EveryElevationInWholeTenthsIsWrittenAsTheReferenceWritesIt)
             add(tenthsText(t, t % 20 == 0));
         }
     }
+    ASSERT_GE(count, TemperatureTable::kWorthForCells) << "a grid this small has no table";
     struct Setting {
         double anchorTemperature;
         float anchorElevation;
