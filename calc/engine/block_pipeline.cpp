@@ -196,6 +196,7 @@ class BlockPipeline {
           toFinish_(slots_.size() * months.size()),
           nextWrite_(months.size(), 0) {
         for (Slot& slot : slots_) slot.Prepare(sweeper_.rules, months.size());
+        threads_.reserve(workers + months.size());
     }
     ~BlockPipeline() {
         Stop();
@@ -232,13 +233,15 @@ class BlockPipeline {
             failed_ = true;
             failure();
         }
-        stopping_ = true;
-        WakeAll();
+        StopWithLock();
     }
     // Ends a thread whose work threw.
     void FailOnException(std::exception_ptr thrown);
     void Stop() {
         std::lock_guard lock(mutex_);
+        StopWithLock();
+    }
+    void StopWithLock() {
         stopping_ = true;
         WakeAll();
     }

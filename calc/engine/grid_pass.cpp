@@ -22,20 +22,15 @@ std::string Position(const std::string& path, std::uint64_t line, std::uint64_t 
            std::to_string(cellIndex % ncols + 1) + ": ";
 }
 
-bool SameFile(const std::string& input, const std::string& output) {
-    std::error_code ec;
-    return std::filesystem::exists(output, ec) && std::filesystem::equivalent(input, output, ec);
-}
-
 // A grid this small is done on the calling thread before a pool of threads would be started.
 constexpr std::uint64_t kSmallGridBytes = 4 * 1024 * 1024;
 
-// Threads that sweep blocks besides the calling thread; 0 for none.
-unsigned Workers(unsigned asked, std::uint64_t gridBytes) {
-    if (asked == 1 || (asked == 0 && gridBytes <= kSmallGridBytes)) return 0;
-    if (asked != 0) return asked;
-    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-    return std::clamp(cores, 2U, 8U);
+// More threads than this only wait for the reader and the writing.
+constexpr unsigned kMostWorkers = 64;
+
+bool SameFile(const std::string& input, const std::string& output) {
+    std::error_code ec;
+    return std::filesystem::exists(output, ec) && std::filesystem::equivalent(input, output, ec);
 }
 
 // The engine: the block sweep, with a table of lines for a grid large enough to repay it.
@@ -44,7 +39,7 @@ bool RunEngine(PassContext& ctx) {
     std::optional<TemperatureTable> table;
     if (ctx.totalCells >= TemperatureTable::kWorthForCells) table.emplace(rules);
     const Sweeper sweeper{rules, table ? &*table : nullptr};
-    return RunBlockPipeline(ctx, sweeper, Workers(ctx.options.threads, ctx.input.size()));
+    return RunBlockPipeline(ctx, sweeper, SweepingThreads(ctx.options.threads, ctx.input.size()));
 }
 
 PassOutcome PassOf(const RunSettings& settings, const PassOptions& options, CellPass cells) {
@@ -95,6 +90,13 @@ std::string NotWritten(const RunSettings& settings, const std::string& why) {
 }
 
 }  // namespace
+
+unsigned SweepingThreads(unsigned asked, std::uint64_t gridBytes) {
+    if (asked == 1 || (asked == 0 && gridBytes != 0 && gridBytes <= kSmallGridBytes)) return 0;
+    if (asked != 0) return std::min(asked, kMostWorkers);
+    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    return std::clamp(cores, 2U, 8U);
+}
 
 bool PassContext::FailBadCell(std::uint64_t line, std::uint64_t cellIndex, const FieldScan& scan) {
     return Fail(PassStatus::InputError,

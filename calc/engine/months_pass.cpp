@@ -1,11 +1,9 @@
 #include "calc/engine/months_pass.h"
 
-#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
 #include <optional>
-#include <thread>
 
 #include "calc/engine/block_pipeline.h"
 #include "calc/engine/pass_context.h"
@@ -14,18 +12,6 @@
 
 namespace zorvale {
 namespace {
-
-// A grid this small is done on the calling thread before a pool of threads would be started.
-constexpr std::uint64_t kSmallGridBytes = 4 * 1024 * 1024;
-
-// Threads that sweep blocks besides the calling thread; 0 for none. A grid of unknown size (a
-// pipe) may be large.
-unsigned Workers(unsigned asked, std::uint64_t gridBytes) {
-    if (asked == 1 || (asked == 0 && gridBytes != 0 && gridBytes <= kSmallGridBytes)) return 0;
-    if (asked != 0) return asked;
-    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-    return std::clamp(cores, 2U, 8U);
-}
 
 // Refuses, before anything is opened for writing, an output that is the elevation grid or
 // that another month writes too.
@@ -119,7 +105,7 @@ MonthsOutcome PassOfMonths(const MonthsSettings& settings, const PassOptions& op
             return failed();
         }
     }
-    const unsigned workers = Workers(options.threads, input->size());
+    const unsigned workers = SweepingThreads(options.threads, input->size());
     // One month takes the road of a run of one month, its sweep fused with its reading.
     if (count == 1) {
         if (!RunBlockPipeline(ctx, *months[0].sweeper, workers)) return failed();

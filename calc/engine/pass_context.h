@@ -36,6 +36,11 @@ struct PassContext {
     bool FailUnexpected(const char* what);
 };
 
+// Threads that sweep blocks besides the calling thread, 0 for none: as many as asked, or, when
+// none are asked, none for a small grid and some by the machine's cores for any other (also
+// for a grid of unknown size, read from a pipe).
+unsigned SweepingThreads(unsigned asked, std::uint64_t gridBytes);
+
 // Writes the cells of ctx.input, after the header, to ctx.output; false with the reason in
 // ctx.outcome.
 using CellPass = bool (*)(PassContext& ctx);

@@ -11,13 +11,14 @@ namespace zorvale {
 // The lines of the temperatures of every elevation in whole tenths from 0 to 6553.5 (the text
 // "1234.5" or "1234"), at each lapse index. Nearly every cell of a grid is one of them, and
 // copying a line made in advance costs much less than the model's steps and the writing of the
-// number. The table is filled whole when it is made, before any thread reads it; it takes a
-// couple of milliseconds, so only grids with many more cells than the table has are given one.
+// number. The table is filled whole when it is made, before any thread reads it; that takes
+// about as long as the model's steps for a quarter of a million cells, so smaller grids go
+// without.
 class TemperatureTable {
   public:
     static constexpr std::uint32_t kTenths = 1 << 16;
     // Grids with fewer cells are swept by the model's steps alone.
-    static constexpr std::uint64_t kWorthForCells = 16 * kTenths;
+    static constexpr std::uint64_t kWorthForCells = 4 * kTenths;
 
     // A line: its text, then its length in the last byte.
     using Line = std::array<char, 16>;
@@ -27,15 +28,10 @@ class TemperatureTable {
 
     explicit TemperatureTable(const CellRules& rules);
 
-    // The line number of an elevation of `tenths` tenths at a lapse index, or kNoLine. Line
-    // numbers are in the order of the temperatures.
-    std::uint16_t LineNumber(std::uint8_t lapse, std::uint32_t tenths) const {
-        return numbers_[lapse * kTenths + tenths];
-    }
-    const Line& LineAt(std::uint16_t number) const { return lines_[number]; }
-    // The same as arrays, for the sweep to keep in registers: [lapse * kTenths + tenths] and
-    // [line number].
+    // The line numbers, [lapse * kTenths + tenths]: that of the elevation of `tenths` tenths
+    // at a lapse index, or kNoLine. Line numbers are in the order of the temperatures.
     const std::uint16_t* Numbers() const { return numbers_.get(); }
+    // The lines, [line number].
     const Line* Lines() const { return lines_.get(); }
     // The temperature of a line number, in hundredths.
     static double HundredthsOf(std::uint16_t number) {

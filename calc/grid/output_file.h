@@ -34,8 +34,6 @@ class OutputFile {
     bool isStandardOutput() const { return standardOutput_; }
     const std::string& error() const { return error_; }
 
-    const std::filesystem::path& temporaryPath() const { return temporary_; }
-
   private:
     OutputFile() = default;
     bool Fail(const std::string& what, int errorNumber);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "calc/engine/grid_pass.h"
+#include "calc/engine/temperature_table.h"
 #include "calc/model/run_settings.h"
 #include "file_bytes.h"
 #include "reference_pass.h"
@@ -619,7 +620,8 @@ TEST_F(GridPassTest, CancelledPassLeavesTheOutputAsItWas) {
         options.threads = threads;
         options.cancel = &stopLater;
         options.progress = [&](std::uint64_t, std::uint64_t) { stopLater = true; };
-        outcome = GridPass(July(dem_, out_), options);
+        outcome = threads == kReference ? ReferenceGridPass(July(dem_, out_), options)
+                                        : GridPass(July(dem_, out_), options);
         EXPECT_EQ(outcome.status, PassStatus::Cancelled);
         EXPECT_EQ(ReadFile(out_), old);
         EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"dem.asc", "out.asc"}));
@@ -871,6 +873,7 @@ TEST_F(GridPassTest, EveryElevationInWholeTenthsIsWrittenAsTheReferenceWritesIt)
             add(tenthsText(t, t % 20 == 0));
         }
     }
+    ASSERT_GE(count, TemperatureTable::kWorthForCells) << "a grid this small has no table";
     struct Setting {
         double anchorTemperature;
         float anchorElevation;
