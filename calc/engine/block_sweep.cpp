@@ -59,9 +59,15 @@ struct ModelLine {
     char* end;
     double hundredths;
 };
-[[gnu::noinline]] ModelLine WriteByTheModel(const CellRules& rules, double elevation,
+[[gnu::noinline]] ModelLine WriteByTheModel(const Sweeper& sweeper, double elevation,
                                             std::uint8_t lapse, char* out) {
-    const double hundredths = rules.Hundredths(elevation, lapse);
+    const double hundredths = sweeper.rules.Hundredths(elevation, lapse);
+    // Copying a line made in advance is cheaper than writing the number.
+    if (const TemperatureTable::Line* line =
+            sweeper.table != nullptr ? sweeper.table->LineOf(hundredths) : nullptr) {
+        std::memcpy(out, line->data(), line->size());
+        return {out + line->back(), hundredths};
+    }
     out = WriteHundredths(out, hundredths);
     *out++ = '\r';
     *out++ = '\n';
@@ -188,7 +194,7 @@ template <typename NextCell, typename RoomStillNeeded>
             lowestLine = std::min(lowestLine, line);
             highestLine = std::max(highestLine, line);
         } else {
-            const ModelLine written = WriteByTheModel(rules,
+            const ModelLine written = WriteByTheModel(sweeper,
                                                       cell.tenths != CellRules::kNoTenths
                                                           ? TemperatureTable::Elevation(cell.tenths)
                                                           : cell.elevation,

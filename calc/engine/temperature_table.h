@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -33,6 +34,11 @@ class TemperatureTable {
     const std::uint16_t* Numbers() const { return numbers_.get(); }
     // The lines, [line number].
     const Line* Lines() const { return lines_.get(); }
+    // The line of a temperature in hundredths, or null beyond the lines.
+    const Line* LineOf(double hundredths) const {
+        if (!(std::fabs(hundredths) <= kTabled)) return nullptr;
+        return &lines_[NumberOf(static_cast<std::int32_t>(hundredths))];
+    }
     // The temperature of a line number, in hundredths.
     static double HundredthsOf(std::uint16_t number) {
         return static_cast<double>(static_cast<std::int32_t>(number) - kTabled - 1);

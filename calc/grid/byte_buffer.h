@@ -19,8 +19,8 @@ class ByteBuffer {
 
     std::size_t capacity() const { return capacity_; }
 
-    // Readable (and writable) bytes past the capacity, zero until written: word-at-a-time
-    // readers and writers may run over the end by up to this much.
+    // Readable (and writable) bytes past the capacity, zero until written: readers that look
+    // ahead and writers that copy whole lines may run over the end by up to this much.
     static constexpr std::size_t kSlack = 16;
 
     // Makes room for at least `capacity` bytes, keeping the content. Grows by half again at
