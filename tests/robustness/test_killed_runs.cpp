@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "calc/engine/grid_pass.h"
 #include "support.h"
@@ -45,9 +48,9 @@ class KilledRun : public ::testing::Test {
         before_ = Entries(folder_);
     }
 
-    // Waits until a new file appears in the output folder and grows, then kills `child` with
-    // SIGKILL and reaps it. Fails when the child ends first.
-    void KillWhileWriting(pid_t child) {
+    // Waits until a new file appears in the output folder and grows, then sends `child` the
+    // signal and reaps it; gives its wait status, and whether a file grew before it.
+    std::pair<int, bool> SignalWhileWriting(pid_t child, int signal) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         std::uintmax_t seen = 0;
         bool grew = false;
@@ -65,8 +68,13 @@ class KilledRun : public ::testing::Test {
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        kill(child, SIGKILL);
-        const int status = WaitForChild(child);
+        kill(child, signal);
+        return {WaitForChild(child), grew};
+    }
+
+    // Kills `child` with SIGKILL while it writes. Fails when the child ends first.
+    void KillWhileWriting(pid_t child) {
+        const auto [status, grew] = SignalWhileWriting(child, SIGKILL);
         ASSERT_TRUE(grew) << "no temporary file grew in the output folder";
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the run ended before it could be killed (wait status " << status << ")";
@@ -113,6 +121,26 @@ TEST_P(KilledCli, KeepsThePreviousGridAndTheNextRunWritesTheRightOne) {
     EXPECT_EQ(next.exitCode, 0) << next.Describe();
     EXPECT_EQ(next.err, "");
     ExpectCleanGridDespite(stale);
+}
+
+// Ctrl-C in the middle of twelve months: exit status 130, and every month's earlier grid as it
+// was, with no temporary file of any month left.
+TEST_P(KilledCli, InterruptedTwelveMonthsLeaveEveryEarlierGridAndNoTemporaryFile) {
+    for (const char* month : {"01", "06", "12"}) {
+        WriteFileOrThrow(folder_ / ("t_" + std::string(month) + ".asc"), kPrevious);
+    }
+    before_ = Entries(folder_);
+    std::vector<std::string> args =
+        CliArgs(Dem(), folder_ / "t_{month}.asc", {"--threads", GetParam()});
+    *(std::find(args.begin(), args.end(), "--month") + 1) = "all";
+    const pid_t child = StartProgram(args);
+    const auto [status, grew] = SignalWhileWriting(child, SIGINT);
+    ASSERT_TRUE(grew) << "no temporary file grew in the output folder";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << "wait status " << status;
+    EXPECT_EQ(Entries(folder_), before_);
+    for (const char* month : {"01", "06", "12"}) {
+        EXPECT_EQ(ReadFileOrThrow(folder_ / ("t_" + std::string(month) + ".asc")), kPrevious);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, KilledCli, ::testing::Values("1", "4"),
