@@ -1,11 +1,33 @@
 #include "calc/grid/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
 
 namespace zorvale {
 namespace fs = std::filesystem;
+namespace {
+
+// The longest file name the usual file systems take, in bytes.
+constexpr std::size_t kLongestFileName = 255;
+
+// The temporary file's name: hidden, beside the target and named after it, shortened so that
+// it fits wherever the target's own name fits. A cut never splits a UTF-8 character.
+std::string TemporaryName(const std::string& target, const char* suffix) {
+    const std::size_t room = kLongestFileName - 1 - std::strlen(suffix);
+    std::size_t keep = std::min(target.size(), room);
+    while (keep > 0 && keep < target.size() &&
+           (static_cast<unsigned char>(target[keep]) & 0xC0) == 0x80) {
+        --keep;
+    }
+    std::string name = ".";
+    name.append(target, 0, keep);
+    name += suffix;
+    return name;
+}
+
+}  // namespace
 
 std::unique_ptr<OutputFile> OutputFile::Create(const std::string& target, std::string& error) {
     if (target.empty()) {
@@ -33,10 +55,7 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& target, std::s
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".zorvale-%012llx.tmp",
                       static_cast<unsigned long long>(names() & 0xFFFFFFFFFFFFULL));
-        std::string name = ".";
-        name += path.filename().string();
-        name += suffix;
-        out->temporary_ = folder / name;
+        out->temporary_ = folder / TemporaryName(path.filename().string(), suffix);
         out->file_ = std::fopen(out->temporary_.c_str(), "wbx");
         if (out->file_ != nullptr || errno != EEXIST) break;
     }
