@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -168,11 +170,36 @@ TEST_P(InterruptedCli, StopsWithTheSignalsStatusAndLeavesThePreviousGrid) {
     ExpectOnlyThePreviousGrid(folder_, out_, before_);
 }
 
+// Children started while it lives are not told by ThreadSanitizer (in the build that has it)
+// that threads were still running when they ended: a program that ends at once leaves them so
+// on purpose, and the report would change its exit status.
+class ThreadLeaksNotReported {
+  public:
+    ThreadLeaksNotReported() {
+        if (const char* options = std::getenv("TSAN_OPTIONS")) before_ = options;
+        const std::string options = before_ ? *before_ + ":" : std::string();
+        setenv("TSAN_OPTIONS", (options + "report_thread_leaks=0").c_str(), 1);
+    }
+    ~ThreadLeaksNotReported() {
+        if (before_) {
+            setenv("TSAN_OPTIONS", before_->c_str(), 1);
+        } else {
+            unsetenv("TSAN_OPTIONS");
+        }
+    }
+    ThreadLeaksNotReported(const ThreadLeaksNotReported&) = delete;
+    ThreadLeaksNotReported& operator=(const ThreadLeaksNotReported&) = delete;
+
+  private:
+    std::optional<std::string> before_;
+};
+
 // A second interrupt before the run could notice the first: the run is stopped while it writes,
 // so that both are waiting for it when it goes on.
 TEST_P(InterruptedCli, ASecondInterruptStopsAtOnceAndLeavesThePreviousGrid) {
     const int second = std::get<0>(GetParam());
     const int first = second == SIGINT ? SIGTERM : SIGINT;
+    const ThreadLeaksNotReported endsWithThreadsRunning;
     const pid_t child = StartWriting();
     const bool writing = WaitUntilWriting(child);
     kill(child, SIGSTOP);
