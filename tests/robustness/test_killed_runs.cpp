@@ -170,9 +170,9 @@ TEST_P(InterruptedCli, StopsWithTheSignalsStatusAndLeavesThePreviousGrid) {
     ExpectOnlyThePreviousGrid(folder_, out_, before_);
 }
 
-// Children started while it lives are not told by ThreadSanitizer (in the build that has it)
-// that threads were still running when they ended: a program that ends at once leaves them so
-// on purpose, and the report would change its exit status.
+// While it lives, the children a test starts do not report threads left running at their end.
+// In the ThreadSanitizer build such a report would come from a program that ends at once on
+// purpose, and it would change the program's exit status.
 class ThreadLeaksNotReported {
   public:
     ThreadLeaksNotReported() {
