@@ -5,6 +5,8 @@
 #include <cstring>
 #include <random>
 
+#include "calc/grid/unfinished_output.h"
+
 namespace zorvale {
 namespace fs = std::filesystem;
 namespace {
@@ -65,10 +67,12 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& target, std::s
         return nullptr;
     }
     std::setvbuf(out->file_, nullptr, _IONBF, 0);
+    out->recorded_ = RecordUnfinishedOutput(out->temporary_.string());
     return out;
 }
 
 OutputFile::~OutputFile() {
+    if (recorded_) ForgetUnfinishedOutput();
     if (file_ != nullptr) std::fclose(file_);
     if (!committed_ && !temporary_.empty()) {
         std::error_code ec;
@@ -107,6 +111,9 @@ bool OutputFile::Commit() {
     // the usual ones of a created file.
     const auto existing = fs::status(target_, ec);
     if (!ec && fs::exists(existing)) fs::permissions(temporary_, existing.permissions(), ec);
+    // From here on the temporary file may become the grid: nobody may remove it any more.
+    if (recorded_) ForgetUnfinishedOutput();
+    recorded_ = false;
     fs::rename(temporary_, target_, ec);
     if (ec) return Fail("cannot replace the file", ec.value());
     committed_ = true;
