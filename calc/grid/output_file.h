@@ -31,8 +31,11 @@ class OutputFile {
     // one of them is complete.
     bool FinishWriting();
     bool Replace();
-    bool isStandardOutput() const { return standardOutput_; }
+    // From here on the temporary file may become the grid: nobody may remove it any more, not
+    // even a program that must end at once (see unfinished_output.h). Replace() says so itself.
+    void MayBecomeTheGrid();
     const std::string& error() const { return error_; }
+    const std::filesystem::path& temporaryPath() const { return temporary_; }
 
   private:
     OutputFile() = default;
@@ -45,6 +48,7 @@ class OutputFile {
     bool failed_ = false;
     bool committed_ = false;
     bool standardOutput_ = false;
+    int recorded_ = -1;  // the place of the unfinished output, see unfinished_output.h
     std::string error_;
 };
 

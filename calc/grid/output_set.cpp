@@ -26,7 +26,9 @@ bool OutputSet::Commit() {
         }
     }
     // Every grid is complete and closed; a rename in the target's own folder is all that is
-    // left for each.
+    // left for each. A program ended at once from here on leaves every temporary file rather
+    // than some months replaced and the others' files removed.
+    for (auto& file : files_) file->MayBecomeTheGrid();
     for (auto& file : files_) {
         if (!file->Replace()) {
             error_ = file->error();

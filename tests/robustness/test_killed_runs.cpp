@@ -1,6 +1,7 @@
 // A run killed with SIGKILL in the middle of a large grid: the grid an earlier run wrote stays
 // byte for byte as it was, and the temporary file the killed run leaves behind neither disturbs
-// the next run to the same output nor is taken for a grid.
+// the next run to the same output nor is taken for a grid. A run interrupted by Ctrl-C, a closed
+// terminal or SIGTERM, once or twice, leaves the earlier grid and nothing else.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,8 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <thread>
-#include <utility>
+#include <tuple>
 #include <vector>
 
 #include "calc/engine/grid_pass.h"
@@ -48,9 +51,9 @@ class KilledRun : public ::testing::Test {
         before_ = Entries(folder_);
     }
 
-    // Waits until a new file appears in the output folder and grows, then sends `child` the
-    // signal and reaps it; gives its wait status, and whether a file grew before it.
-    std::pair<int, bool> SignalWhileWriting(pid_t child, int signal) {
+    // Waits until a new file appears in the output folder and grows. False when the child ends
+    // first or nothing grows for two minutes.
+    bool WaitUntilWriting(pid_t child) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         std::uintmax_t seen = 0;
         bool grew = false;
@@ -68,13 +71,14 @@ class KilledRun : public ::testing::Test {
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        kill(child, signal);
-        return {WaitForChild(child), grew};
+        return grew;
     }
 
-    // Kills `child` with SIGKILL while it writes. Fails when the child ends first.
+    // Kills `child` with SIGKILL once it writes, and reaps it. Fails when the child ends first.
     void KillWhileWriting(pid_t child) {
-        const auto [status, grew] = SignalWhileWriting(child, SIGKILL);
+        const bool grew = WaitUntilWriting(child);
+        kill(child, SIGKILL);
+        const int status = WaitForChild(child);
         ASSERT_TRUE(grew) << "no temporary file grew in the output folder";
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the run ended before it could be killed (wait status " << status << ")";
@@ -123,28 +127,164 @@ TEST_P(KilledCli, KeepsThePreviousGridAndTheNextRunWritesTheRightOne) {
     ExpectCleanGridDespite(stale);
 }
 
-// Ctrl-C in the middle of twelve months: exit status 130, and every month's earlier grid as it
-// was, with no temporary file of any month left.
-TEST_P(KilledCli, InterruptedTwelveMonthsLeaveEveryEarlierGridAndNoTemporaryFile) {
-    for (const char* month : {"01", "06", "12"}) {
-        WriteFileOrThrow(folder_ / ("t_" + std::string(month) + ".asc"), kPrevious);
-    }
-    before_ = Entries(folder_);
-    std::vector<std::string> args =
-        CliArgs(Dem(), folder_ / "t_{month}.asc", {"--threads", GetParam()});
-    *(std::find(args.begin(), args.end(), "--month") + 1) = "all";
-    const pid_t child = StartProgram(args);
-    const auto [status, grew] = SignalWhileWriting(child, SIGINT);
-    ASSERT_TRUE(grew) << "no temporary file grew in the output folder";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << "wait status " << status;
-    EXPECT_EQ(Entries(folder_), before_);
-    for (const char* month : {"01", "06", "12"}) {
-        EXPECT_EQ(ReadFileOrThrow(folder_ / ("t_" + std::string(month) + ".asc")), kPrevious);
-    }
-}
-
 INSTANTIATE_TEST_SUITE_P(Threads, KilledCli, ::testing::Values("1", "4"),
                          [](const auto& info) { return std::string("Threads") + info.param; });
+
+// What an interrupted run leaves: the earlier grid, and not one file more.
+void ExpectOnlyThePreviousGrid(const fs::path& folder, const fs::path& out,
+                               const std::set<std::string>& before) {
+    EXPECT_EQ(ReadFileOrThrow(out), kPrevious);
+    EXPECT_EQ(Entries(folder), before);
+}
+
+// The exit status of a child that ended by itself, or a description of what ended it.
+std::string ExitOf(int waitStatus) {
+    if (WIFEXITED(waitStatus)) return "exit status " + std::to_string(WEXITSTATUS(waitStatus));
+    if (WIFSIGNALED(waitStatus)) return "killed by signal " + std::to_string(WTERMSIG(waitStatus));
+    return "wait status " + std::to_string(waitStatus);
+}
+
+std::string Status(int code) {
+    return "exit status " + std::to_string(code);
+}
+
+class InterruptedCli : public KilledRun,
+                       public ::testing::WithParamInterface<std::tuple<int, const char*>> {
+  protected:
+    const fs::path said_ = tmp_ / "stderr.txt";
+
+    pid_t StartWriting() {
+        ChildSetup setup;
+        setup.errorFile = said_;
+        return StartProgram(CliArgs(Dem(), out_, {"--threads", std::get<1>(GetParam())}), setup);
+    }
+
+    // Twelve months into the output folder, over earlier grids of three of them.
+    pid_t StartWritingTwelveMonths() {
+        for (const char* month : {"01", "06", "12"}) {
+            WriteFileOrThrow(folder_ / ("t_" + std::string(month) + ".asc"), kPrevious);
+        }
+        before_ = Entries(folder_);
+        std::vector<std::string> args =
+            CliArgs(Dem(), folder_ / "t_{month}.asc", {"--threads", std::get<1>(GetParam())});
+        *(std::find(args.begin(), args.end(), "--month") + 1) = "all";
+        ChildSetup setup;
+        setup.errorFile = said_;
+        return StartProgram(args, setup);
+    }
+    void ExpectEveryEarlierGrid() {
+        EXPECT_EQ(Entries(folder_), before_) << "a temporary file was left, or a grid written";
+        for (const char* month : {"01", "06", "12"}) {
+            EXPECT_EQ(ReadFileOrThrow(folder_ / ("t_" + std::string(month) + ".asc")), kPrevious);
+        }
+    }
+};
+
+TEST_P(InterruptedCli, StopsWithTheSignalsStatusAndLeavesThePreviousGrid) {
+    const int signal = std::get<0>(GetParam());
+    const pid_t child = StartWriting();
+    const bool writing = WaitUntilWriting(child);
+    kill(child, signal);
+    const int status = WaitForChild(child);
+    ASSERT_TRUE(writing) << "no temporary file grew in the output folder";
+    EXPECT_EQ(ExitOf(status), Status(128 + signal));
+    EXPECT_EQ(ReadFileOrThrow(said_), "zorvale-cli: interrupted; nothing was written\n");
+    ExpectOnlyThePreviousGrid(folder_, out_, before_);
+}
+
+// While it lives, the children a test starts do not report threads left running at their end.
+// In the ThreadSanitizer build such a report would come from a program that ends at once on
+// purpose, and it would change the program's exit status.
+class ThreadLeaksNotReported {
+  public:
+    ThreadLeaksNotReported() {
+        if (const char* options = std::getenv("TSAN_OPTIONS")) before_ = options;
+        const std::string options = before_ ? *before_ + ":" : std::string();
+        setenv("TSAN_OPTIONS", (options + "report_thread_leaks=0").c_str(), 1);
+    }
+    ~ThreadLeaksNotReported() {
+        if (before_) {
+            setenv("TSAN_OPTIONS", before_->c_str(), 1);
+        } else {
+            unsetenv("TSAN_OPTIONS");
+        }
+    }
+    ThreadLeaksNotReported(const ThreadLeaksNotReported&) = delete;
+    ThreadLeaksNotReported& operator=(const ThreadLeaksNotReported&) = delete;
+
+  private:
+    std::optional<std::string> before_;
+};
+
+// A second interrupt before the run could notice the first: the run is stopped while it writes,
+// so that both are waiting for it when it goes on.
+TEST_P(InterruptedCli, ASecondInterruptStopsAtOnceAndLeavesThePreviousGrid) {
+    const int second = std::get<0>(GetParam());
+    const int first = second == SIGINT ? SIGTERM : SIGINT;
+    const ThreadLeaksNotReported endsWithThreadsRunning;
+    const pid_t child = StartWriting();
+    const bool writing = WaitUntilWriting(child);
+    kill(child, SIGSTOP);
+    int stopped = 0;
+    waitpid(child, &stopped, WUNTRACED);
+    kill(child, first);
+    kill(child, second);
+    kill(child, SIGCONT);
+    const int status = WaitForChild(child);
+    ASSERT_TRUE(writing) << "no temporary file grew in the output folder";
+    ASSERT_TRUE(WIFSTOPPED(stopped)) << ExitOf(stopped);
+    // The two come in an order of the system's choosing; the one that comes second decides.
+    EXPECT_TRUE(ExitOf(status) == Status(128 + first) || ExitOf(status) == Status(128 + second))
+        << ExitOf(status);
+    EXPECT_EQ(ReadFileOrThrow(said_),
+              "zorvale-cli: interrupted again; stopped at once, nothing was written\n");
+    ExpectOnlyThePreviousGrid(folder_, out_, before_);
+}
+
+TEST_P(InterruptedCli, TwelveMonthsStopWithTheSignalsStatusAndLeaveEveryEarlierGrid) {
+    const int signal = std::get<0>(GetParam());
+    const pid_t child = StartWritingTwelveMonths();
+    const bool writing = WaitUntilWriting(child);
+    kill(child, signal);
+    const int status = WaitForChild(child);
+    ASSERT_TRUE(writing) << "no temporary file grew in the output folder";
+    EXPECT_EQ(ExitOf(status), Status(128 + signal));
+    EXPECT_EQ(ReadFileOrThrow(said_), "zorvale-cli: interrupted; nothing was written\n");
+    ExpectEveryEarlierGrid();
+}
+
+// A second interrupt removes the temporary file of every month, not only the first's.
+TEST_P(InterruptedCli, ASecondInterruptStopsTwelveMonthsAtOnceAndLeavesNoTemporaryFile) {
+    const int second = std::get<0>(GetParam());
+    const int first = second == SIGINT ? SIGTERM : SIGINT;
+    const ThreadLeaksNotReported endsWithThreadsRunning;
+    const pid_t child = StartWritingTwelveMonths();
+    const bool writing = WaitUntilWriting(child);
+    kill(child, SIGSTOP);
+    int stopped = 0;
+    waitpid(child, &stopped, WUNTRACED);
+    kill(child, first);
+    kill(child, second);
+    kill(child, SIGCONT);
+    const int status = WaitForChild(child);
+    ASSERT_TRUE(writing) << "no temporary file grew in the output folder";
+    EXPECT_TRUE(ExitOf(status) == Status(128 + first) || ExitOf(status) == Status(128 + second))
+        << ExitOf(status);
+    EXPECT_EQ(ReadFileOrThrow(said_),
+              "zorvale-cli: interrupted again; stopped at once, nothing was written\n");
+    ExpectEveryEarlierGrid();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedCli,
+                         ::testing::Combine(::testing::Values(SIGINT, SIGHUP, SIGTERM),
+                                            ::testing::Values("1", "4")),
+                         [](const auto& info) {
+                             const int signal = std::get<0>(info.param);
+                             const std::string name = signal == SIGINT   ? "SIGINT"
+                                                      : signal == SIGHUP ? "SIGHUP"
+                                                                         : "SIGTERM";
+                             return name + "Threads" + std::get<1>(info.param);
+                         });
 
 // The desktop program runs the same pass in its own process.
 TEST_F(KilledRun, GridPassKilledInAChildKeepsThePreviousGrid) {
