@@ -318,7 +318,10 @@ BlockScan ParseBlock(const CellRules& rules, const ByteBuffer& text, bool cut,
 
 void SweepParsed(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
                  std::uint8_t lapse, BlockLines& lines) {
-    KeptCells cells{parsed, sweeper.rules.rates.has_value(), 0, std::min(fields, parsed.count)};
+    const bool hasRates = sweeper.rules.rates.has_value();
+    // A month without rates keeps the lapse index at 0, whatever the bands say.
+    if (!hasRates) lapse = 0;
+    KeptCells cells{parsed, hasRates, 0, std::min(fields, parsed.count)};
     std::uint64_t written = 0;
     WriteLines(
         sweeper, [&](Cell& cell) { return cells.Next(cell); },

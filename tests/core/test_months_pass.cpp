@@ -188,6 +188,35 @@ TEST_F(MonthsPassTest, MonthsComeInTheOrderAskedEachWithItsOwnSummary) {
     EXPECT_EQ(Entries(outputs_), (std::set<std::string>{"t_01.asc", "t_07.asc", "t_12.asc"}));
 }
 
+TEST_F(MonthsPassTest, AMonthWithoutRatesBesideOthersIsWhatItsRunAloneWrites) {
+    // 13 selects no row of the table: every cell gets the station's temperature, whatever the
+    // bands of the cells before it, which the other months follow.
+    const std::string dem = folder_.File("long.asc");
+    WriteLongGrid(dem);
+    std::vector<std::string> alone;
+    for (const float month : {7.0F, 13.0F}) {
+        RunSettings one;
+        one.InputPath = dem;
+        one.OutputPath = folder_.File("one.asc");
+        one.AnchorTemperature = 15.0;
+        one.AnchorElevation = 1200.0F;
+        one.Month = month;
+        ASSERT_EQ(GridPass(one).status, PassStatus::Written);
+        alone.push_back(ReadFile(one.OutputPath).value_or(""));
+    }
+    for (const unsigned threads : {1U, 3U}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        MonthsSettings settings = Months(dem, outputs_, {7});
+        settings.months.push_back({13.0F, (outputs_ / "t_13.asc").string()});
+        PassOptions options;
+        options.threads = threads;
+        const MonthsOutcome outcome = GridPassMonths(settings, options);
+        ASSERT_EQ(outcome.status, PassStatus::Written) << outcome.message;
+        EXPECT_TRUE(SameBytes(ReadFile(outputs_ / "t_07.asc").value_or(""), alone[0]));
+        EXPECT_TRUE(SameBytes(ReadFile(outputs_ / "t_13.asc").value_or(""), alone[1]));
+    }
+}
+
 // --- All or nothing ---------------------------------------------------------------------------
 
 TEST_F(MonthsPassTest, AFailureLeavesEveryOutputAsItWasAndNoTemporaryFile) {
