@@ -26,6 +26,8 @@ class OutputFile {
     bool Commit();
     const std::string& error() const { return error_; }
 
+    const std::filesystem::path& temporaryPath() const { return temporary_; }
+
   private:
     OutputFile() = default;
     bool Fail(const std::string& what, int errorNumber);
