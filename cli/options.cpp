@@ -22,7 +22,7 @@ const char* const kUsage =
     "  --month M                  the month, 1 (January) to 12 (December)\n"
     "  --out PATH                 the temperature grid to write; replaced only when complete\n"
     "  --quiet                    no progress bar and no summary\n"
-    "  --threads N                worker threads (1: the plain single-threaded pass)\n"
+    "  --threads N                worker threads (1: all on the calling thread)\n"
     "  -h, --help                 this text\n"
     "  --version                  the program's version\n"
     "\n"
