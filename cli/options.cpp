@@ -28,7 +28,7 @@ const char* const kUsage =
     "                             - writes one month to standard output, as it goes: a run\n"
     "                             that fails there leaves what it wrote (exit status 1)\n"
     "  --quiet                    no progress bar and no summary\n"
-    "  --threads N                worker threads (1: the plain single-threaded pass)\n"
+    "  --threads N                worker threads (1: all on the calling thread)\n"
     "  -h, --help                 this text\n"
     "  --version                  the program's version\n"
     "\n"

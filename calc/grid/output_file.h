@@ -35,6 +35,7 @@ class OutputFile {
     // even a program that must end at once (see unfinished_output.h). Replace() says so itself.
     void MayBecomeTheGrid();
     const std::string& error() const { return error_; }
+
     const std::filesystem::path& temporaryPath() const { return temporary_; }
 
   private:
