@@ -118,7 +118,10 @@ TEST_F(CliTest, HelpGoesToStandardOutputAndExitsZero) {
             << run.out;
         for (const char* option :
              {"--anchor-elevation", "--month", "--out", "--quiet", "--threads", "--help",
-              "--version", "Exit status", "130 Ctrl-C", "129 SIGHUP", "143 SIGTERM"}) {
+              "--version", "Exit status", "130 Ctrl-C", "129 SIGHUP", "143 SIGTERM",
+              // a twelve-month example and a pipe example
+              "--month all --out t_{month}.asc", "gunzip -c dem.asc.gz | zorvale-cli --dem - ",
+              "--out - | gzip > t.asc.gz"}) {
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         }
         EXPECT_EQ(run.err, "");
