@@ -239,10 +239,11 @@ TEST_F(MonthsPassTest, AFailureLeavesEveryOutputAsItWasAndNoTemporaryFile) {
         PassStatus status;
         std::string message;  // empty: not checked here
     };
+    // Months with an earlier grid and months without.
+    const std::vector<int> kSome = {1, 3, 7, 12};
     const std::vector<Failure> failures = {
-        {"a bad cell near the end", bad, AllMonths(), false, false, false, PassStatus::InputError,
-         ""},
-        {"the data end before the last cell", shortened, AllMonths(), false, false, false,
+        {"a bad cell near the end", bad, kSome, false, false, false, PassStatus::InputError, ""},
+        {"the data end before the last cell", shortened, kSome, false, false, false,
          PassStatus::InputError, ""},
         {"a month's folder missing",
          dem,
@@ -253,9 +254,9 @@ TEST_F(MonthsPassTest, AFailureLeavesEveryOutputAsItWasAndNoTemporaryFile) {
          PassStatus::OutputError,
          (outputs_ / "missing" / "t_03.asc").string() +
              ": cannot create the temperature grid: No such file or directory"},
-        {"cancelled during the pass", dem, AllMonths(), false, true, false, PassStatus::Cancelled,
+        {"cancelled during the pass", dem, kSome, false, true, false, PassStatus::Cancelled,
          "Cancelled: nothing was written."},
-        {"cancelled before it starts", dem, AllMonths(), false, false, true, PassStatus::Cancelled,
+        {"cancelled before it starts", dem, kSome, false, false, true, PassStatus::Cancelled,
          "Cancelled: nothing was written."},
     };
     for (const Failure& f : failures) {
