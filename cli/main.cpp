@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "calc/engine/grid_pass.h"
+#include "calc/engine/grid_job.h"
+#include "calc/grid/grid_kind.h"
 #include "calc/numbers/number_form.h"
 #include "options.h"
 #include "progress_bar.h"
+#include "raster_module.h"
 
 namespace {
 
@@ -25,10 +27,13 @@ std::string Trimmed(std::string text) {
     return first == std::string::npos ? text : text.substr(first, last - first + 1);
 }
 
-std::string Summary(const zorvale::RunSettings& settings, const zorvale::PassSummary& s) {
-    std::string line = "zorvale-cli: wrote " + settings.OutputPath + ": " +
-                       std::to_string(s.cells) + " cells, " + std::to_string(s.noDataCells) +
-                       " no-data";
+std::string Summary(const zorvale::RunSettings& settings, const zorvale::JobOutcome& job) {
+    const zorvale::PassSummary& s = job.summary;
+    std::string line = "zorvale-cli: wrote " + settings.OutputPath + " (" + job.outputFormat +
+                       ") from " + settings.InputPath + " (" + job.inputFormat;
+    if (job.bandCount > 1) line += ", band 1 of " + std::to_string(job.bandCount);
+    line +=
+        "): " + std::to_string(s.cells) + " cells, " + std::to_string(s.noDataCells) + " no-data";
     if (s.cells > s.noDataCells) {
         line += ", temperatures " + Trimmed(zorvale::NumberDisplayForm(s.lowest)) + " to " +
                 Trimmed(zorvale::NumberDisplayForm(s.highest));
@@ -65,12 +70,24 @@ int main(int argc, char** argv) {
     passOptions.progress = [&bar](std::uint64_t done, std::uint64_t total) {
         bar.Update(done, total);
     };
-    const zorvale::PassOutcome outcome = zorvale::GridPass(options->settings, passOptions);
+    // ESRI ASCII in and out needs nothing of the raster module.
+    zorvale::GridJobFunction job =
+        [](const zorvale::RunSettings& settings, const zorvale::PassOptions& passOptions,
+           const zorvale::OutputFormat&) { return zorvale::RunAsciiJob(settings, passOptions); };
+    if (!zorvale::IsAsciiGridInput(options->settings.InputPath) ||
+        !zorvale::IsAsciiGridOutput(options->settings.OutputPath, options->format.driver)) {
+        job = zorvale::cli::LoadRasterJob(error);
+        if (job == nullptr) {
+            std::fprintf(stderr, "zorvale-cli: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    const zorvale::JobOutcome outcome = job(options->settings, passOptions, options->format);
     bar.Clear();
     switch (outcome.status) {
         case zorvale::PassStatus::Written:
             if (!options->quiet) {
-                std::fprintf(stderr, "%s\n", Summary(options->settings, outcome.summary).c_str());
+                std::fprintf(stderr, "%s\n", Summary(options->settings, outcome).c_str());
             }
             return 0;
         case zorvale::PassStatus::Cancelled:

@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "calc/engine/grid_job.h"
 #include "calc/model/run_settings.h"
 
 namespace zorvale::cli {
 
 struct Options {
     RunSettings settings;
+    OutputFormat format;   // --format and --co: the raster format of the temperature grid
     unsigned threads = 0;  // 0: as many as help
     bool quiet = false;
     bool help = false;

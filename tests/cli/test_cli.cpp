@@ -76,7 +76,8 @@ class CliTest : public ::testing::Test {
 
 TEST_F(CliTest, WritesTheGridAndSaysSoOnStandardError) {
     const std::string summary =
-        "zorvale-cli: wrote " + out_ + ": 7 cells, 1 no-data, temperatures -14.24 to 16.72\n";
+        "zorvale-cli: wrote " + out_ + " (ESRI ASCII grid) from " + dem_ +
+        " (ESRI ASCII grid): 7 cells, 1 no-data, temperatures -14.24 to 16.72\n";
     struct Variant {
         const char* name;
         std::vector<std::string> args;
@@ -116,8 +117,9 @@ TEST_F(CliTest, HelpGoesToStandardOutputAndExitsZero) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out.rfind("Usage: zorvale-cli --dem DEM.asc --anchor-temperature T", 0), 0U)
             << run.out;
-        for (const char* option : {"--anchor-elevation", "--month", "--out", "--quiet", "--threads",
-                                   "--help", "Exit status"}) {
+        for (const char* option :
+             {"--anchor-elevation", "--month", "--out", "--quiet", "--threads", "--format DRIVER",
+              "--co NAME=VALUE", "GeoTIFF", "ESRI ASCII grid", ".prj", "--help", "Exit status"}) {
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         }
         EXPECT_EQ(run.err, "");

@@ -1,0 +1,53 @@
+#include "calc/engine/ascii_cell_sink.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "calc/numbers/number_form.h"
+
+namespace zorvale {
+
+std::unique_ptr<AsciiCellSink> AsciiCellSink::Create(const std::string& target,
+                                                     const std::string& headerLines, float noData,
+                                                     std::string& error) {
+    std::unique_ptr<AsciiCellSink> sink(new AsciiCellSink);
+    sink->output_ = OutputFile::Create(target, error);
+    if (!sink->output_) return nullptr;
+    if (!sink->output_->Write(headerLines.data(), headerLines.size())) {
+        error = sink->output_->error();
+        return nullptr;
+    }
+    sink->noData_ = noData;
+    // As the header spells it, so that a no-data cell reads back as exactly that value.
+    sink->noDataText_ = NumberDisplayForm(static_cast<double>(noData));
+    return sink;
+}
+
+bool AsciiCellSink::Write(const float* temperatures, std::size_t count) {
+    lines_.clear();
+    const bool noDataIsNaN = std::isnan(noData_);
+    for (std::size_t i = 0; i < count; ++i) {
+        const float t = temperatures[i];
+        if (t == noData_ || (noDataIsNaN && std::isnan(t))) {
+            lines_ += noDataText_;
+        } else {
+            AppendNumberDisplayForm(lines_, t);
+        }
+        lines_ += "\r\n";
+    }
+    if (!output_->Write(lines_.data(), lines_.size())) {
+        error_ = output_->error();
+        return false;
+    }
+    return true;
+}
+
+bool AsciiCellSink::Commit() {
+    if (!output_->Commit()) {
+        error_ = output_->error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zorvale
