@@ -9,19 +9,20 @@
 namespace zorvale {
 
 void CollectGdalMessage(GdalMessages& messages, bool failure, const char* text) {
-    if (!failure) return;
     std::string line = text != nullptr ? text : "";
     for (char& c : line) {
         if (c == '\n' || c == '\r') c = ' ';
     }
-    messages.failure_ = line;
+    (failure ? messages.failure_ : messages.warning_) = line;
 }
 
 namespace {
 
 void CPL_STDCALL Collect(CPLErr level, CPLErrorNum, const char* text) {
     auto* messages = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
-    if (messages != nullptr) CollectGdalMessage(*messages, level >= CE_Failure, text);
+    if (messages != nullptr && level >= CE_Warning) {
+        CollectGdalMessage(*messages, level >= CE_Failure, text);
+    }
 }
 
 }  // namespace

@@ -20,11 +20,14 @@ class GdalMessages {
     std::string Reason(const std::string& fallback) const;
     // Whether GDAL reported a failure since the object was made or last cleared.
     bool failed() const { return !failure_.empty(); }
-    void Clear() { failure_.clear(); }
+    // GDAL's last warning, on one line; empty when it gave none. Where a warning means that
+    // the user's wish was set aside (a creation option it does not know), it counts as a failure.
+    const std::string& warning() const { return warning_; }
 
   private:
     friend void CollectGdalMessage(GdalMessages&, bool failure, const char* text);
     std::string failure_;
+    std::string warning_;
 };
 
 }  // namespace zorvale

@@ -9,6 +9,7 @@
 #include "calc/grid/georeference.h"
 #include "calc/grid/grid_kind.h"
 #include "calc/grid/prj_file.h"
+#include "calc/numbers/number_form.h"
 #include "gis/coordinate_system.h"
 #include "gis/gdal_messages.h"
 #include "gis/raster_sink.h"
@@ -97,13 +98,15 @@ JobOutcome RunGridJob(const RunSettings& settings, const PassOptions& options,
             }
             where = {t[0], t[3] + static_cast<double>(source->rows()) * t[5], t[1], -t[5]};
         }
+        // Text holds the elevations' own no-data value whatever it is, as on the ASCII road.
         const std::string header =
-            AsciiHeaderLines(source->columns(), source->rows(), where, noData);
+            AsciiHeaderLines(source->columns(), source->rows(), where, source->noDataValue());
         if (place.system) {
             prj = StagePrj(settings.OutputPath, PrjText(*place.system), error);
             if (!prj) return Failed(outcome, PassStatus::OutputError, error);
         }
-        sink = AsciiCellSink::Create(settings.OutputPath, header, noData, error);
+        sink = AsciiCellSink::Create(settings.OutputPath, header, noData,
+                                     NumberDisplayForm(source->noDataValue()), error);
     } else {
         std::unique_ptr<RasterCellSink> raster = RasterCellSink::Create(
             settings.OutputPath, format, source->columns(), source->rows(), place, noData, error);

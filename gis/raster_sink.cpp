@@ -82,9 +82,11 @@ std::unique_ptr<RasterCellSink> RasterCellSink::Create(const std::string& target
     sink->dataset_.reset(maker->Create(sink->viaCopy_ ? "" : temporary.c_str(), sink->columns_,
                                        sink->rows_, 1, GDT_Float32,
                                        sink->viaCopy_ ? nullptr : options.List()));
-    if (!sink->dataset_) {
-        error = target +
-                ": cannot create the temperature grid: " + messages.Reason("GDAL gave no reason");
+    // A warning here is GDAL setting aside a creation option it does not know or take.
+    if (!sink->dataset_ || !messages.warning().empty()) {
+        error = target + ": cannot create the temperature grid: " +
+                messages.Reason(messages.warning().empty() ? "GDAL gave no reason"
+                                                           : messages.warning());
         return nullptr;
     }
     if (place.geoTransform) {

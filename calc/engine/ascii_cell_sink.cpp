@@ -9,6 +9,7 @@ namespace zorvale {
 
 std::unique_ptr<AsciiCellSink> AsciiCellSink::Create(const std::string& target,
                                                      const std::string& headerLines, float noData,
+                                                     const std::string& noDataText,
                                                      std::string& error) {
     std::unique_ptr<AsciiCellSink> sink(new AsciiCellSink);
     sink->output_ = OutputFile::Create(target, error);
@@ -18,8 +19,7 @@ std::unique_ptr<AsciiCellSink> AsciiCellSink::Create(const std::string& target,
         return nullptr;
     }
     sink->noData_ = noData;
-    // As the header spells it, so that a no-data cell reads back as exactly that value.
-    sink->noDataText_ = NumberDisplayForm(static_cast<double>(noData));
+    sink->noDataText_ = noDataText;
     return sink;
 }
 

@@ -9,13 +9,14 @@
 namespace zorvale {
 
 // Temperatures written as an ESRI ASCII grid: the given header lines, then one line per cell in
-// the display form, CR LF ended; no-data cells as the header's NODATA_value. Written into a
-// temporary file beside the target, which Commit() puts in its place.
+// the display form, CR LF ended. Cells holding `noData` (what the pass gives no-data cells)
+// are written as `noDataText`, the header's NODATA_value. Written into a temporary file beside
+// the target, which Commit() puts in its place.
 class AsciiCellSink : public CellSink {
   public:
     static std::unique_ptr<AsciiCellSink> Create(const std::string& target,
                                                  const std::string& headerLines, float noData,
-                                                 std::string& error);
+                                                 const std::string& noDataText, std::string& error);
 
     bool Write(const float* temperatures, std::size_t count) override;
     bool Commit() override;

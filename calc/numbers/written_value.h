@@ -9,10 +9,11 @@
 
 namespace zorvale {
 
-// The single-precision value that a temperature's display form reads back as, so that a raster
-// cell holds what the text grid of the same run says. Below 100000 in magnitude the seven
-// digits of the display form hold every hundredth and read back as the same float; only
-// negative zero, written " 0 ", changes. Larger values lose digits and take the text route.
+// The single-precision value that the display form of a model temperature (rounded to
+// hundredths) reads back as, so that a raster cell holds what the text grid of the same run
+// says. Below 100000 in magnitude the seven digits of the display form hold every hundredth
+// and read back as the same float; only negative zero, written " 0 ", changes. Larger values
+// lose digits and take the text route.
 inline float TemperatureAsWritten(float value) {
     if (std::fabs(value) < 100000.0F) return value + 0.0F;  // -0 becomes +0
     if (!std::isfinite(value)) return value;
