@@ -35,9 +35,14 @@ void StartGdal() {
         CPLSetErrorHandler(CPLQuietErrorHandler);
         // No .aux.xml files beside the grids: everything the temperature grid needs is inside it.
         CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
-        // Blocks are read and written a band of rows at a time; a small cache keeps memory flat
-        // and lets finished tiles go to the compressing threads early.
-        GDALSetCacheMax64(64 * 1024 * 1024);
+        // Blocks are read and written a band of rows at a time, so the cache needs to hold little
+        // more than a band of tiles of each grid; a small one keeps memory flat and hands
+        // finished tiles to the compressing threads early.
+        GDALSetCacheMax64(16 * 1024 * 1024);
+        // GeoTIFF tiles are decoded on every core, as they are compressed on every core.
+        if (CPLGetConfigOption("GDAL_NUM_THREADS", nullptr) == nullptr) {
+            CPLSetConfigOption("GDAL_NUM_THREADS", "ALL_CPUS");
+        }
         GDALAllRegister();
     });
 }

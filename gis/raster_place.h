@@ -14,8 +14,8 @@ struct RasterPlace {
     std::optional<OGRSpatialReference> system;
 };
 
-// The band of rows read or written at a time: whole blocks of the band, about two million
-// cells, so that memory stays flat in the number of rows.
+// The band of rows read or written at a time: whole blocks of the band, at least a million
+// cells where the blocks are short, so that memory stays flat in the number of rows.
 int RowsPerBand(int blockHeight, int columns, int rows);
 
 }  // namespace zorvale

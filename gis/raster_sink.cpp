@@ -2,6 +2,7 @@
 
 #include <cpl_string.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -104,8 +105,6 @@ std::unique_ptr<RasterCellSink> RasterCellSink::Create(const std::string& target
     int blockHeight = 0;
     sink->band_->GetBlockSize(&blockWidth, &blockHeight);
     sink->rowsPerBand_ = RowsPerBand(blockHeight, sink->columns_, sink->rows_);
-    sink->bandCells_.resize(static_cast<std::size_t>(sink->rowsPerBand_) *
-                            static_cast<std::size_t>(sink->columns_));
     return sink;
 }
 
@@ -122,32 +121,40 @@ bool RasterCellSink::Fail(const std::string& what, const GdalMessages& messages)
     return false;
 }
 
-bool RasterCellSink::WriteBand(int rowCount) {
+bool RasterCellSink::WriteRows(const float* cells, int rowCount) {
     GdalMessages messages;
-    if (band_->RasterIO(GF_Write, 0, row_, columns_, rowCount, bandCells_.data(), columns_,
+    if (band_->RasterIO(GF_Write, 0, row_, columns_, rowCount, const_cast<float*>(cells), columns_,
                         rowCount, GDT_Float32, 0, 0, nullptr) != CE_None) {
         return Fail("cannot write the temperature grid", messages);
     }
     row_ += rowCount;
-    filled_ = 0;
     return true;
 }
 
-bool RasterCellSink::Write(const float* temperatures, std::size_t count) {
+bool RasterCellSink::Write(float* temperatures, std::size_t count) {
     const bool noDataIsNaN = std::isnan(noData_);
+    for (std::size_t i = 0; i < count; ++i) {
+        const float t = temperatures[i];
+        const bool noData = t == noData_ || (noDataIsNaN && std::isnan(t));
+        temperatures[i] = noData ? noData_ : TemperatureAsWritten(t);
+    }
+    const std::size_t columns = static_cast<std::size_t>(columns_);
+    // Whole rows, as a raster's source gives them, go straight to GDAL; runs of any other
+    // length are gathered into bands of rows first.
+    if (filled_ == 0 && count % columns == 0) {
+        return WriteRows(temperatures, static_cast<int>(count / columns));
+    }
+    bandCells_.resize(static_cast<std::size_t>(rowsPerBand_) * columns);
     while (count != 0) {
-        const std::size_t room = bandCells_.size() - filled_;
-        const std::size_t take = std::min(room, count);
-        float* out = bandCells_.data() + filled_;
-        for (std::size_t i = 0; i < take; ++i) {
-            const float t = temperatures[i];
-            const bool noData = t == noData_ || (noDataIsNaN && std::isnan(t));
-            out[i] = noData ? noData_ : TemperatureAsWritten(t);
-        }
+        const std::size_t take = std::min(bandCells_.size() - filled_, count);
+        std::copy(temperatures, temperatures + take, bandCells_.data() + filled_);
         filled_ += take;
         temperatures += take;
         count -= take;
-        if (filled_ == bandCells_.size() && !WriteBand(rowsPerBand_)) return false;
+        if (filled_ == bandCells_.size()) {
+            if (!WriteRows(bandCells_.data(), rowsPerBand_)) return false;
+            filled_ = 0;
+        }
     }
     return true;
 }
@@ -160,7 +167,7 @@ bool RasterCellSink::Commit() {
             error_ = target_ + ": the temperature grid ended inside a row";
             return false;
         }
-        if (!WriteBand(static_cast<int>(filled_ / columns))) return false;
+        if (!WriteRows(bandCells_.data(), static_cast<int>(filled_ / columns))) return false;
     }
     GdalMessages messages;
     const std::string temporary = output_->temporaryPath().string();

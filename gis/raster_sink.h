@@ -27,7 +27,7 @@ class RasterCellSink : public CellSink {
                                                   float noData, std::string& error);
     ~RasterCellSink() override;
 
-    bool Write(const float* temperatures, std::size_t count) override;
+    bool Write(float* temperatures, std::size_t count) override;
     bool Commit() override;
     const std::string& error() const override { return error_; }
 
@@ -35,7 +35,7 @@ class RasterCellSink : public CellSink {
 
   private:
     bool Fail(const std::string& what, const GdalMessages& messages);
-    bool WriteBand(int rowCount);
+    bool WriteRows(const float* cells, int rowCount);
     bool PutSidecarsInPlace(const std::vector<std::string>& files);
 
     std::string target_;

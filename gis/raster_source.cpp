@@ -7,7 +7,7 @@
 namespace zorvale {
 
 int RowsPerBand(int blockHeight, int columns, int rows) {
-    constexpr long long kCellsPerBand = 2 * 1024 * 1024;
+    constexpr long long kCellsPerBand = 1024 * 1024;
     const long long wanted = std::max(1LL, kCellsPerBand / std::max(1, columns));
     const long long block = std::max(1, blockHeight);
     const long long band = block >= wanted ? block : block * (wanted / block);

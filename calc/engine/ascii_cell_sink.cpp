@@ -23,7 +23,7 @@ std::unique_ptr<AsciiCellSink> AsciiCellSink::Create(const std::string& target,
     return sink;
 }
 
-bool AsciiCellSink::Write(const float* temperatures, std::size_t count) {
+bool AsciiCellSink::Write(float* temperatures, std::size_t count) {
     lines_.clear();
     const bool noDataIsNaN = std::isnan(noData_);
     for (std::size_t i = 0; i < count; ++i) {

@@ -18,7 +18,7 @@ class AsciiCellSink : public CellSink {
                                                  const std::string& headerLines, float noData,
                                                  const std::string& noDataText, std::string& error);
 
-    bool Write(const float* temperatures, std::size_t count) override;
+    bool Write(float* temperatures, std::size_t count) override;
     bool Commit() override;
     const std::string& error() const override { return error_; }
 

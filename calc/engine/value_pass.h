@@ -28,11 +28,12 @@ class CellSource {
 };
 
 // Where the temperatures go, in reading order, in runs of any length; no-data cells hold the
-// no-data value the sink was made with. Nothing replaces the target before Commit().
+// no-data value the sink was made with. The sink may change the values in place (to what it
+// stores). Nothing replaces the target before Commit().
 class CellSink {
   public:
     virtual ~CellSink() = default;
-    virtual bool Write(const float* temperatures, std::size_t count) = 0;
+    virtual bool Write(float* temperatures, std::size_t count) = 0;
     virtual bool Commit() = 0;
     virtual const std::string& error() const = 0;
 };
