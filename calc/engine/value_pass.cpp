@@ -1,6 +1,5 @@
 #include "calc/engine/value_pass.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "calc/model/lapse_model.h"
@@ -40,11 +39,6 @@ PassOutcome ValuePass(CellSource& source, CellSink& sink, const RunSettings& set
     PassOutcome outcome;
     PassSummary& s = outcome.summary;
     float currentLapse = 0.0F;
-    const std::optional<MonthRates> rates = RatesForMonth(settings.Month);
-    // As GridPass keeps them: the first data cell sets both, and only a strictly lower or
-    // higher temperature replaces them.
-    float lowest = HUGE_VALF;
-    float highest = -HUGE_VALF;
     std::vector<double> elevations;
     std::vector<float> temperatures;
     while (s.cells < totalCells) {
@@ -61,14 +55,10 @@ PassOutcome ValuePass(CellSource& source, CellSink& sink, const RunSettings& set
                 ++s.cells;
                 continue;
             }
-            // CellTemperature, with the month's row of rates found once for the whole pass.
-            if (rates) {
-                if (const auto rate = BandRate(*rates, elevation)) currentLapse = *rate;
-            }
-            const float temperature = TemperatureAtRate(elevation, settings.AnchorTemperature,
-                                                        settings.AnchorElevation, currentLapse);
-            lowest = std::min(lowest, temperature);
-            highest = std::max(highest, temperature);
+            const float temperature = CellTemperature(elevation, settings, currentLapse);
+            const bool first = s.cells == s.noDataCells;
+            if (first || temperature < s.lowest) s.lowest = temperature;
+            if (first || temperature > s.highest) s.highest = temperature;
             ++s.cells;
             temperatures[i] = temperature;
         }
@@ -78,10 +68,6 @@ PassOutcome ValuePass(CellSource& source, CellSink& sink, const RunSettings& set
         if (options.progress) options.progress(source.done(), source.total());
     }
     if (!source.error().empty()) return Failed(PassStatus::InputError, source.error());
-    if (s.cells > s.noDataCells) {
-        s.lowest = lowest;
-        s.highest = highest;
-    }
     if (s.cells != totalCells) {
         return Failed(PassStatus::InputError, "the elevation grid ended before its last cell");
     }
