@@ -1,13 +1,14 @@
 // make_dem: writes a synthetic elevation grid in ESRI ASCII form, for the throughput benchmark
 // and the examples. The terrain is smooth (a sum of separable waves, shaped so that valleys are
-// broad and peaks narrow), with a lowland basin across the middle rows, one-decimal elevations
-// and a sprinkling of no-data cells. The same arguments always give the same bytes.
+// broad and peaks narrow), with a lowland basin across the middle rows and a sprinkling of
+// no-data cells. Elevations carry a fixed number of decimals: 0 as in grids derived from SRTM,
+// 1 by default, up to 3 as in resampled lidar. The same arguments always give the same bytes.
 //
 //   make_dem (--size N | --cols N --rows N) [--min-elevation M] [--max-elevation M]
-//            [--nodata-fraction F] [--seed S] [--xllcorner X] [--yllcorner Y] [--cellsize C]
-//            [--lf] --out PATH|-
+//            [--decimals D] [--nodata-fraction F] [--seed S] [--xllcorner X] [--yllcorner Y]
+//            [--cellsize C] [--lf] --out PATH|-
 //
-// Defaults: 4000 x 4000 cells, 0 to 4400, 2% no-data (-9999), CR LF line ends.
+// Defaults: 4000 x 4000 cells, 0 to 4400, 1 decimal, 2% no-data (-9999), CR LF line ends.
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +30,7 @@ struct Options {
     std::uint64_t rows = 4000;
     double minElevation = 0.0;
     double maxElevation = 4400.0;
+    int decimals = 1;
     double noDataFraction = 0.02;
     std::uint64_t seed = 20240611;
     std::string xllcorner = "-120.5";
@@ -42,9 +44,9 @@ struct Options {
     if (message != nullptr) std::fprintf(stderr, "make_dem: %s\n", message);
     std::fprintf(stderr,
                  "usage: make_dem (--size N | --cols N --rows N) [--min-elevation M]\n"
-                 "                [--max-elevation M] [--nodata-fraction F] [--seed S]\n"
-                 "                [--xllcorner X] [--yllcorner Y] [--cellsize C] [--lf]\n"
-                 "                --out PATH|-\n");
+                 "                [--max-elevation M] [--decimals D] [--nodata-fraction F]\n"
+                 "                [--seed S] [--xllcorner X] [--yllcorner Y] [--cellsize C]\n"
+                 "                [--lf] --out PATH|-\n");
     std::exit(message != nullptr ? 2 : 0);
 }
 
@@ -91,6 +93,10 @@ Options ParseOptions(int argc, char** argv) {
             options.minElevation = ParseNumber(value, "--min-elevation");
         } else if (arg == "--max-elevation") {
             options.maxElevation = ParseNumber(value, "--max-elevation");
+        } else if (arg == "--decimals") {
+            const std::uint64_t decimals = ParseCount(value, "--decimals");
+            if (decimals > 3) Usage("--decimals must lie within 0 to 3");
+            options.decimals = static_cast<int>(decimals);
         } else if (arg == "--nodata-fraction") {
             options.noDataFraction = ParseNumber(value, "--nodata-fraction");
         } else if (arg == "--seed") {
@@ -218,17 +224,20 @@ class Output {
     std::string buffer_;
 };
 
-// Writes an elevation given in tenths, e.g. 12345 as "1234.5" and -7 as "-0.7".
-void AppendTenths(std::string& text, std::int64_t tenths) {
+// Writes an elevation given in units of the last decimal, e.g. with one decimal 12345 as
+// "1234.5" and -7 as "-0.7", with three 7 as "0.007", with none 12345 as "12345".
+void AppendFixed(std::string& text, std::int64_t scaled, int decimals) {
     char digits[24];
     char* end = digits + sizeof digits;
     char* p = end;
-    const bool negative = tenths < 0;
+    const bool negative = scaled < 0;
     std::uint64_t magnitude =
-        negative ? static_cast<std::uint64_t>(-tenths) : static_cast<std::uint64_t>(tenths);
-    *--p = static_cast<char>('0' + magnitude % 10);
-    *--p = '.';
-    magnitude /= 10;
+        negative ? static_cast<std::uint64_t>(-scaled) : static_cast<std::uint64_t>(scaled);
+    for (int d = 0; d < decimals; ++d) {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    }
+    if (decimals > 0) *--p = '.';
     do {
         *--p = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
@@ -256,6 +265,7 @@ int main(int argc, char** argv) {
         }
     const double range = hi > lo ? hi - lo : 1.0;
     const double relief = options.maxElevation - options.minElevation;
+    const double scale = std::pow(10.0, options.decimals);
     const std::uint64_t noDataBelow =
         options.noDataFraction >= 1.0
             ? UINT64_MAX
@@ -273,7 +283,7 @@ int main(int argc, char** argv) {
     out.Append(header);
 
     std::string line;
-    line.reserve(cols * 8 + 2);
+    line.reserve(cols * (8 + options.decimals) + 2);
     for (std::uint64_t r = 0; r < rows; ++r) {
         line.clear();
         const double basin = BasinFactor(r, rows);
@@ -290,7 +300,8 @@ int main(int argc, char** argv) {
             const double roughness = (Unit(Mix(cellHash)) - 0.5) * 0.004;
             const double unit = std::clamp(shaped + roughness * shaped, 0.0, 1.0);
             const double elevation = options.minElevation + relief * unit;
-            AppendTenths(line, static_cast<std::int64_t>(std::llround(elevation * 10.0)));
+            AppendFixed(line, static_cast<std::int64_t>(std::llround(elevation * scale)),
+                        options.decimals);
         }
         line.append(eol);
         out.Append(line);
