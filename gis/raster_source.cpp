@@ -22,8 +22,10 @@ std::unique_ptr<RasterCellSource> RasterCellSource::Open(const std::string& path
     source->path_ = path;
     source->dataset_.reset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_VERBOSE_ERROR));
     if (!source->dataset_) {
-        error = path + ": cannot read the elevation grid: " +
-                messages.Reason("not a raster that GDAL reads");
+        std::string reason = messages.Reason("not a raster that GDAL reads");
+        // GDAL often names the file itself; the message names it once.
+        if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
+        error = path + ": cannot read the elevation grid: " + reason;
         return nullptr;
     }
     GDALDataset& dataset = *source->dataset_;
