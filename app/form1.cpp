@@ -7,6 +7,7 @@
 
 #include "frm_about.h"
 #include "icons.h"
+#include "menu_style.h"
 #include "run/run_calculation.h"
 #include "system_colours.h"
 #include "twips.h"
@@ -19,8 +20,9 @@ namespace {
 struct Form1Design {
     int left, top, width, height;  // the client area below the menu bar
     int buttonLeft, buttonTop, buttonWidth, buttonHeight;
+    int separatorHeight, separatorInset;  // a menu's separator line and the gap at its ends
 };
-constexpr Form1Design kDesign{6315, 5355, 4440, 1050, 360, 240, 3735, 615};
+constexpr Form1Design kDesign{6315, 5355, 4440, 1050, 360, 240, 3735, 615, 135, 30};
 
 constexpr double kFormPointSize = 9.75;
 constexpr double kButtonPointSize = 12.0;
@@ -73,7 +75,12 @@ void Form1::BuildMenus() {
 
     mnuFile = menuBar()->addMenu(QStringLiteral("File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    // Each list opens with a separator line, which Qt would otherwise hide.
+    // Each list opens with a separator line, which Qt would otherwise hide, and which the
+    // menus' own style draws where it shows.
+    menuStyle_ =
+        std::make_unique<MenuSeparatorStyle>(TwipsToPixels(kDesign.separatorHeight, logicalDpiY()),
+                                             TwipsToPixels(kDesign.separatorInset, logicalDpiX()));
+    mnuFile->setStyle(menuStyle_.get());
     mnuFile->setSeparatorsCollapsible(false);
     mnuSpacer = mnuFile->addSeparator();
     mnuSpacer->setObjectName(QStringLiteral("mnuSpacer"));
@@ -85,6 +92,7 @@ void Form1::BuildMenus() {
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelp->setStyle(menuStyle_.get());
     mnuHelp->setSeparatorsCollapsible(false);
     spacer = mnuHelp->addSeparator();
     spacer->setObjectName(QStringLiteral("spacer"));

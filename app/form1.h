@@ -2,12 +2,14 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <memory>
 
 #include "frm_about.h"
 #include "qt_dialogue.h"
 #include "run/file_chooser.h"
 
 class QAction;
+class QStyle;
 class QMenu;
 class QPushButton;
 
@@ -46,6 +48,8 @@ class Form1 : public QMainWindow {
   private:
     void BuildMenus();
 
+    // The menus' style; a widget does not own its style, and holds it by a guarded pointer.
+    std::unique_ptr<QStyle> menuStyle_;
     QtDialogue dialogue_{this};
     QPointer<frmAbout> about_;
 };

@@ -1,7 +1,5 @@
 // zorvale-cli: the temperature grid of an elevation grid, for batch work.
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,14 +10,9 @@
 #include "options.h"
 #include "progress_bar.h"
 #include "raster_module.h"
+#include "signals.h"
 
 namespace {
-
-std::atomic<bool> interrupted{false};
-
-extern "C" void OnInterrupt(int) {
-    interrupted.store(true);
-}
 
 std::string Trimmed(std::string text) {
     const auto first = text.find_first_not_of(' ');
@@ -44,8 +37,11 @@ std::string Summary(const zorvale::RunSettings& settings, const zorvale::JobOutc
 }  // namespace
 
 int main(int argc, char** argv) {
-    static_assert(std::atomic<bool>::is_always_lock_free);
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::fputs(zorvale::cli::kUsage, stderr);
+        return 2;
+    }
     std::string error;
     const auto options = zorvale::cli::ParseOptions(args, error);
     if (!options) {
@@ -56,17 +52,20 @@ int main(int argc, char** argv) {
         std::fputs(zorvale::cli::kUsage, stdout);
         return 0;
     }
+    if (options->version) {
+        std::printf("zorvale-cli %s\n", ZORVALE_VERSION);
+        return 0;
+    }
 
     // A file-size limit must end in a message and a removed temporary file, not a dead process;
-    // Ctrl-C and termination likewise stop the pass cleanly, leaving any old output as it was.
-    std::signal(SIGXFSZ, SIG_IGN);
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    // Ctrl-C, a closed terminal and termination likewise stop the pass cleanly, leaving any old
+    // output as it was.
+    zorvale::cli::InstallSignalHandlers();
 
     zorvale::cli::ProgressBar bar(!options->quiet);
     zorvale::PassOptions passOptions;
     passOptions.threads = options->threads;
-    passOptions.cancel = &interrupted;
+    passOptions.cancel = &zorvale::cli::InterruptRequested();
     passOptions.progress = [&bar](std::uint64_t done, std::uint64_t total) {
         bar.Update(done, total);
     };
@@ -92,7 +91,7 @@ int main(int argc, char** argv) {
             return 0;
         case zorvale::PassStatus::Cancelled:
             std::fprintf(stderr, "zorvale-cli: interrupted; nothing was written\n");
-            return 130;
+            return zorvale::cli::InterruptedExitStatus();
         default:
             std::fprintf(stderr, "zorvale-cli: %s\n", outcome.message.c_str());
             return 1;

@@ -11,6 +11,7 @@ namespace zorvale::cli {
 const char* const kUsage =
     "Usage: zorvale-cli --dem DEM.asc --anchor-temperature T --anchor-elevation E --month M\n"
     "                   --out OUT.asc [--quiet] [--threads N]\n"
+    "       zorvale-cli --help | --version\n"
     "\n"
     "Writes the mean monthly air temperature of every cell of an elevation grid (ESRI ASCII\n"
     "grid or any raster GDAL reads) from the temperature T and elevation E of one climate\n"
@@ -33,9 +34,12 @@ const char* const kUsage =
     "  --co NAME=VALUE            a creation option for that driver; may be repeated\n"
     "  --quiet                    no progress bar and no summary\n"
     "  --threads N                worker threads (1: the plain single-threaded pass)\n"
-    "  --help                     this text\n"
+    "  -h, --help                 this text\n"
+    "  --version                  the program's version\n"
     "\n"
-    "Exit status: 0 written, 1 input or output failure, 2 command-line mistake.\n";
+    "Exit status: 0 written, 1 input or output failure, 2 command-line mistake, 128 + the\n"
+    "signal's number when interrupted (130 Ctrl-C, 129 SIGHUP, 143 SIGTERM): nothing is then\n"
+    "written and an existing output stays as it was. A second interrupt stops at once.\n";
 
 namespace {
 
@@ -60,6 +64,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         }
         if (name == "--help" || name == "-h") {
             options.help = true;
+            return options;
+        }
+        if (name == "--version" && !value) {
+            options.version = true;
             return options;
         }
         if (name == "--quiet" && !value) {

@@ -15,6 +15,7 @@ struct Options {
     unsigned threads = 0;  // 0: as many as help
     bool quiet = false;
     bool help = false;
+    bool version = false;
 };
 
 // Reads the command line (without the program name). On a mistake returns none and sets

@@ -14,6 +14,8 @@ struct FileChooser {
     // Set by the run on the open chooser. A cancelled showing ends the run either way, so the
     // choosers read it for nothing; it is kept so that a chooser says what the run asked of it.
     bool CancelError = false;
+    // The folder a showing opens in while there is no FileName to propose.
+    std::string InitDir = {};
 };
 
 }  // namespace zorvale

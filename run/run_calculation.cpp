@@ -1,34 +1,73 @@
 #include "run/run_calculation.h"
 
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "calc/engine/grid_pass.h"
 #include "calc/model/run_settings.h"
 #include "calc/numbers/answers.h"
+#include "run/answer_refusal.h"
 
 namespace zorvale {
 namespace {
 
 constexpr std::string_view kGridFilter = "Ascii Files (*.asc)|*.asc|Text Files (*.txt)|*.txt";
 
-// A text box of the run and what to say when its answer does not convert.
+// A text box of the run and what to say when its answer is refused, for each reason.
 struct Question {
     std::string_view prompt;
     std::string_view title;
-    std::string_view expected;
+    std::string_view notTaken;
+    std::string_view tooLarge;
+    std::string_view tooFarBelowZero;
+    std::string_view tooCloseToZero;
 };
 
-constexpr Question kAnchorTemperature{"Enter MMAT for Anchor Elevation", "Mean Monthly Temperature",
-                                      "The MMAT must be a number, for example 12.5 or -3."};
-constexpr Question kAnchorElevation{"Please Enter the Elevation of Your Anchor Station",
-                                    "Elevation of Anchor Station",
-                                    "The elevation must be a number, for example 850."};
-constexpr Question kMonth{"Enter the Month of Interest (1-12)",
-                          "Which Month Are You Interested In?",
-                          "The month must be a whole number from 1 to 12."};
+constexpr Question kAnchorTemperature{
+    "Enter MMAT for Anchor Elevation",
+    "Mean Monthly Temperature",
+    "The MMAT must be a number, for example 12.5 or -3.",
+    "The MMAT is too large for the program: it must lie between -1.79769e+308 and 1.79769e+308.",
+    "The MMAT is too far below zero for the program: it must lie between -1.79769e+308 and "
+    "1.79769e+308.",
+    "The MMAT is too close to zero for the program: type 0 for zero.",
+};
+constexpr Question kAnchorElevation{
+    "Please Enter the Elevation of Your Anchor Station",
+    "Elevation of Anchor Station",
+    "The elevation must be a number, for example 850.",
+    "The elevation is too large for the program: it must lie between -3.40282e+38 and "
+    "3.40282e+38.",
+    "The elevation is too far below zero for the program: it must lie between -3.40282e+38 and "
+    "3.40282e+38.",
+    "The elevation is too close to zero for the program: type 0 for zero.",
+};
+constexpr Question kMonth{
+    "Enter the Month of Interest (1-12)",
+    "Which Month Are You Interested In?",
+    "The month must be a whole number from 1 to 12.",
+    "The month is too large for the program: it must be a whole number from 1 to 12.",
+    "The month is too far below zero for the program: it must be a whole number from 1 to 12.",
+    "The month must be a whole number from 1 to 12.",
+};
+
+std::string_view RefusalText(const Question& question, AnswerRefusal refusal) {
+    switch (refusal) {
+        case AnswerRefusal::TooLarge:
+            return question.tooLarge;
+        case AnswerRefusal::TooFarBelowZero:
+            return question.tooFarBelowZero;
+        case AnswerRefusal::TooCloseToZero:
+            return question.tooCloseToZero;
+        case AnswerRefusal::NotTaken:
+            break;
+    }
+    return question.notTaken;
+}
 
 constexpr std::string_view kFailedTitle = "Calculation Failed";
 constexpr std::string_view kNothingWritten = "No temperature grid was written.";
@@ -38,12 +77,33 @@ constexpr std::string_view kNothingWritten = "No temperature grid was written.";
 template <typename Parse>
 auto AskUntilValid(Dialogue& dialogue, const Question& question, Parse parse)
     -> decltype(parse(std::string_view{})) {
+    using Value = typename decltype(parse(std::string_view{}))::value_type;
     for (;;) {
         const std::optional<std::string> answer = dialogue.AskText(question.prompt, question.title);
         if (!answer) return std::nullopt;
         if (auto value = parse(*answer)) return value;
-        dialogue.ShowMessage(question.expected, question.title);
+        const AnswerRefusal refusal = WhyRefused(*answer, std::is_same_v<Value, float>);
+        dialogue.ShowMessage(RefusalText(question, refusal), question.title);
     }
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec) &&
+           std::filesystem::equivalent(a, b, ec);
+}
+
+// The folder of a file, where the save chooser opens when it has no file of its own to propose.
+std::string FolderOf(const std::string& path) {
+    return std::filesystem::path(path).parent_path().string();
+}
+
+// The core's messages are one line without a full stop; in a notice they are sentences.
+std::string AsSentence(std::string text) {
+    if (!text.empty() && text.back() != '.' && text.back() != '?' && text.back() != '!') {
+        text += '.';
+    }
+    return text;
 }
 
 // The core names file and reason in its message; the fallback only guards against a status
@@ -67,17 +127,20 @@ std::string FailureText(const PassOutcome& outcome, const RunSettings& settings)
                 break;
         }
     }
-    return reason + "\n\n" + std::string(kNothingWritten);
+    return AsSentence(reason) + "\n\n" + std::string(kNothingWritten);
 }
 
 PassOutcome PassWithProgress(Dialogue& dialogue, const RunSettings& settings) {
-    const std::unique_ptr<ProgressView> progress = dialogue.ShowProgress();
-    PassOptions options;
-    options.progress = [&progress](std::uint64_t done, std::uint64_t total) {
-        progress->Update(done, total);
-    };
-    options.cancel = &progress->CancelRequested();
-    return GridPass(settings, options);
+    PassOutcome outcome;
+    dialogue.RunWithProgress([&settings, &outcome](ProgressView& progress) {
+        PassOptions options;
+        options.progress = [&progress](std::uint64_t done, std::uint64_t total) {
+            progress.Update(done, total);
+        };
+        options.cancel = &progress.CancelRequested();
+        outcome = GridPass(settings, options);
+    });
+    return outcome;
 }
 
 void TellOutcome(Dialogue& dialogue, const PassOutcome& outcome, const RunSettings& settings) {
@@ -99,14 +162,14 @@ void TellOutcome(Dialogue& dialogue, const PassOutcome& outcome, const RunSettin
 
 }  // namespace
 
-void RunCalculation(Dialogue& dialogue, FileChooser& CommonDialog1, FileChooser& CommonDialog3) {
+void RunCalculation(Dialogue& dialogue, FileChooser& openChooser, FileChooser& saveChooser) {
     RunSettings settings;
 
     dialogue.ShowMessage("Please select DEM/Elevation file", "Where is the DEM File Located?");
-    CommonDialog1.CancelError = true;
-    CommonDialog1.Filter = kGridFilter;
-    if (!dialogue.ChooseOpenFile(CommonDialog1)) return;
-    settings.InputPath = CommonDialog1.FileName;
+    openChooser.CancelError = true;
+    openChooser.Filter = kGridFilter;
+    if (!dialogue.ChooseOpenFile(openChooser)) return;
+    settings.InputPath = openChooser.FileName;
 
     const auto anchorTemperature =
         AskUntilValid(dialogue, kAnchorTemperature, ParseAnchorTemperature);
@@ -122,9 +185,17 @@ void RunCalculation(Dialogue& dialogue, FileChooser& CommonDialog1, FileChooser&
     settings.Month = *month;
 
     dialogue.ShowMessage("Please Name The Output File", "Output Locattion?");
-    CommonDialog3.Filter = kGridFilter;
-    if (!dialogue.ChooseSaveFile(CommonDialog3)) return;
-    settings.OutputPath = CommonDialog3.FileName;
+    saveChooser.Filter = kGridFilter;
+    saveChooser.InitDir = FolderOf(settings.InputPath);
+    // Writing the grid being read would destroy it: the chooser refuses it before it asks
+    // whether to replace it.
+    const FileRefusal notTheElevationGrid =
+        [&settings](const std::string& path) -> std::optional<std::string> {
+        if (!SameFile(settings.InputPath, path)) return std::nullopt;
+        return path + " is the elevation grid itself. Choose another file for the temperatures.";
+    };
+    if (!dialogue.ChooseSaveFile(saveChooser, notTheElevationGrid)) return;
+    settings.OutputPath = saveChooser.FileName;
 
     PassOutcome outcome;
     try {

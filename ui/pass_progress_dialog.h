@@ -1,30 +1,29 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QProgressDialog>
-#include <atomic>
-#include <cstdint>
 
-#include "run/dialogue.h"
+class QProgressBar;
 
 namespace zorvale {
 
-// The modal progress dialog of a grid pass. It appears only when the pass runs longer than half
-// a second, keeps every other window of the program blocked, and its Cancel button asks the
-// pass to stop. The pass runs on the GUI thread, so Update lets Qt handle the pending events.
-class PassProgressDialog final : public ProgressView {
+// The progress dialog of a grid pass: modal to the whole program while it shows. Its Cancel
+// button, Esc and its close box all ask the pass to stop (the canceled signal); the dialog stays
+// until the pass has stopped, so that nothing else can be used meanwhile.
+class PassProgressDialog final : public QProgressDialog {
+    Q_OBJECT
+
   public:
+    static constexpr int kSteps = 1000;
+
     explicit PassProgressDialog(QWidget* parent);
 
-    void Update(std::uint64_t done, std::uint64_t total) override;
-    const std::atomic<bool>& CancelRequested() const override { return cancelRequested_; }
-
-    QProgressDialog& dialog() { return dialog_; }
+  public slots:
+    // Moves the bar to `step` of kSteps.
+    void ShowStep(int step);
+    void reject() override;
 
   private:
-    std::atomic<bool> cancelRequested_{false};
-    QProgressDialog dialog_;
-    QElapsedTimer sinceEvents_;
+    QProgressBar* bar_ = nullptr;
 };
 
 }  // namespace zorvale

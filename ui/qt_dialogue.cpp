@@ -5,8 +5,11 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include "dialog_sizes.h"
+#include "job_with_progress.h"
 #include "name_filters.h"
-#include "pass_progress_dialog.h"
+#include "notice.h"
+#include "save_chooser.h"
 
 namespace zorvale {
 namespace {
@@ -15,21 +18,14 @@ QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void ShowNotice(QWidget* parent, QMessageBox::Icon icon, std::string_view prompt,
-                std::string_view title) {
-    QMessageBox box(icon, FromUtf8(title), FromUtf8(prompt), QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
 }  // namespace
 
 void QtDialogue::ShowMessage(std::string_view prompt, std::string_view title) {
-    ShowNotice(parent_, QMessageBox::NoIcon, prompt, title);
+    ShowNotice(parent_, QMessageBox::NoIcon, FromUtf8(prompt), FromUtf8(title));
 }
 
 void QtDialogue::ShowWarning(std::string_view prompt, std::string_view title) {
-    ShowNotice(parent_, QMessageBox::Warning, prompt, title);
+    ShowNotice(parent_, QMessageBox::Warning, FromUtf8(prompt), FromUtf8(title));
 }
 
 std::optional<std::string> QtDialogue::AskText(std::string_view prompt, std::string_view title) {
@@ -38,6 +34,7 @@ std::optional<std::string> QtDialogue::AskText(std::string_view prompt, std::str
     box.setWindowTitle(FromUtf8(title));
     box.setLabelText(FromUtf8(prompt));
     box.setTextValue(QString());
+    FitCaption(box);
     if (box.exec() != QDialog::Accepted) return std::nullopt;
     return box.textValue().toStdString();
 }
@@ -49,12 +46,10 @@ bool QtDialogue::ChooseOpenFile(FileChooser& chooser) {
     return ShowChooser(dialog, chooser);
 }
 
-bool QtDialogue::ChooseSaveFile(FileChooser& chooser) {
-    QFileDialog dialog(parent_);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+bool QtDialogue::ChooseSaveFile(FileChooser& chooser, const FileRefusal& refuse) {
     // No default suffix: a name typed without an extension is used as typed. Qt's question
     // before replacing an existing file stays on.
+    SaveChooser dialog(parent_, refuse);
     return ShowChooser(dialog, chooser);
 }
 
@@ -64,6 +59,8 @@ bool QtDialogue::ShowChooser(QFileDialog& dialog, FileChooser& chooser) {
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
     if (!chooser.FileName.empty()) {
         dialog.selectFile(QFile::decodeName(QByteArray::fromStdString(chooser.FileName)));
+    } else if (!chooser.InitDir.empty()) {
+        dialog.setDirectory(QFile::decodeName(QByteArray::fromStdString(chooser.InitDir)));
     }
     if (dialog.exec() != QDialog::Accepted) return false;
     const QStringList files = dialog.selectedFiles();
@@ -73,8 +70,8 @@ bool QtDialogue::ShowChooser(QFileDialog& dialog, FileChooser& chooser) {
     return true;
 }
 
-std::unique_ptr<ProgressView> QtDialogue::ShowProgress() {
-    return std::make_unique<PassProgressDialog>(parent_);
+void QtDialogue::RunWithProgress(const std::function<void(ProgressView&)>& job) {
+    RunJobWithProgress(parent_, job);
 }
 
 }  // namespace zorvale

@@ -9,10 +9,11 @@ class QFileDialog;
 
 namespace zorvale {
 
-// A calculation run's dialogue in Qt's own dialogs, each modal and centred on `parent`. The
-// file choosers are Qt's widget-based ones on every platform, so that they behave the same
-// everywhere: they propose the chooser's last file, ask before replacing a file and add no
-// extension to a typed name.
+// A calculation run's dialogue in Qt's own dialogs, each modal, centred on `parent` and wide
+// enough for its title. The file choosers are Qt's widget-based ones on every platform, so that
+// they behave the same everywhere: they propose the chooser's last file or open in its InitDir,
+// ask before replacing a file and add no extension to a typed name. The grid pass runs on a
+// worker thread behind the progress dialog.
 class QtDialogue final : public Dialogue {
   public:
     explicit QtDialogue(QWidget* parent) : parent_(parent) {}
@@ -21,8 +22,8 @@ class QtDialogue final : public Dialogue {
     void ShowWarning(std::string_view prompt, std::string_view title) override;
     std::optional<std::string> AskText(std::string_view prompt, std::string_view title) override;
     bool ChooseOpenFile(FileChooser& chooser) override;
-    bool ChooseSaveFile(FileChooser& chooser) override;
-    std::unique_ptr<ProgressView> ShowProgress() override;
+    bool ChooseSaveFile(FileChooser& chooser, const FileRefusal& refuse) override;
+    void RunWithProgress(const std::function<void(ProgressView&)>& job) override;
 
   private:
     bool ShowChooser(QFileDialog& dialog, FileChooser& chooser);

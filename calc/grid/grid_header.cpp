@@ -45,14 +45,32 @@ bool IsLineEnd(char c) {
     return c == '\n' || c == '\r';
 }
 bool IsLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsKeywordCharacter(char c) {
+    return IsLetter(c) || (c >= '0' && c <= '9') || c == '_';
 }
 
-// A keyword begins with a letter and is not a number the cells could hold ("nan", "inf").
-bool IsKeyword(std::string_view field) {
-    if (field.empty() || !IsLetter(field[0])) return false;
+// A line whose first field begins like this is a line of cells: the header ends before it.
+bool BeginsLikeANumber(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+}
+
+// The first field of a line starts the cells when it reads as a number, "nan" and "inf"
+// included: the cell reader then says what is wrong with it, if anything.
+bool StartsTheCells(std::string_view firstField) {
+    if (BeginsLikeANumber(firstField.front())) return true;
     double ignored;
-    return ParseNumber(field, ignored) == NumberParse::NotANumber;
+    return ParseNumber(firstField, ignored) != NumberParse::NotANumber;
+}
+
+// The length of the keyword at the start of a line: letters, digits and '_', beginning with
+// a letter; 0 when the line does not begin with one.
+std::size_t KeywordLength(std::string_view line) {
+    if (line.empty() || !IsLetter(line[0])) return 0;
+    std::size_t length = 1;
+    while (length < line.size() && IsKeywordCharacter(line[length])) ++length;
+    return length;
 }
 
 constexpr double kLargestCount = 2147483647.0;
@@ -125,19 +143,18 @@ GridHeaderReader::State GridHeaderReader::Feed(std::string_view data, bool compl
                    !IsLineEnd(data[fieldEnd]) && data[fieldEnd] != ',') {
                 ++fieldEnd;
             }
+            if (BeginsLikeANumber(data[p])) {
+                consumed = p;  // the cells' reader has limits of its own
+                return Finish();
+            }
             if (fieldEnd == data.size() && !complete) {
-                // The first field goes on beyond what is here: a keyword needs the rest of its
-                // line; anything else starts the cells, whose reader has its own limits.
-                if (!IsLetter(data[p])) {
-                    consumed = p;
-                    return Finish();
-                }
+                // A header line is needed whole.
                 if (data.size() - p > kLongestLine) return Fail("the header line is too long");
                 consumed = p;
                 return State::NeedMore;
             }
             const std::string_view first = data.substr(p, fieldEnd - p);
-            if (!IsKeyword(first)) {
+            if (StartsTheCells(first)) {
                 consumed = p;
                 return Finish();
             }
@@ -148,7 +165,7 @@ GridHeaderReader::State GridHeaderReader::Feed(std::string_view data, bool compl
                 consumed = p;
                 return State::NeedMore;
             }
-            if (!ReadKeywordLine(first, data.substr(p, lineEnd - p))) return State::Failed;
+            if (!ReadHeaderLine(data.substr(p, lineEnd - p))) return State::Failed;
             p = lineEnd;
             if (p == data.size()) {
                 consumed = p;
@@ -168,24 +185,40 @@ GridHeaderReader::State GridHeaderReader::Feed(std::string_view data, bool compl
     }
 }
 
-bool GridHeaderReader::ReadKeywordLine(std::string_view keyword, std::string_view line) {
-    const std::string label(keyword);
-    const auto entry = KnownEntry(keyword);
-    if (!entry) {
-        header_.lines.append(line);  // another keyword (dx, dy): copied as it stands
-        header_.lines += "\r\n";
-        return true;
+bool GridHeaderReader::ReadHeaderLine(std::string_view line) {
+    const std::size_t keywordEnd = KeywordLength(line);
+    const auto notAHeaderLine = [&] {
+        Fail(QuoteField(line) + " is not a header line: a keyword and one number are expected");
+        return false;
+    };
+    if (keywordEnd == 0 || (keywordEnd < line.size() && !IsBlank(line[keywordEnd]))) {
+        return notAHeaderLine();
     }
-    std::size_t v = keyword.size();
+    const std::string_view keyword = line.substr(0, keywordEnd);
+    std::size_t v = keywordEnd;
     while (v < line.size() && IsBlank(line[v])) ++v;
     std::size_t valueEnd = v;
     while (valueEnd < line.size() && !IsBlank(line[valueEnd])) ++valueEnd;
     std::size_t rest = valueEnd;
     while (rest < line.size() && IsBlank(line[rest])) ++rest;
     const std::string_view valueText = line.substr(v, valueEnd - v);
-    if (valueText.empty() || rest != line.size()) {
+    const bool oneField = !valueText.empty() && rest == line.size();
+
+    const auto entry = KnownEntry(keyword);
+    if (!entry) {
+        // Another keyword (dx, dy, or one a program added): copied as it stands.
+        double value = 0;
+        if (!oneField || ParseNumber(valueText, value) != NumberParse::Ok) return notAHeaderLine();
+        if (SameLetters(keyword, "dx")) seenDx_ = true;
+        if (SameLetters(keyword, "dy")) seenDy_ = true;
+        header_.lines.append(line);
+        header_.lines += "\r\n";
+        return true;
+    }
+    const std::string label(keyword);
+    if (!oneField) {
         Fail("expected one number after " + label + ", found " +
-             QuoteField(line.substr(keyword.size())));
+             QuoteField(line.substr(keywordEnd)));
         return false;
     }
     if (seen_[*entry]) {
@@ -215,11 +248,19 @@ bool GridHeaderReader::ReadKeywordLine(std::string_view keyword, std::string_vie
 }
 
 GridHeaderReader::State GridHeaderReader::Finish() {
-    for (const auto& [entry, name] : {std::pair{kNcols, "ncols"}, std::pair{kNrows, "nrows"}}) {
-        if (!seen_[entry]) {
-            error_ = fileName_ + ": the header has no " + name + " line";
-            return State::Failed;
-        }
+    const auto missing = [this](const char* what) {
+        error_ = fileName_ + ": the header has no " + what + " line";
+        return State::Failed;
+    };
+    if (!seen_[kNcols]) return missing("ncols");
+    if (!seen_[kNrows]) return missing("nrows");
+    if (!seen_[kXll]) return missing("xllcorner or xllcenter");
+    if (!seen_[kYll]) return missing("yllcorner or yllcenter");
+    // GDAL writes dx and dy in place of cellsize for cells that are not square.
+    if (!seen_[kCellsize]) {
+        if (seenDx_ && !seenDy_) return missing("dy");
+        if (seenDy_ && !seenDx_) return missing("dx");
+        if (!seenDx_) return missing("cellsize");
     }
     header_.ncols = static_cast<std::uint64_t>(values_[kNcols]);
     header_.nrows = static_cast<std::uint64_t>(values_[kNrows]);

@@ -17,9 +17,12 @@ struct GridHeader {
     std::string noDataText;  // how every no-data cell is written, e.g. "-9999 "
 };
 
-// Reads the header, the run of leading lines whose first field is a keyword, from the bytes of
-// the file fed to it piece by piece: blank lines and blanks before the first cell may run on for
-// any length without being held in memory.
+// Reads the header from the bytes of the file fed to it piece by piece. The header is every line
+// before the first whose first field is a number, which starts the cells; each of its lines is
+// a keyword (letters, digits and '_', beginning with a letter) and one number, and it must name
+// ncols, nrows, xllcorner or xllcenter, yllcorner or yllcenter, and cellsize or both dx and dy.
+// Blank lines and blanks before the first cell may run on for any length without being held in
+// memory.
 class GridHeaderReader {
   public:
     // A keyword line may be at most this long.
@@ -44,7 +47,7 @@ class GridHeaderReader {
   private:
     State Fail(const std::string& what);
     State Finish();
-    bool ReadKeywordLine(std::string_view keyword, std::string_view line);
+    bool ReadHeaderLine(std::string_view line);
 
     std::string fileName_;
     GridHeader header_;
@@ -52,6 +55,8 @@ class GridHeaderReader {
     bool atFileStart_ = true;
     bool afterReturn_ = false;  // the last feed ended on a CR; an LF next belongs to it
     bool seen_[6] = {};
+    bool seenDx_ = false;
+    bool seenDy_ = false;
     double values_[6] = {};
     std::string error_;
 };

@@ -1,11 +1,35 @@
 #include "calc/grid/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
 
+#include "calc/grid/unfinished_output.h"
+
 namespace zorvale {
 namespace fs = std::filesystem;
+namespace {
+
+// The longest file name the usual file systems take, in bytes.
+constexpr std::size_t kLongestFileName = 255;
+
+// The temporary file's name: hidden, beside the target and named after it, shortened so that
+// it fits wherever the target's own name fits. A cut never splits a UTF-8 character.
+std::string TemporaryName(const std::string& target, const char* suffix) {
+    const std::size_t room = kLongestFileName - 1 - std::strlen(suffix);
+    std::size_t keep = std::min(target.size(), room);
+    while (keep > 0 && keep < target.size() &&
+           (static_cast<unsigned char>(target[keep]) & 0xC0) == 0x80) {
+        --keep;
+    }
+    std::string name = ".";
+    name.append(target, 0, keep);
+    name += suffix;
+    return name;
+}
+
+}  // namespace
 
 std::unique_ptr<OutputFile> OutputFile::Create(const std::string& target, std::string& error) {
     if (target.empty()) {
@@ -33,10 +57,7 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& target, std::s
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".zorvale-%012llx.tmp",
                       static_cast<unsigned long long>(names() & 0xFFFFFFFFFFFFULL));
-        std::string name = ".";
-        name += path.filename().string();
-        name += suffix;
-        out->temporary_ = folder / name;
+        out->temporary_ = folder / TemporaryName(path.filename().string(), suffix);
         out->file_ = std::fopen(out->temporary_.c_str(), "wbx");
         if (out->file_ != nullptr || errno != EEXIST) break;
     }
@@ -46,10 +67,12 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& target, std::s
         return nullptr;
     }
     std::setvbuf(out->file_, nullptr, _IONBF, 0);
+    out->recorded_ = RecordUnfinishedOutput(out->temporary_.string());
     return out;
 }
 
 OutputFile::~OutputFile() {
+    if (recorded_) ForgetUnfinishedOutput();
     if (file_ != nullptr) std::fclose(file_);
     if (!committed_ && !temporary_.empty()) {
         std::error_code ec;
@@ -88,6 +111,9 @@ bool OutputFile::Commit() {
     // the usual ones of a created file.
     const auto existing = fs::status(target_, ec);
     if (!ec && fs::exists(existing)) fs::permissions(temporary_, existing.permissions(), ec);
+    // From here on the temporary file may become the grid: nobody may remove it any more.
+    if (recorded_) ForgetUnfinishedOutput();
+    recorded_ = false;
     fs::rename(temporary_, target_, ec);
     if (ec) return Fail("cannot replace the file", ec.value());
     committed_ = true;

@@ -38,6 +38,7 @@ class OutputFile {
     std::filesystem::path temporary_;
     bool failed_ = false;
     bool committed_ = false;
+    bool recorded_ = false;  // as the unfinished output, see unfinished_output.h
     std::string error_;
 };
 

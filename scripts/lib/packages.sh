@@ -11,7 +11,10 @@ ZORVALE_PACKAGES_DESKTOP=(qt6-base-dev xvfb xauth fonts-comic-neue fonts-liberat
 ZORVALE_PACKAGES_INTEROP=(gdal-bin)
 ZORVALE_PACKAGES_SANITIZERS=(clang libclang-rt-14-dev)
 ZORVALE_PACKAGES_BENCH=(time)
-ZORVALE_PACKAGES_FORMAT=(clang-format)
+ZORVALE_PACKAGES_FORMAT=(clang-format git)
+# Checking the install and the Debian package: desktop-file-validate, man, dpkg-shlibdeps
+# (for the package's dependencies), file.
+ZORVALE_PACKAGES_PACKAGING=(desktop-file-utils man-db dpkg-dev file)
 
 ZORVALE_PACKAGES=(
     "${ZORVALE_PACKAGES_BUILD[@]}"
@@ -22,6 +25,7 @@ ZORVALE_PACKAGES=(
     "${ZORVALE_PACKAGES_SANITIZERS[@]}"
     "${ZORVALE_PACKAGES_BENCH[@]}"
     "${ZORVALE_PACKAGES_FORMAT[@]}"
+    "${ZORVALE_PACKAGES_PACKAGING[@]}"
 )
 
 # Prints the packages among "$@" that are not installed, one a line.

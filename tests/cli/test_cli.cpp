@@ -119,11 +119,30 @@ TEST_F(CliTest, HelpGoesToStandardOutputAndExitsZero) {
             << run.out;
         for (const char* option :
              {"--anchor-elevation", "--month", "--out", "--quiet", "--threads", "--format DRIVER",
-              "--co NAME=VALUE", "GeoTIFF", "ESRI ASCII grid", ".prj", "--help", "Exit status"}) {
+              "--co NAME=VALUE", "GeoTIFF", "ESRI ASCII grid", ".prj", "--help", "--version",
+              "Exit status", "130 Ctrl-C", "129 SIGHUP", "143 SIGTERM"}) {
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         }
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(folder_.Names(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(CliTest, WithoutArgumentsTheUsageGoesToStandardErrorAndExitsTwo) {
+    const Finished run = Cli({});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, Cli({"--help"}).out);
+    EXPECT_EQ(run.err.rfind("Usage: zorvale-cli --dem DEM.asc", 0), 0U) << run.err;
+}
+
+TEST_F(CliTest, VersionIsTheProjectVersion) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--version"}, {"--version", "--month", "13"}}) {
+        const Finished run = Cli(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "zorvale-cli " ZORVALE_PROJECT_VERSION "\n");
+        EXPECT_EQ(run.err, "");
     }
 }
 
@@ -171,7 +190,7 @@ TEST_F(CliTest, CommandLineMistakesExitTwoAndTouchNothing) {
         {julyWithout("--dem"), "missing --dem (the elevation grid)"},
         {julyWithout("--month"), "missing --month (a month from 1 to 12)"},
         {julyWithout("--anchor-elevation"), "missing --anchor-elevation (a number)"},
-        {{}, "missing --anchor-elevation (a number)"},
+        {{"--version=2"}, "unknown option '--version=2'"},
     };
     for (const Mistake& m : mistakes) {
         std::string shown;

@@ -205,17 +205,19 @@ TEST_F(GridPassTest, HeaderIsReadByKeywordAndWrittenLabelBlankValueBlank) {
                "NODATA_value -9999 "})},
         {"no NODATA_value line",
          "ncols 2\r\nnrows 1\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 1\r\n", standardOut},
-        {"only ncols and nrows", "ncols 2\r\nnrows 1\r\n",
-         CrLf({"ncols 2 ", "nrows 1 ", "NODATA_value -9999 "})},
-        {"other order", "nrows 1\r\nNODATA_value -9999\r\nncols 2\r\n",
-         CrLf({"nrows 1 ", "NODATA_value -9999 ", "ncols 2 "})},
+        {"other order",
+         "cellsize 1\r\nnrows 1\r\nyllcorner 0\r\nNODATA_value -9999\r\nxllcorner 0\r\nncols 2\r\n",
+         CrLf({"cellsize 1 ", "nrows 1 ", "yllcorner 0 ", "NODATA_value -9999 ", "xllcorner 0 ",
+               "ncols 2 "})},
         {"extra keyword lines copied as they stand",
          "ncols 2\r\nnrows 1\r\nxllcorner 0\r\nyllcorner 0\r\ndx   0.5\r\ndy\t0.25\r\n"
          "cellsize 1\r\nNODATA_value -9999\r\n",
          CrLf({"ncols 2 ", "nrows 1 ", "xllcorner 0 ", "yllcorner 0 ", "dx   0.5", "dy\t0.25",
                "cellsize 1 ", "NODATA_value -9999 "})},
-        {"exponent notation", "ncols 2\r\nnrows 1\r\nxllcorner .500E+02\r\ncellsize 2.5e1\r\n",
-         CrLf({"ncols 2 ", "nrows 1 ", "xllcorner 50 ", "cellsize 25 ", "NODATA_value -9999 "})},
+        {"exponent notation",
+         "ncols 2\r\nnrows 1\r\nxllcorner .500E+02\r\nyllcorner -1E-1\r\ncellsize 2.5e1\r\n",
+         CrLf({"ncols 2 ", "nrows 1 ", "xllcorner 50 ", "yllcorner -.1 ", "cellsize 25 ",
+               "NODATA_value -9999 "})},
         {"LF line ends",
          "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n",
          standardOut},
@@ -278,9 +280,10 @@ TEST_F(GridPassTest, CellLayoutDoesNotChangeTheOutput) {
         ExpectWritten(HeaderIn(4, 3) + layout.cells, expected);
         ExpectWritten(
             "\xEF\xBB\xBF"
-            "ncols 4\nnrows 3\n" +
+            "ncols 4\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\n" +
                 layout.cells,
-            CrLf({"ncols 4 ", "nrows 3 ", "NODATA_value -9999 "}) +
+            CrLf({"ncols 4 ", "nrows 3 ", "xllcorner 0 ", "yllcorner 0 ", "cellsize 1 ",
+                  "NODATA_value -9999 "}) +
                 expected.substr(HeaderOut(4, 3).size()));
     }
 }
@@ -357,8 +360,12 @@ TEST_F(GridPassTest, NoDataCellsAreWrittenAsTheHeadersValueAndKeepTheRate) {
     };
     for (const NoDataCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text = "ncols 4\r\nnrows 1\r\n" + c.noDataLine + c.cells + "\r\n";
-        ExpectWritten(text, CrLf({"ncols 4 ", "nrows 1 ", c.noDataOut}) + CrLf(c.lines));
+        const std::string text =
+            "ncols 4\r\nnrows 1\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 1\r\n" + c.noDataLine +
+            c.cells + "\r\n";
+        ExpectWritten(text, CrLf({"ncols 4 ", "nrows 1 ", "xllcorner 0 ", "yllcorner 0 ",
+                                  "cellsize 1 ", c.noDataOut}) +
+                                CrLf(c.lines));
     }
 }
 
@@ -402,10 +409,12 @@ TEST_F(GridPassTest, MalformedGridsAreRefusedWithTheirPosition) {
          ": line 7, row 1, column 2: '12a' is not a number"},
         {"a later row", HeaderIn(2, 3) + "1501 900\r\n900 4600\r\n1200 x\r\n",
          ": line 9, row 3, column 2: 'x' is not a number"},
-        {"LF line ends", "ncols 2\nnrows 2\n1501 900\n\n900 -\n",
-         ": line 5, row 2, column 2: '-' is not a number"},
-        {"CR line ends", "ncols 2\rnrows 2\r1501 900\r\r900 1.2.3\r",
-         ": line 5, row 2, column 2: '1.2.3' is not a number"},
+        {"LF line ends",
+         "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1501 900\n\n900 -\n",
+         ": line 8, row 2, column 2: '-' is not a number"},
+        {"CR line ends",
+         "ncols 2\rnrows 2\rxllcorner 0\ryllcorner 0\rcellsize 1\r1501 900\r\r900 1.2.3\r",
+         ": line 8, row 2, column 2: '1.2.3' is not a number"},
         {"a control character",
          HeaderIn(2, 1) + "1501 9\x01"
                           "00\r\n",

@@ -10,7 +10,8 @@ std::ostream& operator<<(std::ostream& out, const Shown& shown) {
     static const char* const kNames[] = {"Message",     "Warning",     "Text",
                                          "OpenChooser", "SaveChooser", "Progress"};
     return out << kNames[shown.kind] << "(\"" << shown.prompt << "\", \"" << shown.title << "\""
-               << (shown.cancelError ? ", CancelError" : "") << ")";
+               << (shown.cancelError ? ", CancelError" : "")
+               << (shown.initDir.empty() ? "" : ", InitDir \"" + shown.initDir + "\"") << ")";
 }
 
 namespace {
@@ -52,25 +53,35 @@ std::optional<std::string> ScriptedDialogue::AskText(std::string_view prompt,
     return NextAnswer();
 }
 
-bool ScriptedDialogue::Choose(Shown::Kind kind, FileChooser& chooser) {
-    shown.push_back({kind, chooser.FileName, chooser.Filter, chooser.CancelError});
-    const std::optional<std::string> answer = NextAnswer();
+std::optional<std::string> ScriptedDialogue::Choose(Shown::Kind kind, const FileChooser& chooser) {
+    shown.push_back({kind, chooser.FileName, chooser.Filter, chooser.CancelError, chooser.InitDir});
+    return NextAnswer();
+}
+
+bool ScriptedDialogue::ChooseOpenFile(FileChooser& chooser) {
+    const std::optional<std::string> answer = Choose(Shown::OpenChooser, chooser);
     if (!answer) return false;
     chooser.FileName = *answer;
     return true;
 }
 
-bool ScriptedDialogue::ChooseOpenFile(FileChooser& chooser) {
-    return Choose(Shown::OpenChooser, chooser);
+bool ScriptedDialogue::ChooseSaveFile(FileChooser& chooser, const FileRefusal& refuse) {
+    for (;;) {
+        const std::optional<std::string> answer = Choose(Shown::SaveChooser, chooser);
+        if (!answer) return false;
+        if (const std::optional<std::string> why = refuse ? refuse(*answer) : std::nullopt) {
+            shown.push_back({Shown::Warning, *why, ""});
+            continue;
+        }
+        chooser.FileName = *answer;
+        return true;
+    }
 }
 
-bool ScriptedDialogue::ChooseSaveFile(FileChooser& chooser) {
-    return Choose(Shown::SaveChooser, chooser);
-}
-
-std::unique_ptr<ProgressView> ScriptedDialogue::ShowProgress() {
+void ScriptedDialogue::RunWithProgress(const std::function<void(ProgressView&)>& job) {
     shown.push_back({Shown::Progress, "", ""});
-    return std::make_unique<ScriptedProgress>(pressCancelInProgress);
+    ScriptedProgress progress(pressCancelInProgress);
+    job(progress);
 }
 
 }  // namespace zorvale::testing

@@ -16,6 +16,7 @@ struct Shown {
     std::string prompt;  // for choosers: the chooser's FileName when it was shown
     std::string title;   // for choosers: the chooser's Filter when it was shown
     bool cancelError = false;
+    std::string initDir = {};  // for choosers: the chooser's InitDir when it was shown
 
     bool operator==(const Shown&) const = default;
 };
@@ -37,14 +38,16 @@ class ScriptedDialogue final : public Dialogue {
     void ShowWarning(std::string_view prompt, std::string_view title) override;
     std::optional<std::string> AskText(std::string_view prompt, std::string_view title) override;
     bool ChooseOpenFile(FileChooser& chooser) override;
-    bool ChooseSaveFile(FileChooser& chooser) override;
-    std::unique_ptr<ProgressView> ShowProgress() override;
+    // A file the run refuses is followed by a warning (titled "") and the chooser again.
+    bool ChooseSaveFile(FileChooser& chooser, const FileRefusal& refuse) override;
+    // Runs the job here, on the calling thread.
+    void RunWithProgress(const std::function<void(ProgressView&)>& job) override;
 
     std::size_t unusedAnswers() const { return answers_.size(); }
 
   private:
     std::optional<std::string> NextAnswer();
-    bool Choose(Shown::Kind kind, FileChooser& chooser);
+    std::optional<std::string> Choose(Shown::Kind kind, const FileChooser& chooser);
 
     std::deque<std::optional<std::string>> answers_;
 };

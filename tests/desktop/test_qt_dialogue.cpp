@@ -5,11 +5,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "dialog_robot.h"
 #include "name_filters.h"
@@ -19,6 +26,8 @@
 
 namespace zorvale::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kFilter = "Ascii Files (*.asc)|*.asc|Text Files (*.txt)|*.txt";
 
@@ -148,7 +157,8 @@ TEST_F(QtDialogueTest, CancelledChooserProposedTheLastFileAndKeepsIt) {
             chooser->reject();
         });
         FileChooser chooser{earlier, kFilter, true};
-        EXPECT_FALSE(save ? dialogue.ChooseSaveFile(chooser) : dialogue.ChooseOpenFile(chooser));
+        EXPECT_FALSE(save ? dialogue.ChooseSaveFile(chooser, {})
+                          : dialogue.ChooseOpenFile(chooser));
         EXPECT_EQ(chooser.FileName, earlier);
     }
 }
@@ -181,7 +191,7 @@ TEST_P(SaveChooserReplaceTest, AsksBeforeItPicksAnExistingFile) {
         box->button(GetParam().answer)->click();
     });
     FileChooser chooser{"", kFilter, false};
-    EXPECT_EQ(dialogue.ChooseSaveFile(chooser), GetParam().confirmed);
+    EXPECT_EQ(dialogue.ChooseSaveFile(chooser, {}), GetParam().confirmed);
     EXPECT_TRUE(asked);
     EXPECT_EQ(chooser.FileName, GetParam().confirmed ? out : "");
     EXPECT_EQ(ReadFile(out), "an earlier temperature grid\r\n");
@@ -196,36 +206,223 @@ TEST_F(QtDialogueTest, SaveChooserUsesANameWithoutExtensionAsTyped) {
     const std::string typed = folder / "july";
     robot.Then(ChooseFile(QFileDialog::AcceptSave, typed));
     FileChooser chooser{"", kFilter, false};
-    EXPECT_TRUE(dialogue.ChooseSaveFile(chooser));
+    EXPECT_TRUE(dialogue.ChooseSaveFile(chooser, {}));
     EXPECT_EQ(chooser.FileName, typed);
+}
+
+TEST_F(QtDialogueTest, ChooserWithNoFileToProposeOpensInItsInitDir) {
+    const std::string elsewhere = folder / "grids";
+    fs::create_directory(elsewhere);
+    for (bool save : {false, true}) {
+        robot.Then([&](QDialog* dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_NE(chooser, nullptr);
+            EXPECT_EQ(Text(chooser->directory().absolutePath()), elsewhere);
+            chooser->reject();
+        });
+        FileChooser chooser{"", kFilter, false, elsewhere};
+        EXPECT_FALSE(save ? dialogue.ChooseSaveFile(chooser, {})
+                          : dialogue.ChooseOpenFile(chooser));
+    }
+}
+
+TEST_F(QtDialogueTest, SaveChooserRefusesWhatTheRunRefusesBeforeAnyQuestionAndStaysOpen) {
+    const std::string dem = folder / "dem.asc";
+    const std::string other = folder / "temperatures.asc";
+    WriteFile(dem, kSmallDem);
+    const FileRefusal refuse = [&](const std::string& path) -> std::optional<std::string> {
+        if (path != dem) return std::nullopt;
+        return path + " is the elevation grid itself.";
+    };
+    robot.Then([&](QDialog* dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(chooser, nullptr);
+        ChooseFile(QFileDialog::AcceptSave, dem)(dialog);
+        ASSERT_TRUE(chooser->isVisible()) << "the chooser is shown again";
+        // A name typed anew drops the file the list still holds selected; the test's typing has
+        // no keyboard focus to do that, so it is dropped here.
+        chooser->selectFile(QString::fromStdString(other));
+        ChooseFile(QFileDialog::AcceptSave, other)(dialog);
+    });
+    robot.Then([&](QDialog* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_NE(box, nullptr) << "expected the refusal, got '" << Text(dialog->windowTitle())
+                                << "'";
+        EXPECT_EQ(Text(box->text()), dem + " is the elevation grid itself.");
+        EXPECT_EQ(box->icon(), QMessageBox::Warning);
+        ASSERT_EQ(box->buttons().size(), 1);
+        box->buttons().first()->click();
+    });
+    FileChooser chooser{"", kFilter, false};
+    EXPECT_TRUE(dialogue.ChooseSaveFile(chooser, refuse));
+    EXPECT_EQ(chooser.FileName, other);
+    EXPECT_EQ(robot.seen().size(), 2U) << "no question whether to replace the elevation grid";
+    EXPECT_EQ(ReadFile(dem), kSmallDem);
+}
+
+// --- Titles -----------------------------------------------------------------------------------
+
+// What a title bar needs beside the caption: at least a window icon and three buttons of 24
+// pixels at 96 dpi. The caption is drawn in the title font, bold, as window managers do.
+int NeededWidth(const QWidget& dialog, const QString& title) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setPointSizeF(std::max(font.pointSizeF(), dialog.font().pointSizeF()));
+    font.setBold(true);
+    return QFontMetrics(font, &dialog).horizontalAdvance(title) +
+           4 * 24 * dialog.logicalDpiX() / 96;
+}
+
+TEST_F(QtDialogueTest, EveryBoxOfTheRunIsWideEnoughForItsWholeTitle) {
+    const struct {
+        std::function<void()> show;
+        std::string title;
+    } boxes[] = {
+        {[&] {
+             dialogue.ShowMessage("Please select DEM/Elevation file",
+                                  "Where is the DEM File Located?");
+         },
+         "Where is the DEM File Located?"},
+        {[&] { dialogue.ShowMessage("Please Name The Output File", "Output Locattion?"); },
+         "Output Locattion?"},
+        {[&] {
+             dialogue.ShowMessage("The calculation was cancelled. No temperature grid was written.",
+                                  "Cancelled");
+         },
+         "Cancelled"},
+        {[&] { dialogue.ShowWarning("x: cannot open", "Calculation Failed"); },
+         "Calculation Failed"},
+        {[&] { dialogue.AskText("Enter MMAT for Anchor Elevation", "Mean Monthly Temperature"); },
+         "Mean Monthly Temperature"},
+        {[&] {
+             dialogue.AskText("Please Enter the Elevation of Your Anchor Station",
+                              "Elevation of Anchor Station");
+         },
+         "Elevation of Anchor Station"},
+        {[&] {
+             dialogue.AskText("Enter the Month of Interest (1-12)",
+                              "Which Month Are You Interested In?");
+         },
+         "Which Month Are You Interested In?"},
+    };
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.title);
+        robot.Then([&](QDialog* dialog) {
+            EXPECT_EQ(Text(dialog->windowTitle()), box.title);
+            EXPECT_GE(dialog->width(), NeededWidth(*dialog, dialog->windowTitle()));
+            dialog->reject();
+        });
+        box.show();
+    }
+    PassProgressDialog progress(&window);
+    progress.show();
+    EXPECT_GE(progress.width(), NeededWidth(progress, progress.windowTitle()))
+        << Text(progress.windowTitle());
 }
 
 // --- Progress of the pass ---------------------------------------------------------------------
 
-TEST(PassProgressDialog, FollowsTheBytesReadAndBlocksEveryOtherWindow) {
+TEST(PassProgressDialog, CancelAsksThePassToStopAndTheDialogStaysUntilItHas) {
     QWidget window;
     PassProgressDialog progress(&window);
-    EXPECT_EQ(progress.dialog().windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(progress.windowModality(), Qt::ApplicationModal);
+    auto* cancel = progress.findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(Text(cancel->text()), "Cancel");
     const struct {
-        std::uint64_t done, total;
-        int shown;
-    } cases[] = {{0, 2000, 0}, {1, 2, 500}, {2000, 2000, 1000}, {0, 0, 0}};
-    for (const auto& c : cases) {
-        progress.Update(c.done, c.total);
-        EXPECT_EQ(progress.dialog().value(), c.shown) << c.done << " of " << c.total;
+        const char* name;
+        std::function<void()> act;
+    } ways[] = {
+        {"the Cancel button", [&] { cancel->click(); }},
+        {"Esc", [&] { QTest::keyClick(&progress, Qt::Key_Escape); }},
+        {"its close box", [&] { progress.close(); }},
+    };
+    for (const auto& way : ways) {
+        progress.show();
+        int asked = 0;
+        const auto connection =
+            QObject::connect(&progress, &QProgressDialog::canceled, [&asked] { ++asked; });
+        way.act();
+        QObject::disconnect(connection);
+        EXPECT_GE(asked, 1) << way.name;
+        EXPECT_TRUE(progress.isVisible()) << way.name;
     }
 }
 
-TEST(PassProgressDialog, CancelButtonAsksThePassToStop) {
-    QWidget window;
-    PassProgressDialog progress(&window);
-    progress.dialog().show();
-    EXPECT_FALSE(progress.CancelRequested());
-    auto* cancel = progress.dialog().findChild<QPushButton*>();
-    ASSERT_NE(cancel, nullptr);
-    EXPECT_EQ(Text(cancel->text()), "Cancel");
-    cancel->click();
-    EXPECT_TRUE(progress.CancelRequested());
+// Counts the progress dialogs that were shown.
+class ProgressDialogsShown : public QObject {
+  public:
+    ProgressDialogsShown() { qApp->installEventFilter(this); }
+    ~ProgressDialogsShown() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<PassProgressDialog*>(watched)) ++count;
+        return false;
+    }
+};
+
+PassProgressDialog* VisibleProgressDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<PassProgressDialog*>(widget);
+            dialog && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+// Waits on the worker thread, up to a limit, for what the user does in the window.
+bool WaitFor(const std::atomic<bool>& flag) {
+    for (int i = 0; i < 2000 && !flag; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return flag;
+}
+
+TEST_F(QtDialogueTest, JobRunsOnAWorkerThreadWhileTheDialogFollowsItAndCancelReachesIt) {
+    std::thread::id jobThread;
+    bool cancelSeen = false;
+    bool halfwayShown = false;
+    bool modal = false;
+    // The window's side: once the dialog shows the job's half-way mark, the user presses Cancel.
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        PassProgressDialog* dialog = VisibleProgressDialog();
+        if (dialog == nullptr || dialog->value() != PassProgressDialog::kSteps / 2) return;
+        halfwayShown = true;
+        modal = QApplication::activeModalWidget() == dialog;
+        user.stop();
+        dialog->findChild<QPushButton*>()->click();
+    });
+    user.start(10);
+    // The job reports once and then only waits: the window answers all the same, since nothing
+    // of it depends on the job calling back.
+    dialogue.RunWithProgress([&](ProgressView& progress) {
+        jobThread = std::this_thread::get_id();
+        progress.Update(1, 2);
+        cancelSeen = WaitFor(progress.CancelRequested());
+    });
+    EXPECT_NE(jobThread, std::this_thread::get_id());
+    EXPECT_TRUE(halfwayShown);
+    EXPECT_TRUE(modal) << "no other window answers while the job runs";
+    EXPECT_TRUE(cancelSeen);
+    EXPECT_EQ(VisibleProgressDialog(), nullptr) << "the dialog goes when the job has ended";
+}
+
+TEST_F(QtDialogueTest, QuickJobShowsNoDialog) {
+    ProgressDialogsShown shown;
+    bool ran = false;
+    dialogue.RunWithProgress([&](ProgressView& progress) {
+        progress.Update(2000, 2000);
+        ran = true;
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(shown.count, 0);
+}
+
+TEST_F(QtDialogueTest, ExceptionOfTheJobComesOutOfTheCall) {
+    EXPECT_THROW(dialogue.RunWithProgress([](ProgressView&) { throw std::bad_alloc(); }),
+                 std::bad_alloc);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "run/run_calculation.h"
@@ -13,6 +14,7 @@
 namespace zorvale::testing {
 namespace {
 
+namespace fs = std::filesystem;
 using Answers = std::vector<std::optional<std::string>>;
 
 const std::string kFilter = "Ascii Files (*.asc)|*.asc|Text Files (*.txt)|*.txt";
@@ -64,7 +66,8 @@ TEST_F(RunCalculationTest, ShowsEveryBoxInOrderThenTheCompletionNotice) {
         kElevationBox,
         kMonthBox,
         kOutputNotice,
-        {Shown::SaveChooser, "", kFilter, false},
+        // With no file of its own to propose, the save chooser opens where the elevation grid is.
+        {Shown::SaveChooser, "", kFilter, false, folder.path().string()},
         {Shown::Progress, "", ""},
         kDone,
     };
@@ -151,6 +154,7 @@ struct WrongAnswer {
     const char* name;
     std::size_t box;  // 1 temperature, 2 elevation, 3 month: its place among the answers
     std::string answer;
+    std::string message = {};  // what the user is told, when not the box's usual "must be"
 };
 
 const Shown kBoxes[] = {kTemperatureBox, kElevationBox, kMonthBox};
@@ -162,6 +166,22 @@ const Shown kExpected[] = {
     {Shown::Message, "The month must be a whole number from 1 to 12.",
      "Which Month Are You Interested In?"},
 };
+
+const std::string kTemperatureTooLarge =
+    "The MMAT is too large for the program: it must lie between -1.79769e+308 and 1.79769e+308.";
+const std::string kTemperatureTooFarBelowZero =
+    "The MMAT is too far below zero for the program: it must lie between -1.79769e+308 and "
+    "1.79769e+308.";
+const std::string kTemperatureTooCloseToZero =
+    "The MMAT is too close to zero for the program: type 0 for zero.";
+const std::string kElevationTooLarge =
+    "The elevation is too large for the program: it must lie between -3.40282e+38 and "
+    "3.40282e+38.";
+const std::string kElevationTooFarBelowZero =
+    "The elevation is too far below zero for the program: it must lie between -3.40282e+38 and "
+    "3.40282e+38.";
+const std::string kElevationTooCloseToZero =
+    "The elevation is too close to zero for the program: type 0 for zero.";
 
 class WrongAnswerIsAskedAgain : public RunCalculationTest,
                                 public ::testing::WithParamInterface<WrongAnswer> {};
@@ -177,26 +197,39 @@ TEST_P(WrongAnswerIsAskedAgain, AfterSayingWhatIsExpected) {
     const std::size_t first = wrong.box + 1;
     ASSERT_GT(shown.size(), first + 2);
     EXPECT_EQ(shown[first], kBoxes[wrong.box - 1]);
-    EXPECT_EQ(shown[first + 1], kExpected[wrong.box - 1]);
+    Shown told = kExpected[wrong.box - 1];
+    if (!wrong.message.empty()) told.prompt = wrong.message;
+    EXPECT_EQ(shown[first + 1], told);
     EXPECT_EQ(shown[first + 2], kBoxes[wrong.box - 1]);
     EXPECT_EQ(shown.back(), kDone);
     // The wrong answer left no trace: the grid is the one of the right answers.
     EXPECT_EQ(ReadFile(out), CliOutput(dem, "12.5", "850", "7", folder / "cli.asc"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, WrongAnswerIsAskedAgain,
-                         ::testing::Values(WrongAnswer{"EmptyTemperature", 1, ""},
-                                           WrongAnswer{"WordForTemperature", 1, "warm"},
-                                           WrongAnswer{"TemperatureBeyondDouble", 1, "1e400"},
-                                           WrongAnswer{"EmptyElevation", 2, ""},
-                                           WrongAnswer{"ElevationBeyondFloat", 2, "1e39"},
-                                           WrongAnswer{"ElevationWithUnit", 2, "850 m"},
-                                           WrongAnswer{"MonthThirteen", 3, "13"},
-                                           WrongAnswer{"MonthZero", 3, "0"},
-                                           WrongAnswer{"HalfMonth", 3, "2.5"},
-                                           WrongAnswer{"MonthByName", 3, "July"},
-                                           WrongAnswer{"EmptyMonth", 3, ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, WrongAnswerIsAskedAgain,
+    ::testing::Values(
+        WrongAnswer{"EmptyTemperature", 1, ""}, WrongAnswer{"WordForTemperature", 1, "warm"},
+        WrongAnswer{"TemperatureBeyondDouble", 1, "1e400", kTemperatureTooLarge},
+        WrongAnswer{"TemperatureBelowDouble", 1, " -1e400", kTemperatureTooFarBelowZero},
+        WrongAnswer{"TemperatureTooCloseToZero", 1, "1e-400", kTemperatureTooCloseToZero},
+        WrongAnswer{"EmptyElevation", 2, ""},
+        WrongAnswer{"ElevationBeyondFloat", 2, "1e39", kElevationTooLarge},
+        WrongAnswer{"ElevationBelowFloat", 2, "-3.5e38", kElevationTooFarBelowZero},
+        WrongAnswer{"ElevationTooCloseToZero", 2, "0.00001e-45", kElevationTooCloseToZero},
+        WrongAnswer{"HugeElevationSpeltOut", 2, std::string(40, '9') + ".5", kElevationTooLarge},
+        WrongAnswer{"ElevationWithUnit", 2, "850 m"}, WrongAnswer{"MonthThirteen", 3, "13"},
+        WrongAnswer{"MonthZero", 3, "0"}, WrongAnswer{"HalfMonth", 3, "2.5"},
+        WrongAnswer{"MonthByName", 3, "July"},
+        WrongAnswer{"MonthBeyondFloat", 3, "1e39",
+                    "The month is too large for the program: it "
+                    "must be a whole number from 1 to 12."},
+        WrongAnswer{"MonthBelowFloat", 3, "-1e39",
+                    "The month is too far below zero for the "
+                    "program: it must be a whole number from 1 "
+                    "to 12."},
+        WrongAnswer{"MonthTooCloseToZero", 3, "1e-50"}, WrongAnswer{"EmptyMonth", 3, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunCalculationTest, CancelAfterAWrongAnswerStillCancels) {
     const auto before = folder.Snapshot();
@@ -215,7 +248,8 @@ TEST_F(RunCalculationTest, EachChooserOffersTheFileOfTheRunBefore) {
     const std::vector<Shown> second = Run({otherDem, "1", "2", "3", folder / "second.asc"});
 
     EXPECT_EQ(second.at(1), (Shown{Shown::OpenChooser, dem, kFilter, true}));
-    EXPECT_EQ(second.at(6), (Shown{Shown::SaveChooser, out, kFilter, false}));
+    EXPECT_EQ(second.at(6),
+              (Shown{Shown::SaveChooser, out, kFilter, false, folder.path().string()}));
     EXPECT_EQ(CommonDialog1.FileName, otherDem);
     EXPECT_EQ(CommonDialog3.FileName, folder / "second.asc");
 }
@@ -245,7 +279,8 @@ TEST_P(FailureIsTold, AsAWarningInsteadOfTheCompletionNotice) {
         EXPECT_NE(shown.back().prompt.find(text), std::string::npos)
             << "'" << shown.back().prompt << "' does not name '" << text << "'";
     }
-    EXPECT_TRUE(shown.back().prompt.ends_with("\n\nNo temperature grid was written."));
+    EXPECT_TRUE(shown.back().prompt.ends_with(".\n\nNo temperature grid was written."))
+        << "the reason is a sentence of its own: " << shown.back().prompt;
     EXPECT_FALSE(Contains(shown, kDone));
     EXPECT_EQ(folder.Snapshot(), before);
 }
@@ -272,12 +307,37 @@ INSTANTIATE_TEST_SUITE_P(
                     target = f / "no-such-folder/temperatures.asc";
                     return std::vector<std::string>{target};
                 }},
-        Failure{"OutputIsTheInput",
-                [](const ScratchFolder&, std::string& in, std::string& target) {
-                    target = in;
-                    return std::vector<std::string>{in};
+        Failure{"OutputFolderIsAFile",
+                [](const ScratchFolder& f, std::string&, std::string& target) {
+                    WriteFile(f / "plain", "a file\r\n");
+                    target = f / "plain/temperatures.asc";
+                    return std::vector<std::string>{target};
                 }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The elevation grid chosen as the output is refused in the save chooser itself, with the
+// reason, and the chooser is shown again; the grid is never at risk.
+TEST_F(RunCalculationTest, ElevationGridAsTheOutputIsRefusedAndTheChooserShownAgain) {
+    const std::string link = folder / "link.asc";
+    fs::create_symlink(dem, link);
+    for (const std::string& same : {dem, link}) {
+        SCOPED_TRACE(same);
+        const std::vector<Shown> shown = Run({dem, "12.5", "850", "7", same, out});
+        const std::vector<Shown> tail(shown.end() - 5, shown.end());
+        const std::vector<Shown> expected{
+            {Shown::SaveChooser, "", kFilter, false, folder.path().string()},
+            {Shown::Warning,
+             same + " is the elevation grid itself. Choose another file for the temperatures.", ""},
+            {Shown::SaveChooser, "", kFilter, false, folder.path().string()},
+            {Shown::Progress, "", ""},
+            kDone,
+        };
+        EXPECT_EQ(tail, expected);
+        EXPECT_EQ(ReadFile(dem), kSmallDem);
+        EXPECT_EQ(ReadFile(out), CliOutput(dem, "12.5", "850", "7", folder / "cli.asc"));
+        CommonDialog3.FileName.clear();
+    }
+}
 
 TEST_F(RunCalculationTest, CancelInTheProgressDialogSaysNothingWasWritten) {
     WriteFile(out, "an earlier temperature grid\r\n");

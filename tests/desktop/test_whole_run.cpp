@@ -6,6 +6,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
 
 #include "dialog_robot.h"
 #include "form1.h"
@@ -13,6 +14,8 @@
 
 namespace zorvale::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kFirstNoticeTitle = "Where is the DEM File Located?";
 const std::string kFirstNotice = "Please select DEM/Elevation file";
@@ -112,17 +115,51 @@ TEST_F(WholeRunTest, SecondRunOffersTheFirstRunsFilesAndAsksAgainAfterAWrongMont
     EXPECT_EQ(ReadFile(out), CliOutput(dem, "-3.5", "1600", "1", folder / "cli.asc"));
 }
 
-TEST_F(WholeRunTest, FailureIsAWarningAndLeavesTheGridAlone) {
-    AnswerJulyRunSavingAs(dem).Then(Replace()).Then([this](QDialog* dialog) {
-        auto* box = qobject_cast<QMessageBox*>(dialog);
-        ASSERT_NE(box, nullptr);
-        EXPECT_EQ(Text(box->windowTitle()), "Calculation Failed");
-        EXPECT_EQ(box->icon(), QMessageBox::Warning);
-        EXPECT_NE(Text(box->text()).find(dem), std::string::npos) << Text(box->text());
-        box->buttons().first()->click();
-    });
+TEST_F(WholeRunTest, FirstSaveChooserOpensInTheFolderOfTheElevationGrid) {
+    ASSERT_NE(fs::current_path(), folder.path()) << "the program works in another folder";
+    robot.Then(PressOk(kFirstNoticeTitle, kFirstNotice))
+        .Then(ChooseFile(QFileDialog::AcceptOpen, dem))
+        .Then(TypeTemperature("12.5"))
+        .Then(TypeElevation("850"))
+        .Then(TypeMonth("7"))
+        .Then(OutputNotice())
+        .Then([this](QDialog* dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_NE(chooser, nullptr);
+            EXPECT_EQ(chooser->directory().absolutePath().toStdString(), folder.path().string());
+            ChooseFile(QFileDialog::AcceptSave, out)(dialog);
+        })
+        .Then(Done());
+    ClickCalculate();
+    EXPECT_EQ(ReadFile(out), CliOutput(dem, "12.5", "850", "7", folder / "cli.asc"));
+}
+
+TEST_F(WholeRunTest, ElevationGridAsTheOutputIsRefusedInTheChooserBeforeAnyQuestion) {
+    AnswerJulyRunSavingAs(dem)
+        .Then([this](QDialog* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->icon(), QMessageBox::Warning);
+            EXPECT_EQ(Text(box->text()),
+                      dem +
+                          " is the elevation grid itself. Choose another file for the "
+                          "temperatures.");
+            box->buttons().first()->click();
+            // Back in the chooser, which is still open, the user names another file.
+            auto* chooser = qobject_cast<QFileDialog*>(box->parentWidget());
+            ASSERT_NE(chooser, nullptr);
+            QMetaObject::invokeMethod(
+                chooser,
+                [this, chooser] {
+                    chooser->selectFile(QString::fromStdString(out));
+                    ChooseFile(QFileDialog::AcceptSave, out)(chooser);
+                },
+                Qt::QueuedConnection);
+        })
+        .Then(Done());
     ClickCalculate();
     EXPECT_EQ(ReadFile(dem), kSmallDem);
+    EXPECT_EQ(ReadFile(out), CliOutput(dem, "12.5", "850", "7", folder / "cli.asc"));
 }
 
 }  // namespace

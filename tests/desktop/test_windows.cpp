@@ -166,6 +166,33 @@ TEST_F(WindowsTest, MenusInOrderEachOpeningWithAVisibleSeparator) {
     EXPECT_EQ(form.spacer->objectName(), "spacer");
 }
 
+// A line is drawn across the separator: a row of pixels, inside the separator's own place and
+// apart from the menu's frame, that differs from the menu's background across the width.
+TEST_F(WindowsTest, EachMenuDrawsItsSeparatorLine) {
+    for (QMenu* menu : {form.mnuFile, form.mnuHelp}) {
+        SCOPED_TRACE(Text(menu->title()));
+        menu->popup(QPoint(0, 0));
+        QApplication::processEvents();
+        const QImage drawn = menu->grab().toImage();
+        const QList<QAction*> actions = menu->actions();
+        const QRect separator = menu->actionGeometry(actions.front());
+        const QRect firstItem = menu->actionGeometry(actions.at(1));
+        const QColor background = drawn.pixelColor(firstItem.right() - 3, firstItem.center().y());
+        int lines = 0;
+        for (int y = separator.top() + 1; y < separator.bottom(); ++y) {
+            bool across = true;
+            for (int x = drawn.width() / 4; x <= drawn.width() * 3 / 4; ++x) {
+                across = across && drawn.pixelColor(x, y) != background;
+            }
+            lines += across;
+        }
+        EXPECT_GE(lines, 1) << "no line inside the separator's rows " << separator.top() << " to "
+                            << separator.bottom();
+        EXPECT_GE(separator.height(), 5) << "a line needs room above and below it";
+        menu->close();
+    }
+}
+
 TEST_F(WindowsTest, SaveDoesNothing) {
     form.CommonDialog1.FileName = "/data/dem.asc";
     const std::vector<QWidget*> before = VisibleWindows();

@@ -74,7 +74,8 @@ struct HostileCase {
     bool unprivileged = false;  // run as a user that file permissions apply to
 };
 
-const std::string kGoodGrid = "ncols 2\nnrows 1\nNODATA_value -9999\n1200 -9999\n";
+const std::string kGoodGrid =
+    "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n1200 -9999\n";
 const std::string kPrevious = "ncols 1 \r\nnrows 1 \r\nNODATA_value -9999 \r\n 4.5 \r\n";
 constexpr std::size_t k50MB = 50 * 1000 * 1000;
 
@@ -93,61 +94,93 @@ const HostileCase kCases[] = {
      Text("ncols 3\nnrows 2\nxllcorner -120.5\nyllcorner 35.25\ncellsize 0.5\n"
           "NODATA_value -9999\n"),
      1, "{dem}: line 6, row 1, column 1: the data ends before the last cell (0 of 6 cells)"},
-    {"RandomBytes", RandomBytes("", 4096, 20240611), 1, "{dem}: the header has no ncols line"},
-    // The first field of the bytes, with every byte that is not printable escaped.
-    {"RandomBytesAfterAHeader", RandomBytes("ncols 40\nnrows 40\n", 4096, 7), 1,
-     "{dem}: line 3, row 1, column 1: '\\xAF\\xC4\\x19\\xF6C\\xD3\\x97g\\\\\\xB9\\x8E\\x17HYn*"
-     "\\xDA\\x88\\xA7\\xE6D\\xB0\\x7F\\x87\\xAC\\x00K7\\xFA\\x06\\x13\\xBC' is not a number"},
-    {"NulInsideACellNumber", Bytes("ncols 3\nnrows 1\n1 2\0003 4\n"), 1,
-     "{dem}: line 3, row 1, column 2: '2\\x003' is not a number"},
-    {"NulAsACell", Bytes("ncols 3\nnrows 1\n1 \000 3\n"), 1,
-     "{dem}: line 3, row 1, column 2: '\\x00' is not a number"},
-    {"NulInsideAHeaderNumber", Bytes("ncols 3\0001\nnrows 1\n1 2 3\n"), 1,
+    // Bytes that are no grid: the first line is no header line.
+    {"RandomBytes", RandomBytes("", 4096, 20240611), 1,
+     "{dem}: line 1: '\\xE2\\xA6\\x18\\xE5\\xB4\\x11\\xAD\\xCA6B<\\x02\\xA4p>sAXG\\x90X\\xA0\\xD8!a"
+     "\\xD3T\\xA0\\xAF\\x13\\xB2+4\\x81pY\\xCD$%j...' is not a header line: a keyword and one "
+     "number are expected"},
+    // The line of bytes, with every byte that is not printable escaped.
+    {"RandomBytesAfterAHeader",
+     RandomBytes("ncols 40\nnrows 40\nxllcorner 0\nyllcorner 0\ncellsize 1\n", 4096, 7), 1,
+     "{dem}: line 6: '\\xAF\\xC4\\x19\\xF6C\\xD3\\x97g\\\\\\xB9\\x8E\\x17HYn*\\xDA\\x88\\xA7\\xE6D"
+     "\\xB0\\x7F\\x87\\xAC\\x00K7\\xFA\\x06\\x13\\xBC,\\xBFE8\\x98\\xB7\\xB5p...' is not a header "
+     "line: a keyword and one number are expected"},
+    {"NulInsideACellNumber",
+     Bytes("ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2\0003 4\n"), 1,
+     "{dem}: line 6, row 1, column 2: '2\\x003' is not a number"},
+    {"NulAsACell", Bytes("ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 \000 3\n"), 1,
+     "{dem}: line 6, row 1, column 2: '\\x00' is not a number"},
+    {"NulInsideAHeaderNumber",
+     Bytes("ncols 3\0001\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n"), 1,
      "{dem}: line 1: the value of ncols is not a number: '3\\x001'"},
-    {"FiftyMegabyteFieldWithoutLineEnd", LongLine("ncols 3\nnrows 1\n", "1", k50MB), 1,
-     "{dem}: line 3, row 1, column 1: a value of more than a million characters, beginning "
+    {"FiftyMegabyteFieldWithoutLineEnd",
+     LongLine("ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n", "1", k50MB), 1,
+     "{dem}: line 6, row 1, column 1: a value of more than a million characters, beginning "
      "'1111111111111111111111111111111111111111...'"},
     {"FiftyMegabyteLineOfCellsWithoutLineEnd",
-     LongLine("ncols 2147483647\nnrows 1\n", "12 ", k50MB), 1,
-     "{dem}: line 3, row 1, column 16666668: the data ends before the last cell "
+     LongLine("ncols 2147483647\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n", "12 ", k50MB), 1,
+     "{dem}: line 6, row 1, column 16666668: the data ends before the last cell "
      "(16666667 of 2147483647 cells)"},
-    {"HugeNcolsWithThreeCells", Text("ncols 2147483647\nnrows 1\n1 2 3\n"), 1,
-     "{dem}: line 3, row 1, column 4: the data ends before the last cell "
+    {"HugeNcolsWithThreeCells",
+     Text("ncols 2147483647\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n"), 1,
+     "{dem}: line 6, row 1, column 4: the data ends before the last cell "
      "(3 of 2147483647 cells)"},
-    {"HugeNrowsWithThreeCells", Text("ncols 1\nnrows 2147483647\n1 2 3\n"), 1,
-     "{dem}: line 3, row 4, column 1: the data ends before the last cell "
+    {"HugeNrowsWithThreeCells",
+     Text("ncols 1\nnrows 2147483647\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n"), 1,
+     "{dem}: line 6, row 4, column 1: the data ends before the last cell "
      "(3 of 2147483647 cells)"},
-    {"HugeNcolsAndNrowsWithThreeCells", Text("ncols 2147483647\nnrows 2147483647\n1 2 3\n"), 1,
-     "{dem}: line 3, row 1, column 4: the data ends before the last cell "
+    {"HugeNcolsAndNrowsWithThreeCells",
+     Text("ncols 2147483647\nnrows 2147483647\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n"), 1,
+     "{dem}: line 6, row 1, column 4: the data ends before the last cell "
      "(3 of 4611686014132420609 cells)"},
     {"FourHundredDigitInteger",
-     Text("ncols 3\nnrows 1\n1 " + FourHundredDigits("", '9', "") + " 3\n"), 1,
-     "{dem}: line 3, row 1, column 2: '9999999999999999999999999999999999999999...' is out "
+     Text("ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 " +
+          FourHundredDigits("", '9', "") + " 3\n"),
+     1,
+     "{dem}: line 6, row 1, column 2: '9999999999999999999999999999999999999999...' is out "
      "of range"},
     {"FourHundredDigitsOfAnOrdinaryElevation",
-     Text("ncols 1\nnrows 1\n" + FourHundredDigits("1200.", '0', "1") + "\n"), 0,
-     "ncols 1 \r\nnrows 1 \r\nNODATA_value -9999 \r\n 15 \r\n"},
+     Text("ncols 1\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n" +
+          FourHundredDigits("1200.", '0', "1") + "\n"),
+     0,
+     "ncols 1 \r\nnrows 1 \r\nxllcorner 0 \r\nyllcorner 0 \r\ncellsize 1 \r\nNODATA_value -9999 "
+     "\r\n 15 \r\n"},
     // Blanks and blank lines between header and cells, more than the header reader takes in
     // one piece: the grid is fine.
     {"TwoMegabytesOfBlanksBeforeTheFirstCell",
-     Text("ncols 2\nnrows 1\n" + std::string(2 << 20, ' ') + "1200 1500\n"), 0,
-     "ncols 2 \r\nnrows 1 \r\nNODATA_value -9999 \r\n 15 \r\n 10.38 \r\n"},
+     Text("ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n" + std::string(2 << 20, ' ') +
+          "1200 1500\n"),
+     0,
+     "ncols 2 \r\nnrows 1 \r\nxllcorner 0 \r\nyllcorner 0 \r\ncellsize 1 \r\nNODATA_value -9999 "
+     "\r\n 15 \r\n 10.38 \r\n"},
     {"AMillionBlankLinesBetweenHeaderAndCells",
-     Text("ncols 2\nnrows 1\n" + std::string(1 << 20, '\n') + "1200\r\n\r\n1500\n"), 0,
-     "ncols 2 \r\nnrows 1 \r\nNODATA_value -9999 \r\n 15 \r\n 10.38 \r\n"},
-    {"ElevationOf1e999", Text("ncols 3\nnrows 1\n1 1e999 3\n"), 1,
-     "{dem}: line 3, row 1, column 2: '1e999' is out of range"},
+     Text("ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n" + std::string(1 << 20, '\n') +
+          "1200\r\n\r\n1500\n"),
+     0,
+     "ncols 2 \r\nnrows 1 \r\nxllcorner 0 \r\nyllcorner 0 \r\ncellsize 1 \r\nNODATA_value -9999 "
+     "\r\n 15 \r\n 10.38 \r\n"},
+    {"ElevationOf1e999",
+     Text("ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 1e999 3\n"), 1,
+     "{dem}: line 6, row 1, column 2: '1e999' is out of range"},
     {"HeaderValueOf1e999", Text("ncols 1\nnrows 1\nxllcorner 1e999\n1\n"), 1,
      "{dem}: line 3: the value of xllcorner is not a number: '1e999'"},
-    {"NanCellWithoutNanNoData", Text("ncols 3\nnrows 1\nNODATA_value -9999\n1200 nan 1200\n"), 1,
-     "{dem}: line 4, row 1, column 2: 'nan' is not a finite elevation"},
-    {"NanCellsWithNanNoData", Text("ncols 3\nnrows 1\nNODATA_value nan\n1200 nan NaN\n"), 0,
-     "ncols 3 \r\nnrows 1 \r\nNODATA_value nan \r\n 15 \r\n nan \r\n nan \r\n"},
-    {"NcolsRepeated", Text("ncols 2\nncols 2\nnrows 1\n1 2\n"), 1,
+    {"NanCellWithoutNanNoData",
+     Text("ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n1200 nan "
+          "1200\n"),
+     1, "{dem}: line 7, row 1, column 2: 'nan' is not a finite elevation"},
+    {"NanCellsWithNanNoData",
+     Text("ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value nan\n1200 nan "
+          "NaN\n"),
+     0,
+     "ncols 3 \r\nnrows 1 \r\nxllcorner 0 \r\nyllcorner 0 \r\ncellsize 1 \r\nNODATA_value nan \r\n "
+     "15 \r\n nan \r\n nan \r\n"},
+    {"NcolsRepeated",
+     Text("ncols 2\nncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2\n"), 1,
      "{dem}: line 2: ncols is given twice"},
     {"NoDataRepeatedInOtherCase",
-     Text("ncols 2\nnrows 1\nNODATA_value -9999\nnodata_value -32768\n1 2\n"), 1,
-     "{dem}: line 4: nodata_value is given twice"},
+     Text("ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value "
+          "-9999\nnodata_value -32768\n1 2\n"),
+     1, "{dem}: line 7: nodata_value is given twice"},
     {"DemIsAFolder", AFolder, 1, "{dem}: is a folder, not an elevation grid"},
     {"DemDoesNotExist", Nothing, 1, "{dem}: cannot open: No such file or directory"},
     {"DemWithoutReadPermission", Unreadable(kGoodGrid), 1, "{dem}: cannot open: Permission denied",

@@ -1,6 +1,7 @@
 // A run killed with SIGKILL in the middle of a large grid: the grid an earlier run wrote stays
 // byte for byte as it was, and the temporary file the killed run leaves behind neither disturbs
-// the next run to the same output nor is taken for a grid.
+// the next run to the same output nor is taken for a grid. A run interrupted by Ctrl-C, a closed
+// terminal or SIGTERM, once or twice, leaves the earlier grid and nothing else.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <thread>
+#include <tuple>
 
 #include "calc/engine/grid_pass.h"
 #include "support.h"
@@ -45,9 +49,9 @@ class KilledRun : public ::testing::Test {
         before_ = Entries(folder_);
     }
 
-    // Waits until a new file appears in the output folder and grows, then kills `child` with
-    // SIGKILL and reaps it. Fails when the child ends first.
-    void KillWhileWriting(pid_t child) {
+    // Waits until a new file appears in the output folder and grows. False when the child ends
+    // first or nothing grows for two minutes.
+    bool WaitUntilWriting(pid_t child) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         std::uintmax_t seen = 0;
         bool grew = false;
@@ -65,6 +69,12 @@ class KilledRun : public ::testing::Test {
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+        return grew;
+    }
+
+    // Kills `child` with SIGKILL once it writes, and reaps it. Fails when the child ends first.
+    void KillWhileWriting(pid_t child) {
+        const bool grew = WaitUntilWriting(child);
         kill(child, SIGKILL);
         const int status = WaitForChild(child);
         ASSERT_TRUE(grew) << "no temporary file grew in the output folder";
@@ -117,6 +127,108 @@ TEST_P(KilledCli, KeepsThePreviousGridAndTheNextRunWritesTheRightOne) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, KilledCli, ::testing::Values("1", "4"),
                          [](const auto& info) { return std::string("Threads") + info.param; });
+
+// What an interrupted run leaves: the earlier grid, and not one file more.
+void ExpectOnlyThePreviousGrid(const fs::path& folder, const fs::path& out,
+                               const std::set<std::string>& before) {
+    EXPECT_EQ(ReadFileOrThrow(out), kPrevious);
+    EXPECT_EQ(Entries(folder), before);
+}
+
+// The exit status of a child that ended by itself, or a description of what ended it.
+std::string ExitOf(int waitStatus) {
+    if (WIFEXITED(waitStatus)) return "exit status " + std::to_string(WEXITSTATUS(waitStatus));
+    if (WIFSIGNALED(waitStatus)) return "killed by signal " + std::to_string(WTERMSIG(waitStatus));
+    return "wait status " + std::to_string(waitStatus);
+}
+
+std::string Status(int code) {
+    return "exit status " + std::to_string(code);
+}
+
+class InterruptedCli : public KilledRun,
+                       public ::testing::WithParamInterface<std::tuple<int, const char*>> {
+  protected:
+    const fs::path said_ = tmp_ / "stderr.txt";
+
+    pid_t StartWriting() {
+        ChildSetup setup;
+        setup.errorFile = said_;
+        return StartProgram(CliArgs(Dem(), out_, {"--threads", std::get<1>(GetParam())}), setup);
+    }
+};
+
+TEST_P(InterruptedCli, StopsWithTheSignalsStatusAndLeavesThePreviousGrid) {
+    const int signal = std::get<0>(GetParam());
+    const pid_t child = StartWriting();
+    const bool writing = WaitUntilWriting(child);
+    kill(child, signal);
+    const int status = WaitForChild(child);
+    ASSERT_TRUE(writing) << "no temporary file grew in the output folder";
+    EXPECT_EQ(ExitOf(status), Status(128 + signal));
+    EXPECT_EQ(ReadFileOrThrow(said_), "zorvale-cli: interrupted; nothing was written\n");
+    ExpectOnlyThePreviousGrid(folder_, out_, before_);
+}
+
+// While it lives, the children a test starts do not report threads left running at their end.
+// In the ThreadSanitizer build such a report would come from a program that ends at once on
+// purpose, and it would change the program's exit status.
+class ThreadLeaksNotReported {
+  public:
+    ThreadLeaksNotReported() {
+        if (const char* options = std::getenv("TSAN_OPTIONS")) before_ = options;
+        const std::string options = before_ ? *before_ + ":" : std::string();
+        setenv("TSAN_OPTIONS", (options + "report_thread_leaks=0").c_str(), 1);
+    }
+    ~ThreadLeaksNotReported() {
+        if (before_) {
+            setenv("TSAN_OPTIONS", before_->c_str(), 1);
+        } else {
+            unsetenv("TSAN_OPTIONS");
+        }
+    }
+    ThreadLeaksNotReported(const ThreadLeaksNotReported&) = delete;
+    ThreadLeaksNotReported& operator=(const ThreadLeaksNotReported&) = delete;
+
+  private:
+    std::optional<std::string> before_;
+};
+
+// A second interrupt before the run could notice the first: the run is stopped while it writes,
+// so that both are waiting for it when it goes on.
+TEST_P(InterruptedCli, ASecondInterruptStopsAtOnceAndLeavesThePreviousGrid) {
+    const int second = std::get<0>(GetParam());
+    const int first = second == SIGINT ? SIGTERM : SIGINT;
+    const ThreadLeaksNotReported endsWithThreadsRunning;
+    const pid_t child = StartWriting();
+    const bool writing = WaitUntilWriting(child);
+    kill(child, SIGSTOP);
+    int stopped = 0;
+    waitpid(child, &stopped, WUNTRACED);
+    kill(child, first);
+    kill(child, second);
+    kill(child, SIGCONT);
+    const int status = WaitForChild(child);
+    ASSERT_TRUE(writing) << "no temporary file grew in the output folder";
+    ASSERT_TRUE(WIFSTOPPED(stopped)) << ExitOf(stopped);
+    // The two come in an order of the system's choosing; the one that comes second decides.
+    EXPECT_TRUE(ExitOf(status) == Status(128 + first) || ExitOf(status) == Status(128 + second))
+        << ExitOf(status);
+    EXPECT_EQ(ReadFileOrThrow(said_),
+              "zorvale-cli: interrupted again; stopped at once, nothing was written\n");
+    ExpectOnlyThePreviousGrid(folder_, out_, before_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedCli,
+                         ::testing::Combine(::testing::Values(SIGINT, SIGHUP, SIGTERM),
+                                            ::testing::Values("1", "4")),
+                         [](const auto& info) {
+                             const int signal = std::get<0>(info.param);
+                             const std::string name = signal == SIGINT   ? "SIGINT"
+                                                      : signal == SIGHUP ? "SIGHUP"
+                                                                         : "SIGTERM";
+                             return name + "Threads" + std::get<1>(info.param);
+                         });
 
 // The desktop program runs the same pass in its own process.
 TEST_F(KilledRun, GridPassKilledInAChildKeepsThePreviousGrid) {

@@ -44,6 +44,15 @@ void ChildFail(const char* what) {
 
 // In the child, after its standard streams are in place.
 [[noreturn]] void BecomeProgram(Exec& exec, const ChildSetup& setup) {
+    // The program starts as from a shell's prompt, whatever the test runner ignores or blocks:
+    // the signal tests depend on it.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (const int signal : {SIGINT, SIGHUP, SIGTERM}) sigaction(signal, &byDefault, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (setup.fileSizeLimit) {
         const rlimit limit{*setup.fileSizeLimit, *setup.fileSizeLimit};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) ChildFail("setrlimit(RLIMIT_FSIZE)");
@@ -142,8 +151,11 @@ pid_t StartProgram(const std::vector<std::string>& argv, const ChildSetup& setup
     if (child < 0) Throw("fork");
     if (child == 0) {
         const int null = open("/dev/null", O_RDWR);
-        if (null < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(null, STDOUT_FILENO) < 0 ||
-            dup2(null, STDERR_FILENO) < 0) {
+        const int err = setup.errorFile.empty()
+                            ? null
+                            : open(setup.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (null < 0 || err < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(null, STDOUT_FILENO) < 0 ||
+            dup2(err, STDERR_FILENO) < 0) {
             _exit(127);
         }
         BecomeProgram(exec, setup);

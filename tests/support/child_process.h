@@ -24,6 +24,7 @@ struct ChildSetup {
     bool unprivileged = false;                // as kUnprivilegedId when running as root
     std::chrono::seconds deadline{180};       // killed, and reported as such, after this long
     std::filesystem::path folder;             // its working folder, when not empty
+    std::filesystem::path errorFile;          // StartProgram: standard error goes here, if set
 };
 
 struct RunResult {

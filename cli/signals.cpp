@@ -1,0 +1,73 @@
+#include "signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "calc/grid/unfinished_output.h"
+
+namespace zorvale::cli {
+namespace {
+
+std::atomic<bool> requested{false};
+std::atomic<int> firstSignal{SIGINT};
+std::atomic<int> interrupts{0};
+bool stderrIsTerminal = false;  // set before any handler is installed
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// Only async-signal-safe calls from here on: the handler may run on any thread, at any moment.
+void Say(const char* text) {
+    (void)!write(STDERR_FILENO, text, std::strlen(text));
+}
+
+extern "C" void OnInterrupt(int signal) {
+    if (interrupts.fetch_add(1) == 0) {
+        firstSignal.store(signal);
+        requested.store(true);
+        return;
+    }
+    // The second interrupt: nothing more is waited for. Once the temporary file is gone, the
+    // grid can no longer be renamed into place, so an existing output stays as it was.
+    const char* unfinished = UnfinishedOutputPath();
+    const bool removed = unfinished != nullptr && unlink(unfinished) == 0;
+    if (stderrIsTerminal) Say("\r                                                \r");
+    Say(removed ? "zorvale-cli: interrupted again; stopped at once, nothing was written\n"
+                : "zorvale-cli: interrupted again; stopped at once\n");
+    _exit(128 + signal);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+    stderrIsTerminal = isatty(STDERR_FILENO) == 1;
+
+    struct sigaction interrupt {};
+    interrupt.sa_handler = OnInterrupt;
+    // Reads and writes in progress go on rather than fail: the pass itself notices the flag.
+    interrupt.sa_flags = SA_RESTART;
+    sigemptyset(&interrupt.sa_mask);
+    for (const int signal : {SIGINT, SIGHUP, SIGTERM}) sigaddset(&interrupt.sa_mask, signal);
+    for (const int signal : {SIGINT, SIGHUP, SIGTERM}) {
+        // A signal ignored from the start stays ignored: `nohup zorvale-cli ...` goes on after
+        // the terminal is closed, and a shell's background job is not stopped by Ctrl-C.
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &interrupt, nullptr);
+    }
+
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+const std::atomic<bool>& InterruptRequested() {
+    return requested;
+}
+
+int InterruptedExitStatus() {
+    return 128 + firstSignal.load();
+}
+
+}  // namespace zorvale::cli

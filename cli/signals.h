@@ -1,0 +1,24 @@
+#pragma once
+
+// How zorvale-cli reacts to signals: the one place with POSIX signal calls.
+
+#include <atomic>
+
+namespace zorvale::cli {
+
+// Ctrl-C (SIGINT), SIGHUP (the terminal went away) and SIGTERM interrupt the run. The first of
+// them sets the flag of InterruptRequested(), which the pass polls: it stops, removes its
+// temporary file and leaves an existing output as it was, and the program ends with
+// InterruptedExitStatus(). A second one, for a run that is slow to stop, ends the program at
+// once with 128 + its number, after removing the temporary file of the grid being written.
+// A file-size limit (SIGXFSZ) becomes a failed write rather than the end of the process.
+void InstallSignalHandlers();
+
+// True once an interrupt came; for PassOptions::cancel.
+const std::atomic<bool>& InterruptRequested();
+
+// 128 + the number of the signal that interrupted the run, as a shell reports a program that a
+// signal ended: 130 for Ctrl-C, 129 for SIGHUP, 143 for SIGTERM.
+int InterruptedExitStatus();
+
+}  // namespace zorvale::cli
