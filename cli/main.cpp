@@ -70,9 +70,7 @@ int main(int argc, char** argv) {
         bar.Update(done, total);
     };
     // ESRI ASCII in and out needs nothing of the raster module.
-    zorvale::GridJobFunction job =
-        [](const zorvale::RunSettings& settings, const zorvale::PassOptions& passOptions,
-           const zorvale::OutputFormat&) { return zorvale::RunAsciiJob(settings, passOptions); };
+    zorvale::GridJobFunction job = &zorvale::AsciiGridJob;
     if (!zorvale::IsAsciiGridInput(options->settings.InputPath) ||
         !zorvale::IsAsciiGridOutput(options->settings.OutputPath, options->format.driver)) {
         job = zorvale::cli::LoadRasterJob(error);

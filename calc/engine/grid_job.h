@@ -33,4 +33,11 @@ using GridJobFunction = JobOutcome (*)(const RunSettings&, const PassOptions&, c
 // grid, so a failed pass leaves both files as they were.
 JobOutcome RunAsciiJob(const RunSettings& settings, const PassOptions& options);
 
+// RunAsciiJob as a GridJobFunction, for a front end that reads and writes ESRI ASCII grids
+// only, without the raster library.
+inline JobOutcome AsciiGridJob(const RunSettings& settings, const PassOptions& options,
+                               const OutputFormat&) {
+    return RunAsciiJob(settings, options);
+}
+
 }  // namespace zorvale
