@@ -101,8 +101,9 @@ JobOutcome RunGridJob(const RunSettings& settings, const PassOptions& options,
         // Text holds the elevations' own no-data value whatever it is, as on the ASCII road.
         const std::string header =
             AsciiHeaderLines(source->columns(), source->rows(), where, source->noDataValue());
-        if (place.system) {
-            prj = StagePrj(settings.OutputPath, PrjText(*place.system), error);
+        const std::string prjText = place.system ? PrjText(*place.system) : std::string();
+        if (!prjText.empty()) {
+            prj = StagePrj(settings.OutputPath, prjText, error);
             if (!prj) return Failed(outcome, PassStatus::OutputError, error);
         }
         sink = AsciiCellSink::Create(settings.OutputPath, header, noData,

@@ -1,5 +1,6 @@
 #include "calc/engine/ascii_cell_sink.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -24,18 +25,23 @@ std::unique_ptr<AsciiCellSink> AsciiCellSink::Create(const std::string& target,
 }
 
 bool AsciiCellSink::Write(float* temperatures, std::size_t count) {
-    lines_.clear();
+    // Room for the longest cell line: the fast writer's 32 characters, or the no-data text,
+    // and CR LF.
+    const std::size_t longest = std::max<std::size_t>(32, noDataText_.size()) + 2;
+    lines_.resize(count * longest);
+    char* p = lines_.data();
     const bool noDataIsNaN = std::isnan(noData_);
     for (std::size_t i = 0; i < count; ++i) {
         const float t = temperatures[i];
         if (t == noData_ || (noDataIsNaN && std::isnan(t))) {
-            lines_ += noDataText_;
+            p = std::copy(noDataText_.begin(), noDataText_.end(), p);
         } else {
-            AppendNumberDisplayForm(lines_, t);
+            p = WriteTemperature(p, t);
         }
-        lines_ += "\r\n";
+        *p++ = '\r';
+        *p++ = '\n';
     }
-    if (!output_->Write(lines_.data(), lines_.size())) {
+    if (!output_->Write(lines_.data(), static_cast<std::size_t>(p - lines_.data()))) {
         error_ = output_->error();
         return false;
     }
