@@ -1,6 +1,8 @@
 // zorvale-cli: the temperature grid of an elevation grid, for batch work.
 
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,9 +36,7 @@ std::string Summary(const zorvale::RunSettings& settings, const zorvale::JobOutc
     return line;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::fputs(zorvale::cli::kUsage, stderr);
@@ -94,4 +94,19 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zorvale-cli: %s\n", outcome.message.c_str());
             return 1;
     }
+}
+
+}  // namespace
+
+// The pass turns its own failures into a status; anything thrown before or after it, out of
+// memory most likely, still ends in one line and exit status 1, never in an abort.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("zorvale-cli: not enough memory; nothing was written\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zorvale-cli: stopped: %s; nothing was written\n", e.what());
+    }
+    return 1;
 }

@@ -33,7 +33,7 @@ const char* const kUsage =
     "  --format DRIVER            write through this GDAL raster driver (e.g. GTiff, HFA)\n"
     "  --co NAME=VALUE            a creation option for that driver; may be repeated\n"
     "  --quiet                    no progress bar and no summary\n"
-    "  --threads N                worker threads (1: the plain single-threaded pass)\n"
+    "  --threads N                worker threads (1: all on the calling thread)\n"
     "  -h, --help                 this text\n"
     "  --version                  the program's version\n"
     "\n"

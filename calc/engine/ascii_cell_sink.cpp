@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "calc/model/lapse_model.h"
 #include "calc/numbers/number_form.h"
+#include "calc/numbers/temperature_writer.h"
 
 namespace zorvale {
 
@@ -25,8 +27,8 @@ std::unique_ptr<AsciiCellSink> AsciiCellSink::Create(const std::string& target,
 }
 
 bool AsciiCellSink::Write(float* temperatures, std::size_t count) {
-    // Room for the longest cell line: the fast writer's 32 characters, or the no-data text,
-    // and CR LF.
+    // Room for the longest cell line: the temperature writers' 32 characters, or the no-data
+    // text, and CR LF.
     const std::size_t longest = std::max<std::size_t>(32, noDataText_.size()) + 2;
     lines_.resize(count * longest);
     char* p = lines_.data();
@@ -36,7 +38,11 @@ bool AsciiCellSink::Write(float* temperatures, std::size_t count) {
         if (t == noData_ || (noDataIsNaN && std::isnan(t))) {
             p = std::copy(noDataText_.begin(), noDataText_.end(), p);
         } else {
-            p = WriteTemperature(p, t);
+            // Model temperatures are floats nearest to a whole number of hundredths; anything
+            // else takes the general route.
+            const double hundredths = Hundredths(t);
+            p = ToSingle(hundredths / 100.0) == t ? WriteHundredths(p, hundredths)
+                                                  : WriteGeneralTemperature(p, t);
         }
         *p++ = '\r';
         *p++ = '\n';

@@ -1,10 +1,16 @@
 #include "calc/engine/grid_pass.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <memory>
+#include <new>
+#include <optional>
 #include <thread>
 
-#include "calc/engine/pass_parts.h"
+#include "calc/engine/block_pipeline.h"
+#include "calc/engine/pass_context.h"
+#include "calc/engine/temperature_table.h"
 
 namespace zorvale {
 namespace {
@@ -21,10 +27,72 @@ bool SameFile(const std::string& input, const std::string& output) {
     return std::filesystem::exists(output, ec) && std::filesystem::equivalent(input, output, ec);
 }
 
-unsigned WorkerThreads(unsigned asked) {
-    if (asked != 0) return asked;
+// A grid this small is done on the calling thread before a pool of threads would be started.
+constexpr std::uint64_t kSmallGridBytes = 4 * 1024 * 1024;
+
+// More threads than this only wait for the reader and the writing.
+constexpr unsigned kMostWorkers = 64;
+
+// Threads that sweep blocks besides the calling thread; 0 for none.
+unsigned Workers(unsigned asked, std::uint64_t gridBytes) {
+    if (asked == 1 || (asked == 0 && gridBytes <= kSmallGridBytes)) return 0;
+    if (asked != 0) return std::min(asked, kMostWorkers);
     const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
     return std::clamp(cores, 2U, 8U);
+}
+
+// The engine: the block sweep, with a table of lines for a grid large enough to repay it.
+bool RunEngine(PassContext& ctx) {
+    const CellRules rules(ctx.settings, ctx.header().noDataValue, ctx.header().noDataText);
+    std::optional<TemperatureTable> table;
+    if (ctx.totalCells >= TemperatureTable::kWorthForCells) table.emplace(rules);
+    const Sweeper sweeper{rules, table ? &*table : nullptr};
+    return RunBlockPipeline(ctx, sweeper, Workers(ctx.options.threads, ctx.input.size()));
+}
+
+PassOutcome PassOf(const RunSettings& settings, const PassOptions& options, CellPass cells) {
+    PassOutcome failed;
+    failed.status = PassStatus::InputError;
+    std::unique_ptr<InputGrid> input = InputGrid::Open(settings.InputPath, failed.message);
+    if (!input) return failed;
+    // Checked before anything is opened for writing: writing the grid being read would
+    // destroy it.
+    if (SameFile(settings.InputPath, settings.OutputPath)) {
+        failed.status = PassStatus::SameFile;
+        failed.message = settings.OutputPath +
+                         ": is the elevation grid itself; choose another file for the temperatures";
+        return failed;
+    }
+    std::unique_ptr<OutputFile> output = OutputFile::Create(settings.OutputPath, failed.message);
+    if (!output) {
+        failed.status = PassStatus::OutputError;
+        return failed;
+    }
+
+    const GridHeader& header = input->header();
+    PassContext ctx{settings, options, *input, *output, header.ncols * header.nrows, {}};
+    if (ctx.Cancelled()) {
+        ctx.FailCancelled();
+        return ctx.outcome;
+    }
+    if (!output->Write(header.lines.data(), header.lines.size())) {
+        ctx.FailWrite();
+        return ctx.outcome;
+    }
+    if (!cells(ctx)) return ctx.outcome;
+    // The last report comes before the output replaces anything, so that a cancel prompted by
+    // it still leaves the old file in place.
+    if (options.progress) options.progress(input->size(), input->size());
+    if (ctx.Cancelled()) {
+        ctx.FailCancelled();
+        return ctx.outcome;
+    }
+    if (!output->Commit()) ctx.FailWrite();
+    return ctx.outcome;
+}
+
+std::string NotWritten(const RunSettings& settings, const std::string& why) {
+    return settings.OutputPath + ": " + why + "; the temperature grid was not written";
 }
 
 }  // namespace
@@ -48,53 +116,37 @@ bool PassContext::FailRead() {
     return Fail(PassStatus::InputError, settings.InputPath + ": cannot read: " + input.readError());
 }
 
-PassOutcome GridPass(const RunSettings& settings, const PassOptions& options) {
-    PassOutcome failed;
-    failed.status = PassStatus::InputError;
-    std::unique_ptr<InputGrid> input = InputGrid::Open(settings.InputPath, failed.message);
-    if (!input) return failed;
-    // Checked before anything is opened for writing: writing the grid being read would
-    // destroy it.
-    if (SameFile(settings.InputPath, settings.OutputPath)) {
-        failed.status = PassStatus::SameFile;
-        failed.message = settings.OutputPath +
-                         ": is the elevation grid itself; choose another file for the temperatures";
-        return failed;
-    }
-    std::unique_ptr<OutputFile> output = OutputFile::Create(settings.OutputPath, failed.message);
-    if (!output) {
-        failed.status = PassStatus::OutputError;
-        return failed;
-    }
+bool PassContext::FailOutOfMemory() {
+    return Fail(PassStatus::OutputError, NotWritten(settings, "not enough memory"));
+}
 
-    const GridHeader& header = input->header();
-    PassContext ctx{settings,
-                    options,
-                    *input,
-                    *output,
-                    header.ncols * header.nrows,
-                    RatesForMonth(settings.Month),
-                    {}};
-    if (ctx.Cancelled()) {
-        ctx.FailCancelled();
-        return ctx.outcome;
+bool PassContext::FailUnexpected(const char* what) {
+    return Fail(PassStatus::OutputError, NotWritten(settings, std::string("stopped: ") + what));
+}
+
+PassOutcome RunGridPass(const RunSettings& settings, const PassOptions& options, CellPass cells) {
+    // Whatever is thrown, the files were closed on the way out and the temporary file removed.
+    PassOutcome failed;
+    failed.status = PassStatus::OutputError;
+    try {
+        return PassOf(settings, options, cells);
+    } catch (const std::bad_alloc&) {
+        try {
+            failed.message = NotWritten(settings, "not enough memory");
+        } catch (const std::bad_alloc&) {
+            // Not even room for the words: the status alone tells.
+        }
+    } catch (const std::exception& e) {
+        try {
+            failed.message = NotWritten(settings, std::string("stopped: ") + e.what());
+        } catch (const std::bad_alloc&) {
+        }
     }
-    if (!output->Write(header.lines.data(), header.lines.size())) {
-        ctx.FailWrite();
-        return ctx.outcome;
-    }
-    const unsigned threads = WorkerThreads(options.threads);
-    const bool written = threads == 1 ? RunPlainPass(ctx) : RunParallelPass(ctx, threads);
-    if (!written) return ctx.outcome;
-    // The last report comes before the output replaces anything, so that a cancel prompted by
-    // it still leaves the old file in place.
-    if (options.progress) options.progress(input->size(), input->size());
-    if (ctx.Cancelled()) {
-        ctx.FailCancelled();
-        return ctx.outcome;
-    }
-    if (!output->Commit()) ctx.FailWrite();
-    return ctx.outcome;
+    return failed;
+}
+
+PassOutcome GridPass(const RunSettings& settings, const PassOptions& options) {
+    return RunGridPass(settings, options, RunEngine);
 }
 
 }  // namespace zorvale

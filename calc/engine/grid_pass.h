@@ -14,7 +14,8 @@ namespace zorvale {
 enum class PassStatus {
     Written,      // the temperature grid was written whole and replaced the output file
     InputError,   // the elevation grid could not be opened or read, or is malformed
-    OutputError,  // the temperature grid could not be created or written
+    OutputError,  // the temperature grid could not be created or written, or the system ran
+                  // out of memory for the pass
     SameFile,     // input and output are the same file; nothing was opened for writing
     Cancelled,    // stopped on request; nothing was written
 };
@@ -35,19 +36,14 @@ struct PassOutcome {
 };
 
 struct PassOptions {
-    // Worker threads for parsing and formatting; 0 picks from the machine, 1 is the plain
-    // sequential pass that serves as the reference for every other setting.
+    // Threads that sweep the cells; 0 picks from the machine and the grid's size, 1 does
+    // everything on the calling thread.
     unsigned threads = 0;
     // Called on the calling thread now and then with the input bytes consumed so far and the
     // input's size. Cheap enough to update a progress bar.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
     // When set and it becomes true, the pass stops soon and leaves the output untouched.
     const std::atomic<bool>* cancel = nullptr;
-    // How long a block may be parsed, in multiples of the usual time, before a worker with
-    // nothing else to do parses it too and the first to finish is kept: a thread whose
-    // processor was taken away would hold up every block after it. Tests set 0, so that a
-    // block is parsed twice whenever a worker can.
-    double backupAfter = 4.0;
 };
 
 // Reads the elevation grid at settings.InputPath and writes the temperature grid to

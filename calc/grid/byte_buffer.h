@@ -17,8 +17,10 @@ class ByteBuffer {
     bool empty() const { return size_ == 0; }
     void clear() { size_ = 0; }
 
-    // Readable (and writable) bytes past the capacity: word-at-a-time readers and writers may
-    // run over the end by up to this much.
+    std::size_t capacity() const { return capacity_; }
+
+    // Readable (and writable) bytes past the capacity, zero until written: readers that look
+    // ahead and writers that copy whole lines may run over the end by up to this much.
     static constexpr std::size_t kSlack = 16;
 
     // Makes room for at least `capacity` bytes, keeping the content. Grows by half again at
@@ -27,6 +29,7 @@ class ByteBuffer {
         if (capacity <= capacity_) return;
         capacity = std::max(capacity, capacity_ + capacity_ / 2);
         auto bigger = std::make_unique_for_overwrite<char[]>(capacity + kSlack);
+        std::memset(bigger.get() + capacity, 0, kSlack);
         if (size_ != 0) std::memcpy(bigger.get(), bytes_.get(), size_);
         bytes_ = std::move(bigger);
         capacity_ = capacity;

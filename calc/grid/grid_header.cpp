@@ -264,7 +264,6 @@ GridHeaderReader::State GridHeaderReader::Finish() {
     }
     header_.ncols = static_cast<std::uint64_t>(values_[kNcols]);
     header_.nrows = static_cast<std::uint64_t>(values_[kNrows]);
-    header_.hasNoDataValue = seen_[kNoData];
     if (seen_[kNoData]) header_.noDataValue = values_[kNoData];
     header_.noDataText = NumberDisplayForm(header_.noDataValue);
     if (!seen_[kNoData]) header_.lines += HeaderLine("NODATA_value", header_.noDataText);

@@ -12,7 +12,6 @@ struct GridHeader {
     std::string lines;  // the header lines to write, each ended by CR LF
     std::uint64_t ncols = 0;
     std::uint64_t nrows = 0;
-    bool hasNoDataValue = false;  // the input named a NODATA_value
     double noDataValue = -9999.0;
     std::string noDataText;  // how every no-data cell is written, e.g. "-9999 "
 };

@@ -11,11 +11,10 @@
 namespace zorvale {
 
 // A block of cell text that ends at a field boundary (or, for an absurdly long field, is cut
-// inside it), with the line number at which it begins.
+// inside it).
 struct CellBlock {
     ByteBuffer text;
     bool cut = false;             // ends inside a field longer than any block
-    std::uint64_t firstLine = 1;  // set by the reader of the blocks, not by BlockReader
     std::uint64_t endOffset = 0;  // input bytes consumed up to the end of this block
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "calc/model/run_settings.h"
@@ -38,11 +39,18 @@ inline constexpr double NoDataElevation = -9999.0;
 using MonthRates = std::array<float, 2>;
 std::optional<MonthRates> RatesForMonth(float month);
 
+// The band of an elevation: 1 for the lower, 2 for the upper, 0 for neither.
+inline std::uint8_t BandOf(double elevation) {
+    if (elevation > LowerBand.above && elevation <= LowerBand.atMost) return 1;
+    if (elevation > UpperBand.above && elevation <= UpperBand.atMost) return 2;
+    return 0;
+}
+
 // The rate a cell of this elevation sets, or none when it lies in neither band.
 inline std::optional<float> BandRate(const MonthRates& rates, double elevation) {
-    if (elevation > LowerBand.above && elevation <= LowerBand.atMost) return rates[0];
-    if (elevation > UpperBand.above && elevation <= UpperBand.atMost) return rates[1];
-    return std::nullopt;
+    const std::uint8_t band = BandOf(elevation);
+    if (band == 0) return std::nullopt;
+    return rates[band - 1];
 }
 
 // Temperature of a cell with a known elevation at the lapse rate in force for it, before

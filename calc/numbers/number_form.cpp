@@ -72,14 +72,4 @@ char* WriteGeneralTemperature(char* p, float value) {
     return WriteNumber(p, value, 7);
 }
 
-char* WriteTemperature(char* p, float value) {
-    // Model temperatures are floats nearest to a whole number of hundredths; anything else
-    // takes the general route.
-    const double hundredths = RoundHalfEven(static_cast<double>(value) * 100.0);
-    if (ToSingle(hundredths / 100.0) == value && !std::isnan(value)) {
-        return WriteHundredths(p, hundredths);
-    }
-    return WriteGeneralTemperature(p, value);
-}
-
 }  // namespace zorvale

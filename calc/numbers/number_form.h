@@ -17,8 +17,4 @@ std::string NumberDisplayForm(double value);
 // A whole number (ncols, nrows): its digits with the sign position and trailing blank.
 std::string NumberDisplayForm(long long value);
 
-// Fast writer for cell temperatures: appends the same text as AppendNumberDisplayForm(float)
-// to buffer p, which must have room for 32 characters, and returns the end.
-char* WriteTemperature(char* p, float value);
-
 }  // namespace zorvale

@@ -1,7 +1,8 @@
 // The grid pass from file to file: header by keyword, cell syntax, no-data cells, the carried
 // lapse rate, errors with their position, atomic replacement of the output, same-file refusal
-// and cancellation. Every output is checked for the plain pass and for the parallel pipeline,
-// which must write the same bytes; the generated grids are large enough to span many blocks.
+// and cancellation. Every output is checked for the reference pass and for the engine on the
+// calling thread and in its pipeline, which must write the same bytes; the generated grids are
+// large enough to span many blocks.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <climits>
 #include <clocale>
 #include <cstdint>
 #include <filesystem>
@@ -22,8 +24,10 @@
 #include <vector>
 
 #include "calc/engine/grid_pass.h"
+#include "calc/engine/temperature_table.h"
 #include "calc/model/run_settings.h"
 #include "file_bytes.h"
+#include "reference_pass.h"
 #include "scratch_folder.h"
 
 namespace zorvale {
@@ -82,14 +86,20 @@ RunSettings July(const std::string& input, const std::string& output) {
     return settings;
 }
 
+// In place of a thread count: the reference pass of the tests, which the engine is held to.
+constexpr unsigned kReference = UINT_MAX;
+
 PassOutcome Pass(const RunSettings& settings, unsigned threads,
-                 const std::atomic<bool>* cancel = nullptr,
-                 double backupAfter = PassOptions{}.backupAfter) {
+                 const std::atomic<bool>* cancel = nullptr) {
     PassOptions options;
     options.threads = threads;
     options.cancel = cancel;
-    options.backupAfter = backupAfter;
-    return GridPass(settings, options);
+    return threads == kReference ? ReferenceGridPass(settings, options)
+                                 : GridPass(settings, options);
+}
+
+std::string ThreadsName(unsigned threads) {
+    return threads == kReference ? "the reference pass" : "threads " + std::to_string(threads);
 }
 
 // A header as most grids write it, CR LF ended, and the header the pass writes for it.
@@ -104,7 +114,7 @@ std::string HeaderOut(std::uint64_t ncols, std::uint64_t nrows, std::string_view
                  "NODATA_value " + std::string(noData) + " "});
 }
 
-constexpr unsigned kThreadCounts[] = {1, 3, 8};
+constexpr unsigned kThreadCounts[] = {kReference, 1, 3, 8};
 
 // Runs the pass for each thread count over one input and returns the outputs, checking that
 // each run succeeded and left no temporary file.
@@ -127,7 +137,7 @@ class GridPassTest : public ::testing::Test {
     // Expects every thread count to write exactly `expected` for `text`.
     void ExpectWritten(std::string_view text, const std::string& expected) {
         for (const unsigned threads : kThreadCounts) {
-            SCOPED_TRACE("threads " + std::to_string(threads));
+            SCOPED_TRACE(ThreadsName(threads));
             EXPECT_TRUE(SameBytes(Written(text, threads), expected));
         }
     }
@@ -137,7 +147,7 @@ class GridPassTest : public ::testing::Test {
     void ExpectInputError(std::string_view text, const std::string& message) {
         WriteFile(dem_, text);
         for (const unsigned threads : kThreadCounts) {
-            SCOPED_TRACE("threads " + std::to_string(threads));
+            SCOPED_TRACE(ThreadsName(threads));
             fs::remove(out_);
             PassOutcome outcome = Pass(July(dem_, out_), threads);
             EXPECT_EQ(outcome.status, PassStatus::InputError);
@@ -500,9 +510,9 @@ TEST_F(GridPassTest, FieldsJustBeyondTheShortFormAreReadAsThePlainPassReadsThem)
     for (const std::string& cell : cells) text += cell + (IsSeparatorEnd(cell) ? "" : " ");
     std::string plain;
     for (const unsigned threads : kThreadCounts) {
-        SCOPED_TRACE("threads " + std::to_string(threads));
+        SCOPED_TRACE(ThreadsName(threads));
         const std::string written = Written(text, threads);
-        if (threads == 1) {
+        if (threads == kReference) {
             plain = written;
             EXPECT_EQ(std::count(plain.begin(), plain.end(), '\n'), 6 + std::ssize(cells));
         } else {
@@ -552,7 +562,7 @@ TEST_F(GridPassTest, ExistingOutputIsReplacedWholeAndKeepsItsPermissions) {
     WriteFile(dem_, HeaderIn(1, 1) + "1501\r\n");
     const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     for (const unsigned threads : kThreadCounts) {
-        SCOPED_TRACE("threads " + std::to_string(threads));
+        SCOPED_TRACE(ThreadsName(threads));
         WriteFile(out_, Repeat("an older and much longer temperature grid\r\n", 1000));
         fs::permissions(out_, mode);
         const PassOutcome outcome = Pass(July(dem_, out_), threads);
@@ -603,7 +613,7 @@ TEST_F(GridPassTest, SameFileIsRefusedBeforeAnythingIsWritten) {
 TEST_F(GridPassTest, CancelledPassLeavesTheOutputAsItWas) {
     const std::string old = "an earlier temperature grid\r\n";
     for (const unsigned threads : kThreadCounts) {
-        SCOPED_TRACE("threads " + std::to_string(threads));
+        SCOPED_TRACE(ThreadsName(threads));
         // Asked before the pass starts, and during it, from the progress callback.
         WriteFile(dem_, HeaderIn(600, 600) + Repeat(Repeat("1501 ", 599) + "900\r\n", 600));
         WriteFile(out_, old);
@@ -619,7 +629,8 @@ TEST_F(GridPassTest, CancelledPassLeavesTheOutputAsItWas) {
         options.threads = threads;
         options.cancel = &stopLater;
         options.progress = [&](std::uint64_t, std::uint64_t) { stopLater = true; };
-        outcome = GridPass(July(dem_, out_), options);
+        outcome = threads == kReference ? ReferenceGridPass(July(dem_, out_), options)
+                                        : GridPass(July(dem_, out_), options);
         EXPECT_EQ(outcome.status, PassStatus::Cancelled);
         EXPECT_EQ(ReadFile(out_), old);
         EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"dem.asc", "out.asc"}));
@@ -737,7 +748,7 @@ TEST_F(GridPassTest, ErrorsInLaterBlocks) {
 
 // A generated grid of 600 x 600 cells in varied notation: long stretches outside both bands,
 // rare band cells of either band, both no-data values, every separator. Every thread count
-// must write exactly what the plain pass writes.
+// must write exactly what the reference pass writes.
 TEST_F(GridPassTest, LargeGridIsTheSameForEveryThreadCount) {
     std::mt19937 random(20240611);  // the engine's sequence is fixed by the standard
     const auto below = [&](std::uint32_t n) { return random() % n; };
@@ -768,30 +779,25 @@ TEST_F(GridPassTest, LargeGridIsTheSameForEveryThreadCount) {
     }
     WriteFile(dem_, text);
     ASSERT_GT(text.size(), 1500000U);
-    const PassOutcome plain = Pass(July(dem_, out_), 1);
+    const PassOutcome plain = Pass(July(dem_, out_), kReference);
     const std::string reference = ReadFile(out_).value_or("");
     ASSERT_EQ(std::count(reference.begin(), reference.end(), '\n'), 7 + 600 * 600);
-    // With backups after no time at all, a worker with nothing else to do parses the block that
-    // the others wait for a second time, whenever it can; either parse may finish first.
-    for (const double backupAfter : {PassOptions{}.backupAfter, 0.0}) {
-        for (const unsigned threads : {2U, 3U, 8U}) {
-            SCOPED_TRACE("threads " + std::to_string(threads) + ", backups after " +
-                         std::to_string(backupAfter));
-            fs::remove(out_);
-            const PassOutcome fast = Pass(July(dem_, out_), threads, nullptr, backupAfter);
-            ASSERT_EQ(fast.status, PassStatus::Written) << fast.message;
-            EXPECT_TRUE(SameBytes(ReadFile(out_).value_or(""), reference));
-            EXPECT_EQ(fast.summary.cells, plain.summary.cells);
-            EXPECT_EQ(fast.summary.noDataCells, plain.summary.noDataCells);
-            EXPECT_EQ(fast.summary.lowest, plain.summary.lowest);
-            EXPECT_EQ(fast.summary.highest, plain.summary.highest);
-        }
+    for (const unsigned threads : {0U, 1U, 2U, 3U, 8U}) {
+        SCOPED_TRACE(ThreadsName(threads));
+        fs::remove(out_);
+        const PassOutcome fast = Pass(July(dem_, out_), threads);
+        ASSERT_EQ(fast.status, PassStatus::Written) << fast.message;
+        EXPECT_TRUE(SameBytes(ReadFile(out_).value_or(""), reference));
+        EXPECT_EQ(fast.summary.cells, plain.summary.cells);
+        EXPECT_EQ(fast.summary.noDataCells, plain.summary.noDataCells);
+        EXPECT_EQ(fast.summary.lowest, plain.summary.lowest);
+        EXPECT_EQ(fast.summary.highest, plain.summary.highest);
     }
 }
 
 TEST_F(GridPassTest, TemperaturesAcrossAHundredDegreesAreWrittenAlike) {
     // Temperatures on both sides of +-100.00, where the fast pass stops copying lines it made
-    // in advance and writes them one by one: every line must still be the plain pass's.
+    // in advance and writes them one by one: every line must still be the reference pass's.
     std::string text = HeaderIn(2001, 1);
     for (int i = 0; i <= 2000; ++i) {
         text += std::to_string(1100 + i / 10) + "." + std::to_string(i % 10) + " ";
@@ -802,12 +808,12 @@ TEST_F(GridPassTest, TemperaturesAcrossAHundredDegreesAreWrittenAlike) {
         RunSettings settings = July(dem_, out_);
         settings.AnchorTemperature = anchor;
         fs::remove(out_);
-        ASSERT_EQ(Pass(settings, 1).status, PassStatus::Written);
+        ASSERT_EQ(Pass(settings, kReference).status, PassStatus::Written);
         const std::string reference = ReadFile(out_).value_or("");
         const std::string sign = anchor < 0 ? "-" : " ";
         EXPECT_NE(reference.find("\n" + sign + "99."), std::string::npos);
         EXPECT_NE(reference.find("\n" + sign + "101."), std::string::npos);
-        for (const unsigned threads : {2U, 3U}) {
+        for (const unsigned threads : {1U, 2U, 3U}) {
             fs::remove(out_);
             ASSERT_EQ(Pass(settings, threads).status, PassStatus::Written);
             EXPECT_TRUE(SameBytes(ReadFile(out_).value_or(""), reference));
@@ -817,7 +823,7 @@ TEST_F(GridPassTest, TemperaturesAcrossAHundredDegreesAreWrittenAlike) {
 
 TEST_F(GridPassTest, ALowestTemperatureOfZeroKeepsTheSignOfTheFirstZero) {
     // Here 1199.9 m rounds to -0.00 degrees, 1198.9 m to +0.00 and 1100 m to 0.45. Both zeros
-    // are written "0"; the summary shows the first of them, as the plain pass keeps it.
+    // are written "0"; the summary shows the first of them, as the reference pass keeps it.
     struct Case {
         const char* cells;
         bool negative;
@@ -849,11 +855,11 @@ TEST_F(GridPassTest, ALowestTemperatureOfZeroKeepsTheSignOfTheFirstZero) {
     }
 }
 
-TEST_F(GridPassTest, EveryElevationInWholeTenthsIsWrittenAsThePlainPassWritesIt) {
+TEST_F(GridPassTest, EveryElevationInWholeTenthsIsWrittenAsTheReferenceWritesIt) {
     // The fast pass looks up elevations of whole tenths from 0 to 6553.5 ("1234.5", "1234") in a
     // table of its own instead of taking the model's steps. Every one of them, at each rate it
     // can meet (none yet, lower band, upper band), in both notations, next to the ones just
-    // beyond the table, must come out as the plain pass writes it, for settings that move the
+    // beyond the table, must come out as the reference pass writes it, for settings that move the
     // band limits, the rounding and the range of the temperatures.
     const auto tenthsText = [](int tenths, bool whole) {
         if (whole && tenths % 10 == 0) return std::to_string(tenths / 10);
@@ -876,6 +882,7 @@ TEST_F(GridPassTest, EveryElevationInWholeTenthsIsWrittenAsThePlainPassWritesIt)
             add(tenthsText(t, t % 20 == 0));
         }
     }
+    ASSERT_GE(count, TemperatureTable::kWorthForCells) << "a grid this small has no table";
     struct Setting {
         double anchorTemperature;
         float anchorElevation;
@@ -897,20 +904,23 @@ TEST_F(GridPassTest, EveryElevationInWholeTenthsIsWrittenAsThePlainPassWritesIt)
         run.AnchorElevation = setting.anchorElevation;
         run.Month = setting.month;
         fs::remove(out_);
-        const PassOutcome plain = Pass(run, 1);
+        const PassOutcome plain = Pass(run, kReference);
         ASSERT_EQ(plain.status, PassStatus::Written);
         const std::string reference = ReadFile(out_).value_or("");
-        fs::remove(out_);
-        const PassOutcome fast = Pass(run, 3);
-        ASSERT_EQ(fast.status, PassStatus::Written);
-        EXPECT_TRUE(SameBytes(ReadFile(out_).value_or(""), reference));
-        // The summary too, down to the sign of a lowest temperature of -0.
-        EXPECT_EQ(fast.summary.cells, plain.summary.cells);
-        EXPECT_EQ(fast.summary.noDataCells, plain.summary.noDataCells);
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.summary.lowest),
-                  std::bit_cast<std::uint32_t>(plain.summary.lowest));
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.summary.highest),
-                  std::bit_cast<std::uint32_t>(plain.summary.highest));
+        for (const unsigned threads : {1U, 3U}) {
+            SCOPED_TRACE(ThreadsName(threads));
+            fs::remove(out_);
+            const PassOutcome fast = Pass(run, threads);
+            ASSERT_EQ(fast.status, PassStatus::Written);
+            EXPECT_TRUE(SameBytes(ReadFile(out_).value_or(""), reference));
+            // The summary too, down to the sign of a lowest temperature of -0.
+            EXPECT_EQ(fast.summary.cells, plain.summary.cells);
+            EXPECT_EQ(fast.summary.noDataCells, plain.summary.noDataCells);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.summary.lowest),
+                      std::bit_cast<std::uint32_t>(plain.summary.lowest));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.summary.highest),
+                      std::bit_cast<std::uint32_t>(plain.summary.highest));
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "calc/numbers/number_form.h"
+#include "calc/numbers/temperature_writer.h"
 #include "decimal_comma_locale.h"
 
 namespace zorvale {
@@ -40,6 +41,16 @@ std::string Reference(float value) {
 }
 std::string Reference(double value) {
     return Reference(value, 15);
+}
+
+// The engine's writers for a temperature: the one for a whole number of hundredths, where the
+// float is the one nearest to it, and the general one for everything else.
+char* WriteTemperature(char* p, float value) {
+    const double hundredths = RoundHalfEven(static_cast<double>(value) * 100.0);
+    if (ToSingle(hundredths / 100.0) == value && !std::isnan(value)) {
+        return WriteHundredths(p, hundredths);
+    }
+    return WriteGeneralTemperature(p, value);
 }
 
 std::string Written(float value) {

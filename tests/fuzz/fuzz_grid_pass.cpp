@@ -1,9 +1,9 @@
 // Fuzz target for the grid reader and pass: the input bytes are an elevation grid file.
 //
-// Every input is run through the plain pass (1 thread) and the parallel pass (3 threads, with a
-// backup parse whenever a worker is free for one); both must end the same way: the same status,
-// the same message and, when written, the same bytes and summary. A failed pass must leave no
-// output and no temporary file.
+// Every input is run through the reference pass of the tests and through the engine on the
+// calling thread (1 thread) and in its pipeline (3 threads); all must end the same way: the
+// same status, the same message and, when written, the same bytes and summary. A failed pass
+// must leave no output and no temporary file.
 //
 // The inputs are small, far below the pass's block size, so one in four is run again with a
 // run of blanks inserted after one of its separators. Blanks between fields change neither a
@@ -27,6 +27,7 @@
 #include "calc/grid/field_scan.h"
 #include "calc/grid/grid_header.h"
 #include "calc/grid/input_grid.h"
+#include "reference_pass.h"
 
 namespace {
 
@@ -104,12 +105,16 @@ const char* StatusName(PassStatus status) {
     return "?";
 }
 
+// In place of a thread count: the reference pass.
+constexpr unsigned kReference = 0;
+
 Result Pass(const zorvale::RunSettings& settings, unsigned threads) {
     const Scratch& scratch = TheScratch();
     zorvale::PassOptions options;
     options.threads = threads;
-    options.backupAfter = 0.0;  // a block is parsed twice whenever a worker has time for it
-    const zorvale::PassOutcome outcome = zorvale::GridPass(settings, options);
+    const zorvale::PassOutcome outcome = threads == kReference
+                                             ? zorvale::test_support::ReferenceGridPass(settings)
+                                             : zorvale::GridPass(settings, options);
     Result result{outcome.status, outcome.message, outcome.summary, {}};
     std::error_code ec;
     const bool written = outcome.status == PassStatus::Written;
@@ -210,16 +215,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.Month = static_cast<float>(1 + choice % 12);
 
     WriteFile(scratch.grid, text);
-    const Result plain = Pass(settings, 1);
-    ExpectSame(plain, Pass(settings, 3), "the plain and the parallel pass");
+    const Result reference = Pass(settings, kReference);
+    ExpectSame(reference, Pass(settings, 1), "the reference pass and the engine on one thread");
+    ExpectSame(reference, Pass(settings, 3), "the reference pass and the engine's pipeline");
 
     // A padded grid is a megabyte, many times the work of the input itself: one input in four.
     const std::string padded = (choice >> 40) % 4 == 0 ? Padded(text, choice) : std::string();
     if (!padded.empty()) {
         WriteFile(scratch.grid, padded);
-        ExpectSame(plain, Pass(settings, 1), "the plain pass of the grid and of it padded");
-        ExpectSame(plain, Pass(settings, 3),
-                   "the plain pass of the grid and the parallel of it padded");
+        ExpectSame(reference, Pass(settings, 1),
+                   "the reference pass of the grid and the engine on one thread of it padded");
+        ExpectSame(reference, Pass(settings, 3),
+                   "the reference pass of the grid and the engine's pipeline of it padded");
     }
     std::error_code ec;
     fs::remove(scratch.grid, ec);

@@ -1,13 +1,30 @@
+#include "reference_pass.h"
+
+#include <cmath>
 #include <string>
 
-#include "calc/engine/pass_parts.h"
+#include "calc/engine/pass_context.h"
+#include "calc/model/lapse_model.h"
 #include "calc/numbers/number_form.h"
 
-namespace zorvale {
+namespace zorvale::test_support {
+namespace {
 
-// The reference pass: one cell at a time, straight through the model as it is defined, on the
-// calling thread. Every faster arrangement must write the same bytes.
-bool RunPlainPass(PassContext& ctx) {
+// -9999 and the header's own no-data value (NaN only when the header names NaN, since the
+// reader lets NaN through only then).
+bool IsNoData(const PassContext& ctx, double elevation) {
+    return elevation == NoDataElevation || elevation == ctx.header().noDataValue ||
+           std::isnan(elevation);
+}
+
+void CountCell(PassSummary& s, float temperature) {
+    const bool first = s.cells == s.noDataCells;
+    if (first || temperature < s.lowest) s.lowest = temperature;
+    if (first || temperature > s.highest) s.highest = temperature;
+    ++s.cells;
+}
+
+bool WriteCells(PassContext& ctx) {
     const std::string& noDataText = ctx.header().noDataText;
     const bool acceptNaN = std::isnan(ctx.header().noDataValue);
     float currentLapse = 0.0F;
@@ -21,7 +38,7 @@ bool RunPlainPass(PassContext& ctx) {
         const FieldScan scan =
             ScanFields(block.text.data(), block.text.data() + block.text.size(),
                        ctx.totalCells - cellsDone, block.cut, acceptNaN, [&](double elevation) {
-                           if (ctx.IsNoData(elevation)) {
+                           if (IsNoData(ctx, elevation)) {
                                lines += noDataText;
                                ++ctx.outcome.summary.noDataCells;
                                ++ctx.outcome.summary.cells;
@@ -29,7 +46,7 @@ bool RunPlainPass(PassContext& ctx) {
                                const float temperature =
                                    CellTemperature(elevation, ctx.settings, currentLapse);
                                AppendNumberDisplayForm(lines, temperature);
-                               ctx.CountCell(temperature);
+                               CountCell(ctx.outcome.summary, temperature);
                            }
                            lines += "\r\n";
                        });
@@ -46,4 +63,10 @@ bool RunPlainPass(PassContext& ctx) {
     return true;
 }
 
-}  // namespace zorvale
+}  // namespace
+
+PassOutcome ReferenceGridPass(const RunSettings& settings, const PassOptions& options) {
+    return RunGridPass(settings, options, WriteCells);
+}
+
+}  // namespace zorvale::test_support

@@ -1,0 +1,223 @@
+#include "calc/engine/block_sweep.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "calc/engine/cell_reader.h"
+#include "calc/numbers/temperature_writer.h"
+
+namespace zorvale {
+
+void EndWithZeros(ByteBuffer& text) {
+    static_assert(ByteBuffer::kSlack >= 8);
+    std::memset(text.data() + text.size(), 0, 8);
+}
+
+void AddToSummary(PassSummary& summary, const BlockLines& lines, std::uint64_t cells) {
+    if (cells > lines.noDataCells) {
+        const bool first = summary.cells == summary.noDataCells;
+        const float low = ToSingle(lines.lowest / 100.0);
+        const float high = ToSingle(lines.highest / 100.0);
+        if (first || low < summary.lowest) summary.lowest = low;
+        if (first || high > summary.highest) summary.highest = high;
+    }
+    summary.cells += cells;
+    summary.noDataCells += lines.noDataCells;
+}
+
+namespace {
+
+// The lowest and highest temperature, in hundredths, of the cells so far.
+struct Range {
+    double lowest;
+    double highest;
+    void Take(double hundredths) {
+        lowest = std::min(lowest, hundredths);
+        highest = std::max(highest, hundredths);
+    }
+    // The lowest and highest of a run of tabled cells, if the run had any; the run starts anew.
+    void Take(std::uint16_t& lowestLine, std::uint16_t& highestLine) {
+        if (lowestLine > highestLine) return;
+        lowest = std::min(lowest, TemperatureTable::HundredthsOf(lowestLine));
+        highest = std::max(highest, TemperatureTable::HundredthsOf(highestLine));
+        lowestLine = UINT16_MAX;
+        highestLine = 0;
+    }
+};
+
+// One cell as the sweep reads it: by its tenths when they are whole, else by its value.
+struct Cell {
+    std::uint32_t tenths;
+    double elevation;
+    bool noData;
+    std::uint8_t band;
+};
+
+// A cell's line by the model's steps, and its temperature in hundredths. Apart from the loop of
+// cells, which seldom needs it on a large grid.
+struct ModelLine {
+    char* end;
+    double hundredths;
+};
+[[gnu::noinline]] ModelLine WriteByTheModel(const Sweeper& sweeper, double elevation,
+                                            std::uint8_t lapse, char* out) {
+    const double hundredths = sweeper.rules.Hundredths(elevation, lapse);
+    // Copying a line made in advance is cheaper than writing the number.
+    if (const TemperatureTable::Line* line =
+            sweeper.table != nullptr ? sweeper.table->LineOf(hundredths) : nullptr) {
+        std::memcpy(out, line->data(), line->size());
+        return {out + line->back(), hundredths};
+    }
+    out = WriteHundredths(out, hundredths);
+    *out++ = '\r';
+    *out++ = '\n';
+    return {out, hundredths};
+}
+
+// Room for at least one more line after `out`, which may move the lines.
+[[gnu::noinline]] char* MakeRoom(BlockLines& lines, char* out, std::size_t more) {
+    const auto used = static_cast<std::size_t>(out - lines.text.data());
+    lines.text.resize(used);
+    lines.text.reserve(used + more);
+    return lines.text.data() + used;
+}
+
+template <bool kWaitForBand>
+BlockScan Sweep(const Sweeper& sweeper, const char* begin, const char* end, bool cut,
+                std::uint64_t maxFields, std::uint8_t lapse, BlockLines& lines) {
+    const CellRules& rules = sweeper.rules;
+    BlockScan result;
+    FieldScan& scan = result.scan;
+    const std::uint32_t noDataTenths = rules.noDataTenths;
+    const bool hasRates = rules.rates.has_value();
+    std::uint64_t fields = 0;
+    const char* p = begin;
+    const char* fieldStart = p;
+
+    // The next cell; false at the end of the text or at a bad field, which `scan` is then told
+    // of.
+    const auto next = [&](Cell& cell) {
+        while (p != end && IsSeparator(*p)) ++p;
+        if (p == end) return false;
+        fieldStart = p;
+        cell = Cell{CellRules::kNoTenths, 0.0, false, 0};
+        if (const ShortTenths word = ReadShortTenths(p); word.length != 0) [[likely]] {
+            cell.tenths = word.tenths;
+            p += word.length + 1;  // over the separator
+        } else {
+            const OtherField other = ReadOtherField(p, end, cut, rules.acceptNaN);
+            p = other.end;
+            if (other.problem != FieldProblem::None) {
+                scan.problem = other.problem;
+                scan.badField =
+                    std::string_view(fieldStart, static_cast<std::size_t>(p - fieldStart));
+                return false;
+            }
+            cell.tenths = other.tenths;
+            cell.elevation = other.elevation;
+        }
+        if (cell.tenths != CellRules::kNoTenths) {
+            cell.noData = cell.tenths == noDataTenths;
+            if (!cell.noData && hasRates) cell.band = CellRules::BandOfTenths(cell.tenths);
+        } else {
+            cell.noData = rules.IsNoData(cell.elevation);
+            if (hasRates && !cell.noData) cell.band = BandOf(cell.elevation);
+        }
+        return true;
+    };
+
+    Cell cell;
+    bool writing = !kWaitForBand;
+    if constexpr (kWaitForBand) {
+        // The cells before the first band cell wait for the rate entering the block.
+        while (fields < maxFields && next(cell)) {
+            if (cell.band != 0) {
+                writing = true;
+                p = fieldStart;  // read again below
+                break;
+            }
+            ++fields;
+        }
+        result.hasBandCell = writing;
+        result.waitingBytes = static_cast<std::size_t>((writing ? fieldStart : p) - begin);
+        result.waitingFields = fields;
+    }
+
+    // Room for the lines of a grid of short fields; more is made when a block needs it.
+    const std::size_t lineRoom = rules.lineRoom;
+    lines.text.reserve(lines.text.size() + 2 * static_cast<std::size_t>(end - begin) + lineRoom);
+    char* out = lines.text.data() + lines.text.size();
+    const char* roomEnd = lines.text.data() + lines.text.capacity() - lineRoom;
+    std::uint64_t noDataCells = 0;
+    // The lowest and highest tabled temperatures since the last untabled one, as line numbers,
+    // which are in the order of the temperatures: integers, cheaper to compare, with one zero.
+    std::uint16_t lowestLine = UINT16_MAX;
+    std::uint16_t highestLine = 0;
+    Range range{lines.lowest, lines.highest};
+    // Copies, which the compiler can keep in registers: the lines written may alias anything.
+    const std::uint16_t* const numbers = sweeper.table ? sweeper.table->Numbers() : nullptr;
+    const TemperatureTable::Line* const tabled = sweeper.table ? sweeper.table->Lines() : nullptr;
+    const char* const noDataText = rules.noDataText.data();
+    const std::size_t noDataSize = rules.noDataText.size();
+    while (writing && fields < maxFields && next(cell)) {
+        ++fields;
+        if (out > roomEnd) [[unlikely]] {
+            out = MakeRoom(lines, out, static_cast<std::size_t>(end - p) + lineRoom);
+            roomEnd = lines.text.data() + lines.text.capacity() - lineRoom;
+        }
+        if (cell.noData) {
+            std::memcpy(out, noDataText, noDataSize);
+            out += noDataSize;
+            ++noDataCells;
+            continue;
+        }
+        if (cell.band != 0) lapse = cell.band;
+        std::uint16_t line = TemperatureTable::kNoLine;
+        if (numbers != nullptr && cell.tenths != CellRules::kNoTenths)
+            line = numbers[lapse * TemperatureTable::kTenths + cell.tenths];
+        if (line != TemperatureTable::kNoLine) [[likely]] {
+            std::memcpy(out, tabled[line].data(), sizeof(TemperatureTable::Line));
+            out += tabled[line].back();
+            lowestLine = std::min(lowestLine, line);
+            highestLine = std::max(highestLine, line);
+        } else {
+            const ModelLine written = WriteByTheModel(sweeper,
+                                                      cell.tenths != CellRules::kNoTenths
+                                                          ? TemperatureTable::Elevation(cell.tenths)
+                                                          : cell.elevation,
+                                                      lapse, out);
+            out = written.end;
+            // In reading order, so that of equal lowest or highest values the first is kept,
+            // down to the sign of a zero.
+            range.Take(lowestLine, highestLine);
+            range.Take(written.hundredths);
+        }
+    }
+    // Line ends matter only for the position in a message and for where the next block begins,
+    // so they are counted in one sweep apart from the fields.
+    scan.lineEnds =
+        CountLineEnds(begin, scan.problem != FieldProblem::None ? scan.badField.data() : end);
+    scan.fields = fields;
+    result.lapseAfter = lapse;
+    lines.text.resize(static_cast<std::size_t>(out - lines.text.data()));
+    lines.noDataCells += noDataCells;
+    range.Take(lowestLine, highestLine);
+    lines.lowest = range.lowest;
+    lines.highest = range.highest;
+    return result;
+}
+
+}  // namespace
+
+BlockScan SweepFromFirstBandCell(const Sweeper& sweeper, const ByteBuffer& text, bool cut,
+                                 BlockLines& lines) {
+    return Sweep<true>(sweeper, text.data(), text.data() + text.size(), cut, UINT64_MAX, 0, lines);
+}
+
+BlockScan SweepWithLapse(const Sweeper& sweeper, const ByteBuffer& text, std::size_t bytes,
+                         bool cut, std::uint64_t fields, std::uint8_t lapse, BlockLines& lines) {
+    return Sweep<false>(sweeper, text.data(), text.data() + bytes, cut && bytes == text.size(),
+                        fields, lapse, lines);
+}
+
+}  // namespace zorvale

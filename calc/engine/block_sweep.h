@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "calc/engine/cell_rules.h"
+#include "calc/engine/grid_pass.h"
+#include "calc/engine/temperature_table.h"
+#include "calc/grid/byte_buffer.h"
+#include "calc/grid/field_scan.h"
+
+namespace zorvale {
+
+// The engine's one kernel: a sweep over a block of cell text that reads each cell, takes the
+// model's rate choice and writes the cell's line, in one go.
+
+// What one pass sweeps with: the cell rules and, for a large grid, the table of lines.
+struct Sweeper {
+    const CellRules& rules;
+    const TemperatureTable* table;  // null: every cell takes the model's steps
+};
+
+// Cell lines with their count of no-data cells and their lowest and highest temperature, in
+// hundredths (the conversion back to float keeps the order).
+struct BlockLines {
+    ByteBuffer text;
+    std::uint64_t noDataCells = 0;
+    double lowest = HUGE_VAL;
+    double highest = -HUGE_VAL;
+
+    void Clear() {
+        text.clear();
+        noDataCells = 0;
+        lowest = HUGE_VAL;
+        highest = -HUGE_VAL;
+    }
+};
+
+// Adds the lines of `cells` cells to a pass's summary.
+void AddToSummary(PassSummary& summary, const BlockLines& lines, std::uint64_t cells);
+
+struct BlockScan {
+    FieldScan scan;                   // over the whole block, up to a bad field; line ends
+                                      // counted to the bad field or the block's end
+    bool hasBandCell = false;         // a cell of the block lies in a band
+    std::uint8_t lapseAfter = 0;      // the lapse index after the block's last band cell, or
+                                      // the entering one when there is none
+    std::size_t waitingBytes = 0;     // the text of the cells before the first band cell
+    std::uint64_t waitingFields = 0;  // ... and their number
+};
+
+// Puts the zeros after a block's text that the cell reader needs. Done once, before the block
+// is shared: then two sweeps may read one text at once.
+void EndWithZeros(ByteBuffer& text);
+
+// The cells of `text` from its first band cell on, whose lines depend on no earlier block,
+// appended to `lines`; the cells before it wait for the rate entering the block. The text ends
+// with EndWithZeros, here and below.
+BlockScan SweepFromFirstBandCell(const Sweeper& sweeper, const ByteBuffer& text, bool cut,
+                                 BlockLines& lines);
+
+// At most `fields` cells of the first `bytes` of text, with the lapse index entering them,
+// appended to `lines`.
+BlockScan SweepWithLapse(const Sweeper& sweeper, const ByteBuffer& text, std::size_t bytes,
+                         bool cut, std::uint64_t fields, std::uint8_t lapse, BlockLines& lines);
+
+}  // namespace zorvale

@@ -1,0 +1,31 @@
+#include "calc/engine/cell_rules.h"
+
+#include <algorithm>
+
+#include "calc/engine/temperature_table.h"
+
+namespace zorvale {
+
+namespace {
+// Sign, "1.234568E+38", blank, CR LF, and the 16 bytes a table line is copied in, with room.
+constexpr std::size_t kLongestLine = 32;
+}  // namespace
+
+CellRules::CellRules(const RunSettings& settings, double headerNoData,
+                     const std::string& noDataForm)
+    : anchorTemperature(settings.AnchorTemperature),
+      anchorElevation(settings.AnchorElevation),
+      rates(RatesForMonth(settings.Month)),
+      noDataValue(headerNoData),
+      acceptNaN(std::isnan(headerNoData)),
+      noDataText(noDataForm + "\r\n"),
+      lineRoom(std::max(noDataText.size(), kLongestLine)) {
+    if (rates) lapses = {0.0F, (*rates)[0], (*rates)[1]};
+    // The one whole number of tenths, if any, whose elevation is the header's no-data value.
+    if (headerNoData >= 0.0 && headerNoData < TemperatureTable::kTenths / 10.0) {
+        const auto tenths = static_cast<std::uint32_t>(std::lround(headerNoData * 10.0));
+        if (TemperatureTable::Elevation(tenths) == headerNoData) noDataTenths = tenths;
+    }
+}
+
+}  // namespace zorvale

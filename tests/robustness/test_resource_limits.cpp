@@ -1,0 +1,162 @@
+// A pass that runs out of threads or memory: fewer threads still write the right grid; memory
+// that runs out ends the pass with one message, an existing grid kept byte for byte and no
+// temporary file left. Failures are injected where the engine meets the system, and zorvale-cli
+// is run under address-space ceilings as a user would with `ulimit -v`.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <new>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "calc/engine/fault_hooks.h"
+#include "calc/engine/grid_pass.h"
+#include "reference_pass.h"
+#include "support.h"
+
+namespace zorvale::robustness {
+namespace {
+
+using fault_hooks::Site;
+
+const std::string kPrevious = "an earlier temperature grid\r\n";
+
+// Makes the pass fail at the `nth` time it reaches `site` (and every time after, when `onward`),
+// for as long as it lives.
+class InjectedFailure {
+  public:
+    InjectedFailure(Site site, int nth, bool onward, std::function<void()> fail) {
+        fault_hooks::hook = [=, this](Site reached) {
+            if (reached != site) return;
+            const int count = ++reached_;
+            if (count == nth || (onward && count > nth)) fail();
+        };
+    }
+    ~InjectedFailure() { fault_hooks::hook = nullptr; }
+
+  private:
+    std::atomic<int> reached_{0};
+};
+
+enum class Ends { Written, OutOfMemory, Stopped };
+
+struct FailureCase {
+    const char* name;
+    Site site;
+    int nth;
+    bool onward;
+    bool memory;  // std::bad_alloc; else another exception
+    Ends ends;
+};
+
+const FailureCase kFailures[] = {
+    {"FirstThreadStartFails", Site::ThreadStart, 1, false, false, Ends::Written},
+    {"ThirdThreadStartFails", Site::ThreadStart, 3, false, false, Ends::Written},
+    {"NoThreadStarts", Site::ThreadStart, 1, true, false, Ends::Written},
+    {"NoThreadStartsForLackOfMemory", Site::ThreadStart, 1, true, true, Ends::Written},
+    {"ReaderOutOfMemoryAtOnce", Site::Reader, 1, false, true, Ends::OutOfMemory},
+    {"ReaderOutOfMemoryLater", Site::Reader, 4, false, true, Ends::OutOfMemory},
+    {"WorkerOutOfMemory", Site::Worker, 3, false, true, Ends::OutOfMemory},
+    {"WriterOutOfMemory", Site::Writer, 2, false, true, Ends::OutOfMemory},
+    {"WorkerThrowsSomethingElse", Site::Worker, 2, false, false, Ends::Stopped},
+};
+
+class PassFailure : public ::testing::TestWithParam<FailureCase> {
+  protected:
+    void SetUp() override {
+        // About 3 MB of cells: a few blocks, enough for every thread to have work.
+        WriteGeneratedGrid(dem_, 600, 1000, 7);
+        settings_.InputPath = dem_.string();
+        settings_.OutputPath = (tmp_ / "reference.asc").string();
+        settings_.AnchorTemperature = 15.0;
+        settings_.AnchorElevation = 1200.0F;
+        settings_.Month = 7.0F;
+        ASSERT_EQ(test_support::ReferenceGridPass(settings_).status, PassStatus::Written);
+        reference_ = ReadFileOrThrow(settings_.OutputPath);
+        settings_.OutputPath = out_.string();
+    }
+
+    ScratchFolder tmp_;
+    const fs::path dem_ = tmp_ / "dem.asc";
+    const fs::path out_ = tmp_ / "t.asc";
+    RunSettings settings_;
+    std::string reference_;
+};
+
+TEST_P(PassFailure, EndsWithTheRightGridOrOneMessageAndTheOldGrid) {
+    const FailureCase& c = GetParam();
+    for (const unsigned threads : {1U, 2U, 4U}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        WriteFileOrThrow(out_, kPrevious);
+        const std::set<std::string> before = Entries(tmp_.path());
+        PassOutcome outcome;
+        {
+            const InjectedFailure failure(c.site, c.nth, c.onward, [memory = c.memory] {
+                if (memory) throw std::bad_alloc();
+                throw std::runtime_error("a fault of the test");
+            });
+            PassOptions options;
+            options.threads = threads;
+            outcome = GridPass(settings_, options);
+        }
+        EXPECT_EQ(Entries(tmp_.path()), before) << "a temporary file was left";
+        // On one thread there are no threads to start, and the pass writes the grid.
+        if (c.ends == Ends::Written || (threads == 1 && c.site == Site::ThreadStart)) {
+            EXPECT_EQ(outcome.status, PassStatus::Written) << outcome.message;
+            EXPECT_TRUE(ReadFileOrThrow(out_) == reference_) << "the grid written differs";
+            continue;
+        }
+        EXPECT_EQ(outcome.status, PassStatus::OutputError);
+        EXPECT_EQ(outcome.message,
+                  out_.string() +
+                      (c.ends == Ends::OutOfMemory ? ": not enough memory"
+                                                   : ": stopped: a fault of the test") +
+                      "; the temperature grid was not written");
+        EXPECT_EQ(ReadFileOrThrow(out_), kPrevious);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PassFailure, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// zorvale-cli under address-space ceilings from too small to start a single thread to enough
+// for every thread: the right grid and exit status 0, or one line and exit status 1, and never
+// a signal. A run that cannot have the threads it asks for makes do with fewer.
+TEST(AddressSpaceCeiling, GivesTheRightGridOrOneLineAndKeepsTheOldGrid) {
+    if (kReservesAddressSpace) GTEST_SKIP() << "the sanitizer reserves more than any ceiling";
+    ScratchFolder tmp;
+    const fs::path dem = tmp / "dem.asc";
+    const fs::path out = tmp / "t.asc";
+    WriteGeneratedGrid(dem, 1500, 1500, 11);  // some 15 MB, beyond the one-thread size
+    const RunResult whole = RunProgram(CliArgs(dem, tmp / "whole.asc", {"--quiet"}));
+    ASSERT_EQ(whole.exitCode, 0) << whole.Describe();
+    const std::string expected = ReadFileOrThrow(tmp / "whole.asc");
+    fs::remove(tmp / "whole.asc");
+    int written = 0;
+    for (const rlim_t kib : {10000, 20000, 30000, 45000, 60000, 80000, 100000, 150000, 300000}) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+        WriteFileOrThrow(out, kPrevious);
+        const std::set<std::string> before = Entries(tmp.path());
+        ChildSetup setup;
+        setup.addressSpaceLimit = kib * 1024;
+        const RunResult run = RunProgram(CliArgs(dem, out, {"--quiet", "--threads", "8"}), setup);
+        ASSERT_EQ(run.signal, 0) << run.Describe();
+        EXPECT_EQ(Entries(tmp.path()), before) << "a temporary file was left";
+        if (run.exitCode == 0) {
+            ++written;
+            EXPECT_TRUE(ReadFileOrThrow(out) == expected) << "the grid written differs";
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << run.Describe();
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+            EXPECT_EQ(ReadFileOrThrow(out), kPrevious);
+        }
+    }
+    // Enough memory for the whole pass is reached.
+    EXPECT_GT(written, 0);
+}
+
+}  // namespace
+}  // namespace zorvale::robustness
