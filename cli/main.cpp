@@ -11,8 +11,12 @@
 #include "calc/numbers/number_form.h"
 #include "options.h"
 #include "progress_bar.h"
-#include "raster_module.h"
 #include "signals.h"
+#ifdef ZORVALE_WITH_RASTERS
+#include "gis/grid_job.h"
+#else
+#include "raster_program.h"
+#endif
 
 namespace {
 
@@ -57,6 +61,19 @@ int Run(int argc, char** argv) {
         return 0;
     }
 
+#ifdef ZORVALE_WITH_RASTERS
+    const zorvale::GridJobFunction job = &zorvale::RunGridJob;
+#else
+    // ESRI ASCII in and out needs nothing of GDAL; anything else is zorvale-cli-raster's.
+    const zorvale::GridJobFunction job = &zorvale::AsciiGridJob;
+    if (!zorvale::IsAsciiGridInput(options->settings.InputPath) ||
+        !zorvale::IsAsciiGridOutput(options->settings.OutputPath, options->format.driver)) {
+        zorvale::cli::RunRasterProgram(argv, error);
+        std::fprintf(stderr, "zorvale-cli: %s\n", error.c_str());
+        return 1;
+    }
+#endif
+
     // A file-size limit must end in a message and a removed temporary file, not a dead process;
     // Ctrl-C, a closed terminal and termination likewise stop the pass cleanly, leaving any old
     // output as it was.
@@ -69,16 +86,6 @@ int Run(int argc, char** argv) {
     passOptions.progress = [&bar](std::uint64_t done, std::uint64_t total) {
         bar.Update(done, total);
     };
-    // ESRI ASCII in and out needs nothing of the raster module.
-    zorvale::GridJobFunction job = &zorvale::AsciiGridJob;
-    if (!zorvale::IsAsciiGridInput(options->settings.InputPath) ||
-        !zorvale::IsAsciiGridOutput(options->settings.OutputPath, options->format.driver)) {
-        job = zorvale::cli::LoadRasterJob(error);
-        if (job == nullptr) {
-            std::fprintf(stderr, "zorvale-cli: %s\n", error.c_str());
-            return 1;
-        }
-    }
     const zorvale::JobOutcome outcome = job(options->settings, passOptions, options->format);
     bar.Clear();
     switch (outcome.status) {
