@@ -328,6 +328,7 @@ TEST_F(RasterJobTest, FailuresWriteNothing) {
     RasterSpec withNaN = good;
     withNaN.options = {};
     withNaN.cells[300 * 4 + 7] = std::nan("");
+    withNaN.system = "EPSG:32633";  // so that an ASCII output would have had a .prj
     MakeRaster(folder_.File("nan_cell.tif"), withNaN);
 
     WriteFile(folder_.File("words.tif"), "not a raster at all\n");
@@ -370,6 +371,13 @@ TEST_F(RasterJobTest, FailuresWriteNothing) {
         {"a NaN cell without NaN no-data",
          folder_.File("nan_cell.tif"),
          t,
+         {},
+         PassStatus::InputError,
+         folder_.File("nan_cell.tif") + ": row 5, column 8: NaN",
+         ""},
+        {"a NaN cell into ASCII: no .prj either",
+         folder_.File("nan_cell.tif"),
+         a,
          {},
          PassStatus::InputError,
          folder_.File("nan_cell.tif") + ": row 5, column 8: NaN",
