@@ -6,13 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "calc/engine/grid_job.h"
 #include "calc/engine/months_pass.h"
+#include "calc/grid/grid_kind.h"
+#include "calc/grid/input_grid.h"
 #include "calc/model/month_names.h"
 #include "calc/numbers/number_form.h"
 #include "month_list.h"
 #include "options.h"
 #include "progress_bar.h"
 #include "signals.h"
+#ifdef ZORVALE_WITH_RASTERS
+#include "gis/grid_job.h"
+#else
+#include "raster_program.h"
+#endif
 
 namespace {
 
@@ -22,10 +30,14 @@ std::string Trimmed(std::string text) {
     return first == std::string::npos ? text : text.substr(first, last - first + 1);
 }
 
-std::string Summary(const std::string& output, const zorvale::PassSummary& s) {
-    const std::string shown = output == "-" ? "standard output" : output;
-    std::string line = "wrote " + shown + ": " + std::to_string(s.cells) + " cells, " +
-                       std::to_string(s.noDataCells) + " no-data";
+// "wrote OUT (FORMAT) from DEM (FORMAT): N cells, ..." for one grid written.
+std::string Summary(const std::string& output, const std::string& input,
+                    const std::string& outFormat, const std::string& inFormat, int bandCount,
+                    const zorvale::PassSummary& s) {
+    std::string line = "wrote " + output + " (" + outFormat + ") from " + input + " (" + inFormat;
+    if (bandCount > 1) line += ", band 1 of " + std::to_string(bandCount);
+    line +=
+        "): " + std::to_string(s.cells) + " cells, " + std::to_string(s.noDataCells) + " no-data";
     if (s.cells > s.noDataCells) {
         line += ", temperatures " + Trimmed(zorvale::NumberDisplayForm(s.lowest)) + " to " +
                 Trimmed(zorvale::NumberDisplayForm(s.highest));
@@ -46,59 +58,30 @@ zorvale::MonthsSettings MonthsToWrite(const zorvale::cli::Options& options) {
     return months;
 }
 
-int Run(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        std::fputs(zorvale::cli::kUsage, stderr);
-        return 2;
-    }
-    std::string error;
-    const auto options = zorvale::cli::ParseOptions(args, error);
-    if (!options) {
-        std::fprintf(stderr, "zorvale-cli: %s (see zorvale-cli --help)\n", error.c_str());
-        return 2;
-    }
-    if (options->help) {
-        std::fputs(zorvale::cli::kUsage, stdout);
-        return 0;
-    }
-    if (options->version) {
-        std::printf("zorvale-cli %s\n", ZORVALE_VERSION);
-        return 0;
-    }
-
-    // A file-size limit must end in a message and a removed temporary file, not a dead process;
-    // Ctrl-C, a closed terminal and termination likewise stop the pass cleanly, leaving any old
-    // output as it was.
-    zorvale::cli::InstallSignalHandlers();
-
-    const zorvale::MonthsSettings months = MonthsToWrite(*options);
-    const bool toStandardOutput = options->settings.OutputPath == "-";
-
-    zorvale::cli::ProgressBar bar(!options->quiet);
-    zorvale::PassOptions passOptions;
-    passOptions.threads = options->threads;
-    passOptions.cancel = &zorvale::cli::InterruptRequested();
-    passOptions.progress = [&bar](std::uint64_t done, std::uint64_t total) {
-        bar.Update(done, total);
-    };
+// Several months, or a grid through a pipe: ESRI ASCII grids from one reading of the elevations.
+int RunMonths(const zorvale::cli::Options& options, const zorvale::PassOptions& passOptions,
+              zorvale::cli::ProgressBar& bar) {
+    const zorvale::MonthsSettings months = MonthsToWrite(options);
     const zorvale::MonthsOutcome outcome = zorvale::GridPassMonths(months, passOptions);
     bar.Clear();
+    const bool toStandardOutput = options.settings.OutputPath == "-";
     const char* const incomplete =
         "zorvale-cli: the temperature grid on standard output is incomplete\n";
     switch (outcome.status) {
         case zorvale::PassStatus::Written:
-            if (!options->quiet) {
-                for (std::size_t i = 0; i < months.months.size(); ++i) {
-                    const std::string& path = months.months[i].path;
-                    const std::string line = Summary(path, outcome.summaries[i]);
-                    if (months.months.size() == 1) {
-                        std::fprintf(stderr, "zorvale-cli: %s\n", line.c_str());
-                    } else {
-                        const auto name = zorvale::MonthName(options->months[i]);
-                        std::fprintf(stderr, "zorvale-cli: %.*s: %s\n",
-                                     static_cast<int>(name.size()), name.data(), line.c_str());
-                    }
+            if (options.quiet) return 0;
+            for (std::size_t i = 0; i < months.months.size(); ++i) {
+                const std::string& path = months.months[i].path;
+                const std::string line = Summary(
+                    path == "-" ? "standard output" : path,
+                    zorvale::InputGrid::ShownName(months.InputPath), zorvale::kAsciiGridFormat,
+                    zorvale::kAsciiGridFormat, 1, outcome.summaries[i]);
+                if (months.months.size() == 1) {
+                    std::fprintf(stderr, "zorvale-cli: %s\n", line.c_str());
+                } else {
+                    const auto name = zorvale::MonthName(options.months[i]);
+                    std::fprintf(stderr, "zorvale-cli: %.*s: %s\n", static_cast<int>(name.size()),
+                                 name.data(), line.c_str());
                 }
             }
             return 0;
@@ -113,6 +96,88 @@ int Run(int argc, char** argv) {
         default:
             std::fprintf(stderr, "zorvale-cli: %s\n", outcome.message.c_str());
             if (toStandardOutput) std::fputs(incomplete, stderr);
+            return 1;
+    }
+}
+
+int Run(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::fputs(zorvale::cli::kUsage, stderr);
+        return 2;
+    }
+    std::string error;
+    auto options = zorvale::cli::ParseOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr, "zorvale-cli: %s (see zorvale-cli --help)\n", error.c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(zorvale::cli::kUsage, stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("zorvale-cli %s\n", ZORVALE_VERSION);
+        return 0;
+    }
+
+    zorvale::RunSettings& settings = options->settings;
+    const bool asciiGrids = zorvale::IsAsciiGridInput(settings.InputPath) &&
+                            zorvale::IsAsciiGridOutput(settings.OutputPath, options->format.driver);
+    // Several months, and pipes, are read and written as ESRI ASCII grids only.
+    const bool months =
+        options->months.size() > 1 || settings.InputPath == "-" || settings.OutputPath == "-";
+    if (months && !asciiGrids) {
+        std::fprintf(stderr,
+                     "zorvale-cli: several months, standard input and standard output take ESRI "
+                     "ASCII grids only; a raster is read or written one month at a time (see "
+                     "zorvale-cli --help)\n");
+        return 2;
+    }
+
+#ifdef ZORVALE_WITH_RASTERS
+    const zorvale::GridJobFunction job = &zorvale::RunGridJob;
+#else
+    // ESRI ASCII in and out needs nothing of GDAL; anything else is zorvale-cli-raster's.
+    const zorvale::GridJobFunction job = &zorvale::AsciiGridJob;
+    if (!asciiGrids) {
+        zorvale::cli::RunRasterProgram(argv, error);
+        std::fprintf(stderr, "zorvale-cli: %s\n", error.c_str());
+        return 1;
+    }
+#endif
+
+    // A file-size limit must end in a message and a removed temporary file, not a dead process;
+    // Ctrl-C, a closed terminal and termination likewise stop the pass cleanly, leaving any old
+    // output as it was.
+    zorvale::cli::InstallSignalHandlers();
+
+    zorvale::cli::ProgressBar bar(!options->quiet);
+    zorvale::PassOptions passOptions;
+    passOptions.threads = options->threads;
+    passOptions.cancel = &zorvale::cli::InterruptRequested();
+    passOptions.progress = [&bar](std::uint64_t done, std::uint64_t total) {
+        bar.Update(done, total);
+    };
+    if (months) return RunMonths(*options, passOptions, bar);
+    // One month into a file takes the road of a job, which also keeps the .prj beside it.
+    settings.OutputPath = zorvale::cli::OutputForMonth(settings.OutputPath, options->months[0]);
+    const zorvale::JobOutcome outcome = job(settings, passOptions, options->format);
+    bar.Clear();
+    switch (outcome.status) {
+        case zorvale::PassStatus::Written:
+            if (!options->quiet) {
+                std::fprintf(stderr, "zorvale-cli: %s\n",
+                             Summary(settings.OutputPath, settings.InputPath, outcome.outputFormat,
+                                     outcome.inputFormat, outcome.bandCount, outcome.summary)
+                                 .c_str());
+            }
+            return 0;
+        case zorvale::PassStatus::Cancelled:
+            std::fprintf(stderr, "zorvale-cli: interrupted; nothing was written\n");
+            return zorvale::cli::InterruptedExitStatus();
+        default:
+            std::fprintf(stderr, "zorvale-cli: %s\n", outcome.message.c_str());
             return 1;
     }
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <map>
 
+#include "calc/grid/grid_kind.h"
 #include "calc/numbers/answers.h"
 #include "month_list.h"
 
@@ -14,8 +15,18 @@ const char* const kUsage =
     "       zorvale-cli --help | --version\n"
     "\n"
     "Writes the mean monthly air temperature of every cell of an elevation grid (ESRI ASCII\n"
-    "grid) from the temperature T and elevation E of one climate station, by the monthly lapse\n"
-    "rates of month M (1-12), or of several months in one reading of the grid.\n"
+    "grid or any raster GDAL reads) from the temperature T and elevation E of one climate\n"
+    "station, by the monthly lapse rates of month M (1-12), or of several months in one\n"
+    "reading of the grid.\n"
+    "\n"
+    "  zorvale-cli --dem DEM.tif ... --out OUT.tif [--format DRIVER] [--co NAME=VALUE]...\n"
+    "\n"
+    "Formats: the elevation grid is read as an ESRI ASCII grid when its name ends in .asc or\n"
+    "  .txt or its first word is ncols or nrows, and otherwise as any raster GDAL reads\n"
+    "  (GeoTIFF, .hgt, .img, .vrt, ...; band 1). The temperature grid is a Float32 GeoTIFF\n"
+    "  when its name ends in .tif or .tiff, the format of --format when given, and otherwise\n"
+    "  an ESRI ASCII grid, with a .prj beside it when the elevations have a coordinate system.\n"
+    "  Several months, standard input and standard output take ESRI ASCII grids.\n"
     "\n"
     "  --dem PATH                 the elevation grid to read; - reads standard input\n"
     "  --anchor-temperature T     mean monthly air temperature at the station\n"
@@ -27,6 +38,8 @@ const char* const kUsage =
     "                             several months: no file is replaced until all are written.\n"
     "                             - writes one month to standard output, as it goes: a run\n"
     "                             that fails there leaves what it wrote (exit status 1)\n"
+    "  --format DRIVER            write through this GDAL raster driver (e.g. GTiff, HFA)\n"
+    "  --co NAME=VALUE            a creation option for that driver; may be repeated\n"
     "  --quiet                    no progress bar and no summary\n"
     "  --threads N                worker threads (1: all on the calling thread)\n"
     "  -h, --help                 this text\n"
@@ -50,6 +63,7 @@ const std::map<std::string, std::string, std::less<>> kValueOptions{
     {"--dem", "the elevation grid"},    {"--anchor-temperature", "a number"},
     {"--anchor-elevation", "a number"}, {"--month", "a month from 1 to 12"},
     {"--out", "the temperature grid"},  {"--threads", "a thread count"},
+    {"--format", "a GDAL driver name"},
 };
 
 // --month and what it asks of --out: a {month} for each month's file when there are several.
@@ -97,6 +111,19 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             options.quiet = true;
             continue;
         }
+        if (name == "--co") {
+            if (!value && i + 1 == args.size()) {
+                error = "--co needs a creation option NAME=VALUE";
+                return std::nullopt;
+            }
+            const std::string option = value ? *value : args[++i];
+            if (option.find('=') == std::string::npos || option.front() == '=') {
+                error = "--co must be NAME=VALUE, found '" + option + "'";
+                return std::nullopt;
+            }
+            options.format.creationOptions.push_back(option);
+            continue;
+        }
         const auto known = kValueOptions.find(name);
         if (known == kValueOptions.end()) {
             error = "unknown option '" + args[i] + "'";
@@ -116,7 +143,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         values[name] = *value;
     }
     for (const auto& [name, what] : kValueOptions) {
-        if (name != "--threads" && values.count(name) == 0) {
+        if (name != "--threads" && name != "--format" && values.count(name) == 0) {
             error = "missing " + name + " (" + what + ")";
             return std::nullopt;
         }
@@ -149,6 +176,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             return std::nullopt;
         }
         options.threads = threads;
+    }
+    options.format.driver = values.count("--format") != 0 ? values["--format"] : "";
+    if (!options.format.creationOptions.empty() && options.format.driver.empty() &&
+        IsAsciiGridOutput(s.OutputPath, "")) {
+        error = "--co applies to a raster output (a .tif name, or --format)";
+        return std::nullopt;
     }
     return options;
 }

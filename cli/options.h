@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/engine/grid_job.h"
 #include "calc/model/run_settings.h"
 
 namespace zorvale::cli {
@@ -11,6 +12,7 @@ namespace zorvale::cli {
 struct Options {
     RunSettings settings;     // Month: the first month asked; OutputPath: --out as given
     std::vector<int> months;  // every month asked, in order (see month_list.h)
+    OutputFormat format;      // --format and --co: the raster format of the temperature grid
     unsigned threads = 0;     // 0: as many as help
     bool quiet = false;
     bool help = false;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "calc/engine/grid_pass.h"
+#include "calc/engine/grid_job.h"
 #include "calc/model/run_settings.h"
 #include "calc/numbers/answers.h"
 #include "run/answer_refusal.h"
@@ -16,6 +16,10 @@ namespace zorvale {
 namespace {
 
 constexpr std::string_view kGridFilter = "Ascii Files (*.asc)|*.asc|Text Files (*.txt)|*.txt";
+// What a job that reads and writes rasters offers beyond the ESRI ASCII grids: GeoTIFF in both
+// choosers, and any file GDAL may read in the open chooser.
+constexpr std::string_view kGeoTiffFilter = "|GeoTIFF (*.tif *.tiff)|*.tif;*.tiff";
+constexpr std::string_view kAllFilesFilter = "|All files (*)|*";
 
 // A text box of the run and what to say when its answer is refused, for each reason.
 struct Question {
@@ -130,15 +134,16 @@ std::string FailureText(const PassOutcome& outcome, const RunSettings& settings)
     return AsSentence(reason) + "\n\n" + std::string(kNothingWritten);
 }
 
-PassOutcome PassWithProgress(Dialogue& dialogue, const RunSettings& settings) {
+PassOutcome PassWithProgress(Dialogue& dialogue, const RunSettings& settings, GridJobFunction job) {
     PassOutcome outcome;
-    dialogue.RunWithProgress([&settings, &outcome](ProgressView& progress) {
+    dialogue.RunWithProgress([&settings, &outcome, job](ProgressView& progress) {
         PassOptions options;
         options.progress = [&progress](std::uint64_t done, std::uint64_t total) {
             progress.Update(done, total);
         };
         options.cancel = &progress.CancelRequested();
-        outcome = GridPass(settings, options);
+        // The save name decides the format, as it does for zorvale-cli.
+        outcome = job(settings, options, OutputFormat{});
     });
     return outcome;
 }
@@ -162,12 +167,21 @@ void TellOutcome(Dialogue& dialogue, const PassOutcome& outcome, const RunSettin
 
 }  // namespace
 
-void RunCalculation(Dialogue& dialogue, FileChooser& openChooser, FileChooser& saveChooser) {
+void RunCalculation(Dialogue& dialogue, FileChooser& openChooser, FileChooser& saveChooser,
+                    GridJobFunction job) {
     RunSettings settings;
+    // A job of ESRI ASCII grids only is offered only them.
+    const bool rasters = job != &AsciiGridJob;
+    const std::string openFilter =
+        rasters
+            ? std::string(kGridFilter) + std::string(kGeoTiffFilter) + std::string(kAllFilesFilter)
+            : std::string(kGridFilter);
+    const std::string saveFilter =
+        rasters ? std::string(kGridFilter) + std::string(kGeoTiffFilter) : std::string(kGridFilter);
 
     dialogue.ShowMessage("Please select DEM/Elevation file", "Where is the DEM File Located?");
     openChooser.CancelError = true;
-    openChooser.Filter = kGridFilter;
+    openChooser.Filter = openFilter;
     if (!dialogue.ChooseOpenFile(openChooser)) return;
     settings.InputPath = openChooser.FileName;
 
@@ -185,7 +199,7 @@ void RunCalculation(Dialogue& dialogue, FileChooser& openChooser, FileChooser& s
     settings.Month = *month;
 
     dialogue.ShowMessage("Please Name The Output File", "Output Locattion?");
-    saveChooser.Filter = kGridFilter;
+    saveChooser.Filter = saveFilter;
     saveChooser.InitDir = FolderOf(settings.InputPath);
     // Writing the grid being read would destroy it: the chooser refuses it before it asks
     // whether to replace it.
@@ -199,7 +213,7 @@ void RunCalculation(Dialogue& dialogue, FileChooser& openChooser, FileChooser& s
 
     PassOutcome outcome;
     try {
-        outcome = PassWithProgress(dialogue, settings);
+        outcome = PassWithProgress(dialogue, settings, job);
     } catch (const std::exception& error) {
         // Running out of memory or threads must not take the window down with it.
         outcome.status = PassStatus::OutputError;

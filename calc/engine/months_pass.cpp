@@ -9,6 +9,7 @@
 #include "calc/engine/pass_context.h"
 #include "calc/engine/temperature_table.h"
 #include "calc/grid/output_set.h"
+#include "calc/grid/prj_file.h"
 
 namespace zorvale {
 namespace {
@@ -68,10 +69,30 @@ MonthsOutcome PassOfMonths(const MonthsSettings& settings, const PassOptions& op
     if (!RefuseCollisions(settings, outcome)) return outcome;
     std::vector<std::string> targets;
     for (const MonthOutput& month : settings.months) targets.push_back(month.path);
+    // The coordinate system of the elevations goes beside every month's grid, as it goes beside
+    // the grid of a run of one month.
+    std::optional<std::string> prj;
+    if (settings.InputPath != "-") {
+        std::string error;
+        prj = ReadPrjBeside(settings.InputPath, error);
+        if (!error.empty()) {
+            outcome.message = error;
+            return outcome;
+        }
+    }
     std::unique_ptr<OutputSet> outputs = OutputSet::Create(targets, outcome.message);
     if (!outputs) {
         outcome.status = PassStatus::OutputError;
         return outcome;
+    }
+    for (const std::string& target : targets) {
+        if (!prj || target == "-") continue;
+        std::unique_ptr<OutputFile> staged = StagePrj(target, *prj, outcome.message);
+        if (!staged) {
+            outcome.status = PassStatus::OutputError;
+            return outcome;
+        }
+        outputs->Add(std::move(staged));
     }
 
     const std::size_t count = settings.months.size();

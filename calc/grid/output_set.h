@@ -21,6 +21,8 @@ class OutputSet {
 
     std::size_t size() const { return files_.size(); }
     OutputFile& operator[](std::size_t i) { return *files_[i]; }
+    // One more file written already (a .prj beside a grid), committed after those before it.
+    void Add(std::unique_ptr<OutputFile> file) { files_.push_back(std::move(file)); }
 
     // Finishes writing every file and only then renames each over its target. False, with
     // error() saying why, when a file could not be finished (then no target was touched) or

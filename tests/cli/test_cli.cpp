@@ -76,7 +76,8 @@ class CliTest : public ::testing::Test {
 
 TEST_F(CliTest, WritesTheGridAndSaysSoOnStandardError) {
     const std::string summary =
-        "zorvale-cli: wrote " + out_ + ": 7 cells, 1 no-data, temperatures -14.24 to 16.72\n";
+        "zorvale-cli: wrote " + out_ + " (ESRI ASCII grid) from " + dem_ +
+        " (ESRI ASCII grid): 7 cells, 1 no-data, temperatures -14.24 to 16.72\n";
     struct Variant {
         const char* name;
         std::vector<std::string> args;
@@ -117,8 +118,9 @@ TEST_F(CliTest, HelpGoesToStandardOutputAndExitsZero) {
         EXPECT_EQ(run.out.rfind("Usage: zorvale-cli --dem DEM.asc --anchor-temperature T", 0), 0U)
             << run.out;
         for (const char* option :
-             {"--anchor-elevation", "--month", "--out", "--quiet", "--threads", "--help",
-              "--version", "Exit status", "130 Ctrl-C", "129 SIGHUP", "143 SIGTERM",
+             {"--anchor-elevation", "--month", "--out", "--quiet", "--threads", "--format DRIVER",
+              "--co NAME=VALUE", "GeoTIFF", "ESRI ASCII grid", ".prj", "--help", "--version",
+              "Exit status", "130 Ctrl-C", "129 SIGHUP", "143 SIGTERM",
               // a twelve-month example and a pipe example
               "--month all --out t_{month}.asc", "gunzip -c dem.asc.gz | zorvale-cli --dem - ",
               "--out - | gzip > t.asc.gz"}) {
@@ -305,15 +307,16 @@ TEST_F(CliTest, TwelveMonthsInOneRunEachAsItsOwnRunWritesIt) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, "");
         const std::string t = folder_.File("t_");
+        const std::string from = " (ESRI ASCII grid) from " + dem_ + " (ESRI ASCII grid): ";
         EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
-                  "zorvale-cli: January: wrote " + t +
-                      "01.asc: 7 cells, 1 no-data, temperatures -6.08 to 16.24\n");
+                  "zorvale-cli: January: wrote " + t + "01.asc" + from +
+                      "7 cells, 1 no-data, temperatures -6.08 to 16.24\n");
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 12);
-        EXPECT_NE(run.err.find("zorvale-cli: July: wrote " + t +
-                               "07.asc: 7 cells, 1 no-data, temperatures -14.24 to 16.72\n"),
+        EXPECT_NE(run.err.find("zorvale-cli: July: wrote " + t + "07.asc" + from +
+                               "7 cells, 1 no-data, temperatures -14.24 to 16.72\n"),
                   std::string::npos)
             << run.err;
-        EXPECT_NE(run.err.find("\nzorvale-cli: December: wrote " + t + "12.asc: "),
+        EXPECT_NE(run.err.find("\nzorvale-cli: December: wrote " + t + "12.asc" + from),
                   std::string::npos);
         std::vector<std::string> names;
         for (int month = 1; month <= 12; ++month) {
@@ -328,8 +331,9 @@ TEST_F(CliTest, TwelveMonthsInOneRunEachAsItsOwnRunWritesIt) {
 TEST_F(CliTest, OneMonthWithAPlaceholderSaysWhatItAlwaysSaid) {
     const Finished run = Cli(Station(dem_, "7", folder_.File("t_{month}.asc")));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "zorvale-cli: wrote " + folder_.File("t_07.asc") +
-                           ": 7 cells, 1 no-data, temperatures -14.24 to 16.72\n");
+    EXPECT_EQ(run.err,
+              "zorvale-cli: wrote " + folder_.File("t_07.asc") + " (ESRI ASCII grid) from " + dem_ +
+                  " (ESRI ASCII grid): 7 cells, 1 no-data, temperatures -14.24 to 16.72\n");
     EXPECT_EQ(ReadFile(folder_ / "t_07.asc"), kSevenCellsOut);
 }
 
@@ -379,6 +383,36 @@ TEST_F(CliTest, SeveralMonthsLeaveEveryOutputAsItWasWhenOneFails) {
     EXPECT_EQ(folder_.Snapshot(), withAugust);
 }
 
+TEST_F(CliTest, SeveralMonthsPutTheElevationsPrjBesideEveryGrid) {
+    const std::string dem = folder_.File("dem.asc");
+    WriteFile(dem, ReadFile(dem_).value_or(""));
+    const std::string prj = "GEOGCS[\"WGS 84\"]";
+    WriteFile(folder_ / "dem.prj", prj);
+    const Finished run = Cli(Station(dem, "1,7", folder_.File("t_{month}.asc"), {"--quiet"}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"dem.asc", "dem.prj", "t_01.asc",
+                                                         "t_01.prj", "t_07.asc", "t_07.prj"}));
+    EXPECT_EQ(ReadFile(folder_ / "t_01.prj"), prj);
+    EXPECT_EQ(ReadFile(folder_ / "t_07.prj"), prj);
+    EXPECT_EQ(ReadFile(folder_ / "t_07.asc"), kSevenCellsOut);
+}
+
+TEST_F(CliTest, SeveralMonthsAndPipesAreRefusedForRastersBeforeAnythingIsWritten) {
+    const std::string said =
+        "zorvale-cli: several months, standard input and standard output take ESRI ASCII grids "
+        "only; a raster is read or written one month at a time (see zorvale-cli --help)\n";
+    for (const std::vector<std::string>& args :
+         {Station(dem_, "all", folder_.File("t_{month}.tif")),
+          Station(dem_, "1,2", folder_.File("t_{month}.asc"), {"--format", "GTiff"}),
+          Station(dem_, "7", "-", {"--format", "GTiff"}),
+          Station(folder_.File("dem.tif"), "1,2", folder_.File("t_{month}.asc"))}) {
+        const Finished run = Cli(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, said);
+        EXPECT_EQ(folder_.Names(), std::vector<std::string>{});
+    }
+}
+
 // --- Pipes ------------------------------------------------------------------------------------
 
 // Runs a shell command line, with the program and the files named in it.
@@ -416,9 +450,11 @@ TEST_F(CliPipeTest, GzippedGridInGzippedTemperaturesOut) {
     const Finished run = Shell("sh", line, folder_.path().string());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err,
-              "zorvale-cli: wrote standard output: 1050000 cells, 150000 no-data, temperatures "
-              "-14.24 to 17.58\n");
+    EXPECT_EQ(
+        run.err,
+        "zorvale-cli: wrote standard output (ESRI ASCII grid) from standard input (ESRI ASCII "
+        "grid): 1050000 cells, 150000 no-data, temperatures "
+        "-14.24 to 17.58\n");
     EXPECT_TRUE(ReadFile(folder_ / "t.asc") == expected_) << "the piped grid differs";
 }
 

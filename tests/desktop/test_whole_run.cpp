@@ -10,6 +10,7 @@
 
 #include "dialog_robot.h"
 #include "form1.h"
+#include "raster_files.h"
 #include "test_files.h"
 
 namespace zorvale::testing {
@@ -93,6 +94,39 @@ TEST_F(WholeRunTest, WritesTheSameBytesAsTheCli) {
     AnswerJulyRunSavingAs(out).Then(Done());
     ClickCalculate();
     EXPECT_EQ(ReadFile(out), CliOutput(dem, "12.5", "850", "7", folder / "cli.asc"));
+}
+
+// Checks the file types a chooser offers, then chooses `path` in it.
+DialogRobot::Step ChooseFileOffering(QFileDialog::AcceptMode mode, const QStringList& filters,
+                                     const std::string& path) {
+    return [=](QDialog* dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(chooser, nullptr);
+        EXPECT_EQ(chooser->nameFilters(), filters);
+        ChooseFile(mode, path)(dialog);
+    };
+}
+
+TEST_F(WholeRunTest, GeoTiffIsOfferedInBothChoosersAndATifNameWritesOne) {
+    const QStringList ascii = {"Ascii Files (*.asc)", "Text Files (*.txt)"};
+    const std::string tif = folder / "temperatures.tif";
+    robot.Then(PressOk(kFirstNoticeTitle, kFirstNotice))
+        .Then(ChooseFileOffering(QFileDialog::AcceptOpen,
+                                 ascii + QStringList{"GeoTIFF (*.tif *.tiff)", "All files (*)"},
+                                 dem))
+        .Then(TypeTemperature("12.5"))
+        .Then(TypeElevation("850"))
+        .Then(TypeMonth("7"))
+        .Then(OutputNotice())
+        .Then(ChooseFileOffering(QFileDialog::AcceptSave,
+                                 ascii + QStringList{"GeoTIFF (*.tif *.tiff)"}, tif))
+        .Then(Done());
+    ClickCalculate();
+    const test_support::RasterRead written = test_support::ReadRaster(tif);
+    EXPECT_EQ(written.driver, "GTiff");
+    const auto text = CliOutput(dem, "12.5", "850", "7", folder / "cli.asc");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(written.cells, test_support::AsciiCells(*text));
 }
 
 TEST_F(WholeRunTest, SecondRunOffersTheFirstRunsFilesAndAsksAgainAfterAWrongMonth) {

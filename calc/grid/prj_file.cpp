@@ -1,0 +1,50 @@
+#include "calc/grid/prj_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace zorvale {
+namespace fs = std::filesystem;
+
+std::string PrjPathFor(const std::string& gridPath) {
+    return fs::path(gridPath).replace_extension(".prj").string();
+}
+
+std::optional<std::string> ReadPrjBeside(const std::string& gridPath, std::string& error) {
+    std::error_code ec;
+    for (const char* extension : {".prj", ".PRJ"}) {
+        const std::string path = fs::path(gridPath).replace_extension(extension).string();
+        if (!fs::is_regular_file(path, ec)) continue;
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) {
+            error = path + ": cannot open: " + std::strerror(errno);
+            return std::nullopt;
+        }
+        std::string text;
+        char piece[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(piece, 1, sizeof piece, file)) != 0) text.append(piece, got);
+        const bool failed = std::ferror(file) != 0;
+        std::fclose(file);
+        if (failed) {
+            error = path + ": cannot read";
+            return std::nullopt;
+        }
+        return text;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<OutputFile> StagePrj(const std::string& gridPath, const std::string& text,
+                                     std::string& error) {
+    std::unique_ptr<OutputFile> prj = OutputFile::Create(PrjPathFor(gridPath), error);
+    if (prj && !prj->Write(text.data(), text.size())) {
+        error = prj->error();
+        return nullptr;
+    }
+    return prj;
+}
+
+}  // namespace zorvale

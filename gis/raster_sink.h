@@ -1,0 +1,60 @@
+#pragma once
+
+#include <gdal_priv.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calc/engine/grid_job.h"
+#include "calc/engine/value_pass.h"
+#include "calc/grid/output_file.h"
+#include "gis/gdal_messages.h"
+#include "gis/raster_place.h"
+
+namespace zorvale {
+
+// Temperatures written as a one-band Float32 raster through a GDAL driver: a GeoTIFF (tiled,
+// DEFLATE with the floating-point predictor, BigTIFF when needed, compressed on every core)
+// unless another driver is asked for. Each cell holds the value its text in an ESRI ASCII grid
+// reads back as; the band's no-data value is set. GDAL writes into a temporary file beside the
+// target, which Commit() renames over it, together with any file the driver writes beside it.
+class RasterCellSink : public CellSink {
+  public:
+    static std::unique_ptr<RasterCellSink> Create(const std::string& target,
+                                                  const OutputFormat& format, std::uint64_t columns,
+                                                  std::uint64_t rows, const RasterPlace& place,
+                                                  float noData, std::string& error);
+    ~RasterCellSink() override;
+
+    bool Write(float* temperatures, std::size_t count) override;
+    bool Commit() override;
+    const std::string& error() const override { return error_; }
+
+    const std::string& formatName() const { return formatName_; }
+
+  private:
+    bool Fail(const std::string& what, const GdalMessages& messages);
+    bool WriteRows(const float* cells, int rowCount);
+    bool PutSidecarsInPlace(const std::vector<std::string>& files);
+
+    std::string target_;
+    std::unique_ptr<OutputFile> output_;
+    GDALDriver* driver_ = nullptr;
+    bool viaCopy_ = false;  // the driver only copies a finished dataset, held in memory first
+    GDALDatasetUniquePtr dataset_;
+    GDALRasterBand* band_ = nullptr;
+    std::vector<std::string> options_;
+    int columns_ = 0;
+    int rows_ = 0;
+    int rowsPerBand_ = 1;
+    int row_ = 0;
+    float noData_ = 0.0F;
+    std::vector<float> bandCells_;
+    std::size_t filled_ = 0;
+    std::vector<std::string> sidecars_;  // written beside the temporary file, not yet renamed
+    std::string formatName_;
+    std::string error_;
+};
+
+}  // namespace zorvale

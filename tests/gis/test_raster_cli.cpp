@@ -1,0 +1,107 @@
+// zorvale-cli with rasters, as a user runs it: the summary names what was read and written, and
+// GDAL's complaints arrive as one line of ours, never as GDAL's own output.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "child_process.h"
+#include "file_bytes.h"
+#include "raster_files.h"
+#include "scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zorvale::test_support;
+
+RunResult Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), ZORVALE_CLI);
+    return RunProgram(args);
+}
+
+std::vector<std::string> July(const std::string& dem, const std::string& out,
+                              std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {
+        "--dem", dem, "--anchor-temperature", "15", "--anchor-elevation", "1200", "--month", "7",
+        "--out", out};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+class RasterCliTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RasterSpec spec;
+        spec.columns = 7;
+        spec.rows = 1;
+        spec.cells = {900, 1200, 1500, 1501, 4600, -9999, 1000};
+        spec.bands = 3;
+        MakeRaster(folder_.File("dem.tif"), spec);
+    }
+    ScratchFolder folder_;
+};
+
+TEST_F(RasterCliTest, TheSummarySaysWhichFormatsAndWhichBand) {
+    const std::string dem = folder_.File("dem.tif");
+    struct Variant {
+        std::string out;
+        std::vector<std::string> more;
+        std::string format;
+    };
+    for (const Variant& v :
+         {Variant{"t.tif", {}, "GeoTIFF"}, Variant{"t.asc", {}, "ESRI ASCII grid"},
+          Variant{"t.img",
+                  {"--format", "HFA", "--co", "COMPRESSED=YES"},
+                  "Erdas Imagine Images (.img)"}}) {
+        SCOPED_TRACE(v.out);
+        const RunResult run = Cli(July(dem, folder_.File(v.out), v.more));
+        EXPECT_EQ(run.ShellStatus(), 0) << run.Describe();
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "zorvale-cli: wrote " + folder_.File(v.out) + " (" + v.format +
+                               ") from " + dem +
+                               " (GeoTIFF, band 1 of 3): 7 cells, 1 no-data, temperatures "
+                               "-14.24 to 16.72\n");
+        const RasterRead written = ReadRaster(folder_.File(v.out));
+        ASSERT_TRUE(written.opened);
+        EXPECT_EQ(written.cells,
+                  (std::vector<float>{15.0F, 15.0F, 10.38F, 12.41F, -14.24F, -9999.0F, 16.72F}));
+    }
+}
+
+TEST_F(RasterCliTest, GdalsReasonComesAsOneLineOfOurs) {
+    RasterSpec spec;
+    spec.columns = 400;
+    spec.rows = 400;
+    spec.cells = Terrain(spec.columns, spec.rows, std::nullopt);
+    spec.options = {"TILED=YES", "COMPRESS=DEFLATE"};
+    const std::string dem = folder_.File("cut.tif");
+    MakeRaster(dem, spec);
+    fs::resize_file(dem, fs::file_size(dem) * 2 / 3);
+    WriteFile(folder_.File("t.tif"), "old");
+    const auto before = folder_.Snapshot();
+
+    const RunResult run = Cli(July(dem, folder_.File("t.tif")));
+    EXPECT_EQ(run.ShellStatus(), 1) << run.Describe();
+    EXPECT_EQ(run.err.rfind("zorvale-cli: " + dem + ": ", 0), 0U) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_EQ(run.err.find("ERROR"), std::string::npos) << run.err;
+    EXPECT_TRUE(folder_.Snapshot() == before) << "a file was changed or left behind";
+}
+
+TEST_F(RasterCliTest, CreationOptionsNeedARasterOutput) {
+    const RunResult run =
+        Cli(July(folder_.File("dem.tif"), folder_.File("t.asc"), {"--co", "COMPRESS=LZW"}));
+    EXPECT_EQ(run.ShellStatus(), 2);
+    EXPECT_EQ(run.err,
+              "zorvale-cli: --co applies to a raster output (a .tif name, or --format) (see "
+              "zorvale-cli --help)\n");
+    const RunResult bad =
+        Cli(July(folder_.File("dem.tif"), folder_.File("t.tif"), {"--co", "LZW"}));
+    EXPECT_EQ(bad.ShellStatus(), 2);
+    EXPECT_EQ(bad.err,
+              "zorvale-cli: --co must be NAME=VALUE, found 'LZW' (see zorvale-cli --help)\n");
+    EXPECT_EQ(folder_.Names(), std::vector<std::string>{"dem.tif"});
+}
+
+}  // namespace
