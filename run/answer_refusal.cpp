@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
+#include "calc/numbers/answers.h"
 #include "calc/numbers/number_parse.h"
 
 namespace zorvale {
 namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 // The power of ten of a number's leading digit, read off its text: 2 for "123.4", -3 for
 // "0.00123", 39 for "1e39". Exponents too long to hold count as very large or very small.

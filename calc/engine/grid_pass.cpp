@@ -126,24 +126,9 @@ bool PassContext::FailUnexpected(const char* what) {
 }
 
 PassOutcome RunGridPass(const RunSettings& settings, const PassOptions& options, CellPass cells) {
-    // Whatever is thrown, the files were closed on the way out and the temporary file removed.
-    PassOutcome failed;
-    failed.status = PassStatus::OutputError;
-    try {
-        return PassOf(settings, options, cells);
-    } catch (const std::bad_alloc&) {
-        try {
-            failed.message = NotWritten(settings, "not enough memory");
-        } catch (const std::bad_alloc&) {
-            // Not even room for the words: the status alone tells.
-        }
-    } catch (const std::exception& e) {
-        try {
-            failed.message = NotWritten(settings, std::string("stopped: ") + e.what());
-        } catch (const std::bad_alloc&) {
-        }
-    }
-    return failed;
+    return CatchingFailures<PassOutcome>(
+        [&] { return PassOf(settings, options, cells); },
+        [&](const std::string& why) { return NotWritten(settings, why); });
 }
 
 PassOutcome GridPass(const RunSettings& settings, const PassOptions& options) {

@@ -162,24 +162,9 @@ std::string NotWritten(const MonthsSettings& settings, const std::string& why) {
 }  // namespace
 
 MonthsOutcome GridPassMonths(const MonthsSettings& settings, const PassOptions& options) {
-    // Whatever is thrown, the files were closed on the way out and the temporary files removed.
-    MonthsOutcome failed;
-    failed.status = PassStatus::OutputError;
-    try {
-        return PassOfMonths(settings, options);
-    } catch (const std::bad_alloc&) {
-        try {
-            failed.message = NotWritten(settings, "not enough memory");
-        } catch (const std::bad_alloc&) {
-            // Not even room for the words: the status alone tells.
-        }
-    } catch (const std::exception& e) {
-        try {
-            failed.message = NotWritten(settings, std::string("stopped: ") + e.what());
-        } catch (const std::bad_alloc&) {
-        }
-    }
-    return failed;
+    return CatchingFailures<MonthsOutcome>(
+        [&] { return PassOfMonths(settings, options); },
+        [&](const std::string& why) { return NotWritten(settings, why); });
 }
 
 }  // namespace zorvale

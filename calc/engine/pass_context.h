@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "calc/engine/grid_pass.h"
@@ -48,5 +50,29 @@ using CellPass = bool (*)(PassContext& ctx);
 // GridPass with its cells written by `cells`: the engine in the program; tests also run the
 // reference pass through it.
 PassOutcome RunGridPass(const RunSettings& settings, const PassOptions& options, CellPass cells);
+
+// Runs a whole pass and turns whatever it throws into an outcome with status OutputError, its
+// message made by notWritten(why). The files were closed on the way out, and the temporary
+// files removed, by their own destructors.
+template <typename Outcome, typename Pass, typename NotWritten>
+Outcome CatchingFailures(Pass pass, NotWritten notWritten) {
+    Outcome failed;
+    failed.status = PassStatus::OutputError;
+    try {
+        return pass();
+    } catch (const std::bad_alloc&) {
+        try {
+            failed.message = notWritten("not enough memory");
+        } catch (const std::bad_alloc&) {
+            // Not even room for the words: the status alone tells.
+        }
+    } catch (const std::exception& e) {
+        try {
+            failed.message = notWritten(std::string("stopped: ") + e.what());
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    return failed;
+}
 
 }  // namespace zorvale

@@ -8,13 +8,6 @@
 namespace zorvale {
 namespace {
 
-std::string_view TrimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 template <typename T>
 std::optional<T> ParseFinite(std::string_view text) {
     T value{};
@@ -25,6 +18,13 @@ std::optional<T> ParseFinite(std::string_view text) {
 }
 
 }  // namespace
+
+std::string_view TrimBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
 
 std::optional<double> ParseAnchorTemperature(std::string_view text) {
     return ParseFinite<double>(text);

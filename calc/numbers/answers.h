@@ -10,6 +10,9 @@ namespace zorvale {
 // separator is always a period; exponent notation is accepted. Empty text, text that is not a
 // number, "nan"/"inf" and numbers beyond the target type's range give no value.
 
+// The answer without the blanks and tabs around it: the number that the parsers below read.
+std::string_view TrimBlanks(std::string_view text);
+
 // To double precision.
 std::optional<double> ParseAnchorTemperature(std::string_view text);
 
