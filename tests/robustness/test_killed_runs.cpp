@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -216,6 +218,32 @@ class ThreadLeaksNotReported {
     std::optional<std::string> before_;
 };
 
+// What a program said on standard error, less the note AddressSanitizer adds when a program
+// ends at once from a signal handler on a thread whose stack it cannot see: that note comes
+// from the test build's runtime, not from the program.
+std::string WithoutSanitizerNotes(const std::string& said) {
+    constexpr std::string_view kNote =
+        "WARNING: ASan is ignoring requested __asan_handle_no_return";
+    std::string kept;
+    std::size_t skip = 0;  // lines of a note still to drop
+    std::size_t start = 0;
+    while (start < said.size()) {
+        std::size_t end = said.find('\n', start);
+        end = end == std::string::npos ? said.size() : end + 1;
+        const std::string_view line(said.data() + start, end - start);
+        if (line.rfind("==", 0) == 0 && line.find(kNote) != std::string_view::npos) {
+            skip = 3;  // the warning, "False positive error reports may follow", the link
+        }
+        if (skip != 0) {
+            --skip;
+        } else {
+            kept.append(line);
+        }
+        start = end;
+    }
+    return kept;
+}
+
 // A second interrupt before the run could notice the first: the run is stopped while it writes,
 // so that both are waiting for it when it goes on.
 TEST_P(InterruptedCli, ASecondInterruptStopsAtOnceAndLeavesThePreviousGrid) {
@@ -236,7 +264,7 @@ TEST_P(InterruptedCli, ASecondInterruptStopsAtOnceAndLeavesThePreviousGrid) {
     // The two come in an order of the system's choosing; the one that comes second decides.
     EXPECT_TRUE(ExitOf(status) == Status(128 + first) || ExitOf(status) == Status(128 + second))
         << ExitOf(status);
-    EXPECT_EQ(ReadFileOrThrow(said_),
+    EXPECT_EQ(WithoutSanitizerNotes(ReadFileOrThrow(said_)),
               "zorvale-cli: interrupted again; stopped at once, nothing was written\n");
     ExpectOnlyThePreviousGrid(folder_, out_, before_);
 }
@@ -270,7 +298,7 @@ TEST_P(InterruptedCli, ASecondInterruptStopsTwelveMonthsAtOnceAndLeavesNoTempora
     ASSERT_TRUE(writing) << "no temporary file grew in the output folder";
     EXPECT_TRUE(ExitOf(status) == Status(128 + first) || ExitOf(status) == Status(128 + second))
         << ExitOf(status);
-    EXPECT_EQ(ReadFileOrThrow(said_),
+    EXPECT_EQ(WithoutSanitizerNotes(ReadFileOrThrow(said_)),
               "zorvale-cli: interrupted again; stopped at once, nothing was written\n");
     ExpectEveryEarlierGrid();
 }
