@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cctype>
 #include <charconv>
 #include <map>
 
@@ -66,7 +67,16 @@ const std::map<std::string, std::string, std::less<>> kValueOptions{
     {"--format", "a GDAL driver name"},
 };
 
-// --month and what it asks of --out: a {month} for each month's file when there are several.
+// Whether --out names one GeoTIFF: a .tif or .tiff name, or --format GTiff.
+bool IsGeoTiffOutput(const std::string& out, const std::string& driver) {
+    if (driver.empty()) return !IsAsciiGridOutput(out, driver);
+    std::string name = driver;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name == "gtiff";
+}
+
+// --month and what it asks of --out: a {month} for each month's file when there are several,
+// or one GeoTIFF that holds them all.
 bool ParseMonths(const std::string& text, const std::string& out, Options& options,
                  std::string& error) {
     auto months = ParseMonthList(text, error);
@@ -76,10 +86,14 @@ bool ParseMonths(const std::string& text, const std::string& out, Options& optio
                 std::string(kMonthPlaceholder) + " for several months";
         return false;
     }
-    if (months->size() > 1 && out.find(kMonthPlaceholder) == out.npos) {
+    const bool onePerMonth = out.find(kMonthPlaceholder) != out.npos;
+    options.stack =
+        months->size() > 1 && !onePerMonth && IsGeoTiffOutput(out, options.format.driver);
+    if (months->size() > 1 && !onePerMonth && !options.stack) {
         error = "--out must contain " + std::string(kMonthPlaceholder) +
                 " when several months are asked (--out t_" + std::string(kMonthPlaceholder) +
-                ".asc gives t_01.asc, t_02.asc, ...)";
+                ".asc gives t_01.asc, t_02.asc, ...), or name one GeoTIFF (--out t.tif) for a "
+                "band per month";
         return false;
     }
     options.settings.Month = static_cast<float>(months->front());
@@ -166,6 +180,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
               "a number within single precision")) {
         return std::nullopt;
     }
+    options.format.driver = values.count("--format") != 0 ? values["--format"] : "";
     if (!ParseMonths(values["--month"], s.OutputPath, options, error)) return std::nullopt;
     if (values.count("--threads") != 0) {
         const std::string& text = values["--threads"];
@@ -177,7 +192,6 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         }
         options.threads = threads;
     }
-    options.format.driver = values.count("--format") != 0 ? values["--format"] : "";
     if (!options.format.creationOptions.empty() && options.format.driver.empty() &&
         IsAsciiGridOutput(s.OutputPath, "")) {
         error = "--co applies to a raster output (a .tif name, or --format)";
