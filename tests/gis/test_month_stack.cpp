@@ -117,6 +117,27 @@ TEST_F(MonthStackTest, ABandPerMonthInTheOrderAskedEachAsItsOwnRunWritesIt) {
     }
 }
 
+TEST_F(MonthStackTest, AnAsciiGridOnStandardInputGivesTheSameStack) {
+    ASSERT_EQ(Cli(folder_.File("dem.asc"), "1,4,7", folder_.File("stack.tif")).ShellStatus(), 0);
+    const RunResult piped = RunProgram(
+        {"/bin/sh", "-c",
+         std::string(ZORVALE_CLI) +
+             " --dem - --anchor-temperature 15 --anchor-elevation 1200 --month 1,4,7 --out '" +
+             folder_.File("piped.tif") + "' < '" + folder_.File("dem.asc") + "'"});
+    ASSERT_EQ(piped.ShellStatus(), 0) << piped.Describe();
+    EXPECT_EQ(piped.err.rfind("zorvale-cli: January: wrote " + folder_.File("piped.tif") +
+                                  " band 1 (GeoTIFF) from standard input (ESRI ASCII grid): ",
+                              0),
+              0U)
+        << piped.err;
+    const RasterRead fromFile = ReadRaster(folder_.File("stack.tif"));
+    const RasterRead fromPipe = ReadRaster(folder_.File("piped.tif"));
+    ASSERT_EQ(fromPipe.bands, 3);
+    for (int band = 0; band < 3; ++band) {
+        ExpectSameBits(fromPipe.bandCells[band], fromFile.bandCells[band]);
+    }
+}
+
 TEST_F(MonthStackTest, AllMonthsGiveTwelveBands) {
     std::vector<int> all;
     for (int month = 1; month <= 12; ++month) all.push_back(month);
