@@ -116,6 +116,14 @@ std::unique_ptr<RasterCellSink> RasterCellSink::Create(const std::string& target
     int blockHeight = 0;
     sink->bands_.front().band->GetBlockSize(&blockWidth, &blockHeight);
     sink->rowsPerBand_ = RowsPerBand(blockHeight, sink->columns_, sink->rows_);
+    if (bandCount > 1) {
+        // Every band's band of rows is in the block cache at once, with room for as much again
+        // on its way to the compressing threads: a smaller cache has GDAL evicting blocks it is
+        // still compressing, and the run crawls or stalls.
+        const auto bandOfRows = static_cast<GIntBig>(sink->rowsPerBand_) * sink->columns_ *
+                                static_cast<GIntBig>(sizeof(float));
+        GDALSetCacheMax64(std::max(GDALGetCacheMax64(), 2 * bandCount * bandOfRows));
+    }
     return sink;
 }
 
