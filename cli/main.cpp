@@ -18,6 +18,7 @@
 #include "signals.h"
 #ifdef ZORVALE_WITH_RASTERS
 #include "gis/grid_job.h"
+#include "gis/stack_job.h"
 #else
 #include "raster_program.h"
 #endif
@@ -45,6 +46,19 @@ std::string Summary(const std::string& output, const std::string& input,
     return line;
 }
 
+// One summary line per month of a run of several months, or the one line of a single month.
+void PrintMonthSummaries(const std::vector<int>& months, const std::vector<std::string>& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines.size() == 1) {
+            std::fprintf(stderr, "zorvale-cli: %s\n", lines[i].c_str());
+        } else {
+            const auto name = zorvale::MonthName(months[i]);
+            std::fprintf(stderr, "zorvale-cli: %.*s: %s\n", static_cast<int>(name.size()),
+                         name.data(), lines[i].c_str());
+        }
+    }
+}
+
 // The months asked, each with its output: --out with {month} made the month's two digits.
 zorvale::MonthsSettings MonthsToWrite(const zorvale::cli::Options& options) {
     zorvale::MonthsSettings months;
@@ -70,19 +84,16 @@ int RunMonths(const zorvale::cli::Options& options, const zorvale::PassOptions& 
     switch (outcome.status) {
         case zorvale::PassStatus::Written:
             if (options.quiet) return 0;
-            for (std::size_t i = 0; i < months.months.size(); ++i) {
-                const std::string& path = months.months[i].path;
-                const std::string line = Summary(
-                    path == "-" ? "standard output" : path,
-                    zorvale::InputGrid::ShownName(months.InputPath), zorvale::kAsciiGridFormat,
-                    zorvale::kAsciiGridFormat, 1, outcome.summaries[i]);
-                if (months.months.size() == 1) {
-                    std::fprintf(stderr, "zorvale-cli: %s\n", line.c_str());
-                } else {
-                    const auto name = zorvale::MonthName(options.months[i]);
-                    std::fprintf(stderr, "zorvale-cli: %.*s: %s\n", static_cast<int>(name.size()),
-                                 name.data(), line.c_str());
+            {
+                std::vector<std::string> lines;
+                for (std::size_t i = 0; i < months.months.size(); ++i) {
+                    const std::string& path = months.months[i].path;
+                    lines.push_back(Summary(path == "-" ? "standard output" : path,
+                                            zorvale::InputGrid::ShownName(months.InputPath),
+                                            zorvale::kAsciiGridFormat, zorvale::kAsciiGridFormat, 1,
+                                            outcome.summaries[i]));
                 }
+                PrintMonthSummaries(options.months, lines);
             }
             return 0;
         case zorvale::PassStatus::Cancelled:
@@ -99,6 +110,37 @@ int RunMonths(const zorvale::cli::Options& options, const zorvale::PassOptions& 
             return 1;
     }
 }
+
+#ifdef ZORVALE_WITH_RASTERS
+// Several months into one GeoTIFF, a band per month, from one reading of the elevations.
+int RunStack(const zorvale::cli::Options& options, const zorvale::PassOptions& passOptions,
+             zorvale::cli::ProgressBar& bar) {
+    const zorvale::StackOutcome outcome =
+        zorvale::RunStackJob(options.settings, options.months, passOptions, options.format);
+    bar.Clear();
+    switch (outcome.status) {
+        case zorvale::PassStatus::Written:
+            if (!options.quiet) {
+                std::vector<std::string> lines;
+                for (std::size_t i = 0; i < options.months.size(); ++i) {
+                    lines.push_back(
+                        Summary(options.settings.OutputPath + " band " + std::to_string(i + 1),
+                                zorvale::InputGrid::ShownName(options.settings.InputPath),
+                                outcome.outputFormat, outcome.inputFormat, outcome.bandCount,
+                                outcome.summaries[i]));
+                }
+                PrintMonthSummaries(options.months, lines);
+            }
+            return 0;
+        case zorvale::PassStatus::Cancelled:
+            std::fprintf(stderr, "zorvale-cli: interrupted; nothing was written\n");
+            return zorvale::cli::InterruptedExitStatus();
+        default:
+            std::fprintf(stderr, "zorvale-cli: %s\n", outcome.message.c_str());
+            return 1;
+    }
+}
+#endif
 
 int Run(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -124,13 +166,15 @@ int Run(int argc, char** argv) {
     zorvale::RunSettings& settings = options->settings;
     const bool asciiGrids = zorvale::IsAsciiGridInput(settings.InputPath) &&
                             zorvale::IsAsciiGridOutput(settings.OutputPath, options->format.driver);
-    // Several months, and pipes, are read and written as ESRI ASCII grids only.
+    // Several months, and pipes, are read and written as ESRI ASCII grids, except for several
+    // months into one GeoTIFF, which reads any elevation grid.
     const bool months =
         options->months.size() > 1 || settings.InputPath == "-" || settings.OutputPath == "-";
-    if (months && !asciiGrids) {
+    if (months && !asciiGrids && !options->stack) {
         std::fprintf(stderr,
-                     "zorvale-cli: several months, standard input and standard output take ESRI "
-                     "ASCII grids only; a raster is read or written one month at a time (see "
+                     "zorvale-cli: standard input, standard output and a {month} in --out take "
+                     "ESRI ASCII grids only; several months from or into a raster go into one "
+                     "GeoTIFF with a band per month (--out t.tif, without {month}) (see "
                      "zorvale-cli --help)\n");
         return 2;
     }
@@ -159,6 +203,9 @@ int Run(int argc, char** argv) {
     passOptions.progress = [&bar](std::uint64_t done, std::uint64_t total) {
         bar.Update(done, total);
     };
+#ifdef ZORVALE_WITH_RASTERS
+    if (options->stack) return RunStack(*options, passOptions, bar);
+#endif
     if (months) return RunMonths(*options, passOptions, bar);
     // One month into a file takes the road of a job, which also keeps the .prj beside it.
     settings.OutputPath = zorvale::cli::OutputForMonth(settings.OutputPath, options->months[0]);

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cctype>
 #include <charconv>
 #include <map>
 
@@ -26,7 +27,9 @@ const char* const kUsage =
     "  (GeoTIFF, .hgt, .img, .vrt, ...; band 1). The temperature grid is a Float32 GeoTIFF\n"
     "  when its name ends in .tif or .tiff, the format of --format when given, and otherwise\n"
     "  an ESRI ASCII grid, with a .prj beside it when the elevations have a coordinate system.\n"
-    "  Several months, standard input and standard output take ESRI ASCII grids.\n"
+    "  Several months into one .tif (no {month} in --out) make one GeoTIFF with a band per\n"
+    "  month, named for it, from any elevation grid; otherwise several months, standard input\n"
+    "  and standard output take ESRI ASCII grids.\n"
     "\n"
     "  --dem PATH                 the elevation grid to read; - reads standard input\n"
     "  --anchor-temperature T     mean monthly air temperature at the station\n"
@@ -35,7 +38,8 @@ const char* const kUsage =
     "                             1,4,7 or 6-8 or all, each month once, in the order given\n"
     "  --out PATH                 the temperature grid to write; replaced only when complete.\n"
     "                             {month} becomes the month's two digits, and is needed for\n"
-    "                             several months: no file is replaced until all are written.\n"
+    "                             several months unless OUT is one .tif: no file is replaced\n"
+    "                             until all are written.\n"
     "                             - writes one month to standard output, as it goes: a run\n"
     "                             that fails there leaves what it wrote (exit status 1)\n"
     "  --format DRIVER            write through this GDAL raster driver (e.g. GTiff, HFA)\n"
@@ -50,6 +54,8 @@ const char* const kUsage =
     "Examples:\n"
     "  zorvale-cli --dem dem.asc --anchor-temperature 15 --anchor-elevation 1200 \\\n"
     "      --month all --out t_{month}.asc                  # t_01.asc ... t_12.asc\n"
+    "  zorvale-cli --dem dem.tif --anchor-temperature 15 --anchor-elevation 1200 \\\n"
+    "      --month all --out t.tif                          # 12 bands, January ... December\n"
     "  gunzip -c dem.asc.gz | zorvale-cli --dem - --anchor-temperature 15 \\\n"
     "      --anchor-elevation 1200 --month 7 --out - | gzip > t.asc.gz\n"
     "\n"
@@ -66,7 +72,16 @@ const std::map<std::string, std::string, std::less<>> kValueOptions{
     {"--format", "a GDAL driver name"},
 };
 
-// --month and what it asks of --out: a {month} for each month's file when there are several.
+// Whether --out names one GeoTIFF: a .tif or .tiff name, or --format GTiff.
+bool IsGeoTiffOutput(const std::string& out, const std::string& driver) {
+    if (driver.empty()) return !IsAsciiGridOutput(out, driver);
+    std::string name = driver;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name == "gtiff";
+}
+
+// --month and what it asks of --out: a {month} for each month's file when there are several,
+// or one GeoTIFF that holds them all.
 bool ParseMonths(const std::string& text, const std::string& out, Options& options,
                  std::string& error) {
     auto months = ParseMonthList(text, error);
@@ -76,10 +91,14 @@ bool ParseMonths(const std::string& text, const std::string& out, Options& optio
                 std::string(kMonthPlaceholder) + " for several months";
         return false;
     }
-    if (months->size() > 1 && out.find(kMonthPlaceholder) == out.npos) {
+    const bool onePerMonth = out.find(kMonthPlaceholder) != out.npos;
+    options.stack =
+        months->size() > 1 && !onePerMonth && IsGeoTiffOutput(out, options.format.driver);
+    if (months->size() > 1 && !onePerMonth && !options.stack) {
         error = "--out must contain " + std::string(kMonthPlaceholder) +
                 " when several months are asked (--out t_" + std::string(kMonthPlaceholder) +
-                ".asc gives t_01.asc, t_02.asc, ...)";
+                ".asc gives t_01.asc, t_02.asc, ...), or name one GeoTIFF (--out t.tif) for a "
+                "band per month";
         return false;
     }
     options.settings.Month = static_cast<float>(months->front());
@@ -166,6 +185,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
               "a number within single precision")) {
         return std::nullopt;
     }
+    options.format.driver = values.count("--format") != 0 ? values["--format"] : "";
     if (!ParseMonths(values["--month"], s.OutputPath, options, error)) return std::nullopt;
     if (values.count("--threads") != 0) {
         const std::string& text = values["--threads"];
@@ -177,7 +197,6 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         }
         options.threads = threads;
     }
-    options.format.driver = values.count("--format") != 0 ? values["--format"] : "";
     if (!options.format.creationOptions.empty() && options.format.driver.empty() &&
         IsAsciiGridOutput(s.OutputPath, "")) {
         error = "--co applies to a raster output (a .tif name, or --format)";

@@ -13,6 +13,7 @@ struct Options {
     RunSettings settings;     // Month: the first month asked; OutputPath: --out as given
     std::vector<int> months;  // every month asked, in order (see month_list.h)
     OutputFormat format;      // --format and --co: the raster format of the temperature grid
+    bool stack = false;       // several months into one GeoTIFF, a band each (--out t.tif)
     unsigned threads = 0;     // 0: as many as help
     bool quiet = false;
     bool help = false;

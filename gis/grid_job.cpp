@@ -4,16 +4,15 @@
 #include <memory>
 
 #include "calc/engine/ascii_cell_sink.h"
-#include "calc/engine/ascii_cell_source.h"
 #include "calc/engine/value_pass.h"
 #include "calc/grid/georeference.h"
 #include "calc/grid/grid_kind.h"
 #include "calc/grid/prj_file.h"
 #include "calc/numbers/number_form.h"
 #include "gis/coordinate_system.h"
+#include "gis/elevation_source.h"
 #include "gis/gdal_messages.h"
 #include "gis/raster_sink.h"
-#include "gis/raster_source.h"
 
 namespace zorvale {
 namespace {
@@ -22,17 +21,6 @@ JobOutcome Failed(JobOutcome outcome, PassStatus status, std::string message) {
     outcome.status = status;
     outcome.message = std::move(message);
     return outcome;
-}
-
-bool SameFile(const std::string& input, const std::string& output) {
-    std::error_code ec;
-    return std::filesystem::exists(output, ec) && std::filesystem::equivalent(input, output, ec);
-}
-
-// The geotransform of a north-up grid whose lower-left corner and cells the header gives.
-std::array<double, 6> GeoTransformOf(const Georeference& where, std::uint64_t rows) {
-    return {where.west, where.dx, 0.0, where.south + static_cast<double>(rows) * where.dy,
-            0.0,        -where.dy};
 }
 
 }  // namespace
@@ -46,36 +34,13 @@ JobOutcome RunGridJob(const RunSettings& settings, const PassOptions& options,
     StartGdal();
     JobOutcome outcome;
     std::string error;
-    std::unique_ptr<CellSource> source;
-    RasterPlace place;
-    if (asciiIn) {
-        outcome.inputFormat = kAsciiGridFormat;
-        std::unique_ptr<AsciiCellSource> ascii = AsciiCellSource::Open(settings.InputPath, error);
-        if (!ascii) return Failed(outcome, PassStatus::InputError, error);
-        if (const auto where = GeoreferenceOf(ascii->header())) {
-            place.geoTransform = GeoTransformOf(*where, ascii->rows());
-        }
-        const auto prjText = ReadPrjBeside(settings.InputPath, error);
-        if (!error.empty()) return Failed(outcome, PassStatus::InputError, error);
-        if (prjText) {
-            place.system = FromPrjText(*prjText, error);
-            if (!place.system) {
-                return Failed(outcome, PassStatus::InputError,
-                              PrjPathFor(settings.InputPath) +
-                                  ": cannot read the coordinate system: " + error);
-            }
-        }
-        source = std::move(ascii);
-    } else {
-        std::unique_ptr<RasterCellSource> raster =
-            RasterCellSource::Open(settings.InputPath, error);
-        if (!raster) return Failed(outcome, PassStatus::InputError, error);
-        outcome.inputFormat = raster->formatName();
-        outcome.bandCount = raster->bandCount();
-        place = raster->place();
-        source = std::move(raster);
-    }
-    if (SameFile(settings.InputPath, settings.OutputPath)) {
+    Elevations elevations = OpenElevations(settings.InputPath, error);
+    outcome.inputFormat = elevations.format;
+    outcome.bandCount = elevations.bandCount;
+    if (!elevations.source) return Failed(outcome, PassStatus::InputError, error);
+    const std::unique_ptr<CellSource> source = std::move(elevations.source);
+    const RasterPlace& place = elevations.place;
+    if (IsTheElevationGrid(settings.InputPath, settings.OutputPath)) {
         return Failed(
             outcome, PassStatus::SameFile,
             settings.OutputPath +

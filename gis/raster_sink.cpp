@@ -25,10 +25,13 @@ bool Has(GDALDriver& driver, const char* capability) {
 }
 
 // The options as GDAL takes them, the user's overriding the defaults of the same name.
-CPLStringList CreationOptions(const std::string& driverName, const OutputFormat& format) {
+CPLStringList CreationOptions(const std::string& driverName, const OutputFormat& format,
+                              int bandCount) {
     CPLStringList options;
     if (EQUAL(driverName.c_str(), "GTiff")) {
         for (const char* option : kGeoTiffOptions) options.AddString(option);
+        // A band is read, compressed and decompressed on its own, not with every other month.
+        if (bandCount > 1) options.AddString("INTERLEAVE=BAND");
     }
     for (const std::string& option : format.creationOptions) {
         char* name = nullptr;
@@ -45,7 +48,8 @@ std::unique_ptr<RasterCellSink> RasterCellSink::Create(const std::string& target
                                                        const OutputFormat& format,
                                                        std::uint64_t columns, std::uint64_t rows,
                                                        const RasterPlace& place, float noData,
-                                                       std::string& error) {
+                                                       std::string& error,
+                                                       const std::vector<std::string>& bandNames) {
     StartGdal();
     GdalMessages messages;
     const std::string driverName = format.driver.empty() ? "GTiff" : format.driver;
@@ -73,7 +77,8 @@ std::unique_ptr<RasterCellSink> RasterCellSink::Create(const std::string& target
     sink->noData_ = noData;
     const char* longName = driver->GetMetadataItem(GDAL_DMD_LONGNAME);
     sink->formatName_ = longName != nullptr ? longName : driverName;
-    const CPLStringList options = CreationOptions(driverName, format);
+    const int bandCount = bandNames.empty() ? 1 : static_cast<int>(bandNames.size());
+    const CPLStringList options = CreationOptions(driverName, format, bandCount);
     for (int i = 0; i < options.size(); ++i) sink->options_.emplace_back(options[i]);
 
     sink->output_ = OutputFile::Create(target, error);
@@ -81,7 +86,7 @@ std::unique_ptr<RasterCellSink> RasterCellSink::Create(const std::string& target
     const std::string temporary = sink->output_->temporaryPath().string();
     GDALDriver* maker = sink->viaCopy_ ? GetGDALDriverManager()->GetDriverByName("MEM") : driver;
     sink->dataset_.reset(maker->Create(sink->viaCopy_ ? "" : temporary.c_str(), sink->columns_,
-                                       sink->rows_, 1, GDT_Float32,
+                                       sink->rows_, bandCount, GDT_Float32,
                                        sink->viaCopy_ ? nullptr : options.List()));
     // A warning here is GDAL setting aside a creation option it does not know or take.
     if (!sink->dataset_ || !messages.warning().empty()) {
@@ -95,16 +100,30 @@ std::unique_ptr<RasterCellSink> RasterCellSink::Create(const std::string& target
         sink->dataset_->SetGeoTransform(transform.data());
     }
     if (place.system) sink->dataset_->SetSpatialRef(&*place.system);
-    sink->band_ = sink->dataset_->GetRasterBand(1);
-    sink->band_->SetNoDataValue(noData);
+    sink->bands_.resize(static_cast<std::size_t>(bandCount));
+    for (int i = 0; i < bandCount; ++i) {
+        GDALRasterBand* band = sink->dataset_->GetRasterBand(i + 1);
+        band->SetNoDataValue(noData);
+        if (!bandNames.empty())
+            band->SetDescription(bandNames[static_cast<std::size_t>(i)].c_str());
+        sink->bands_[static_cast<std::size_t>(i)].band = band;
+    }
     if (messages.failed()) {
         error = target + ": cannot create the temperature grid: " + messages.Reason("");
         return nullptr;
     }
     int blockWidth = 0;
     int blockHeight = 0;
-    sink->band_->GetBlockSize(&blockWidth, &blockHeight);
+    sink->bands_.front().band->GetBlockSize(&blockWidth, &blockHeight);
     sink->rowsPerBand_ = RowsPerBand(blockHeight, sink->columns_, sink->rows_);
+    if (bandCount > 1) {
+        // Every band's band of rows is in the block cache at once, with room for as much again
+        // on its way to the compressing threads: a smaller cache has GDAL evicting blocks it is
+        // still compressing, and the run crawls or stalls.
+        const auto bandOfRows = static_cast<GIntBig>(sink->rowsPerBand_) * sink->columns_ *
+                                static_cast<GIntBig>(sizeof(float));
+        GDALSetCacheMax64(std::max(GDALGetCacheMax64(), 2 * bandCount * bandOfRows));
+    }
     return sink;
 }
 
@@ -121,17 +140,18 @@ bool RasterCellSink::Fail(const std::string& what, const GdalMessages& messages)
     return false;
 }
 
-bool RasterCellSink::WriteRows(const float* cells, int rowCount) {
+bool RasterCellSink::WriteRows(BandProgress& band, const float* cells, int rowCount) {
     GdalMessages messages;
-    if (band_->RasterIO(GF_Write, 0, row_, columns_, rowCount, const_cast<float*>(cells), columns_,
-                        rowCount, GDT_Float32, 0, 0, nullptr) != CE_None) {
+    if (band.band->RasterIO(GF_Write, 0, band.row, columns_, rowCount, const_cast<float*>(cells),
+                            columns_, rowCount, GDT_Float32, 0, 0, nullptr) != CE_None) {
         return Fail("cannot write the temperature grid", messages);
     }
-    row_ += rowCount;
+    band.row += rowCount;
     return true;
 }
 
-bool RasterCellSink::Write(float* temperatures, std::size_t count) {
+bool RasterCellSink::Write(std::size_t bandIndex, float* temperatures, std::size_t count) {
+    BandProgress& band = bands_.at(bandIndex);
     const bool noDataIsNaN = std::isnan(noData_);
     for (std::size_t i = 0; i < count; ++i) {
         const float t = temperatures[i];
@@ -141,19 +161,19 @@ bool RasterCellSink::Write(float* temperatures, std::size_t count) {
     const std::size_t columns = static_cast<std::size_t>(columns_);
     // Whole rows, as a raster's source gives them, go straight to GDAL; runs of any other
     // length are gathered into bands of rows first.
-    if (filled_ == 0 && count % columns == 0) {
-        return WriteRows(temperatures, static_cast<int>(count / columns));
+    if (band.filled == 0 && count % columns == 0) {
+        return WriteRows(band, temperatures, static_cast<int>(count / columns));
     }
-    bandCells_.resize(static_cast<std::size_t>(rowsPerBand_) * columns);
+    band.cells.resize(static_cast<std::size_t>(rowsPerBand_) * columns);
     while (count != 0) {
-        const std::size_t take = std::min(bandCells_.size() - filled_, count);
-        std::copy(temperatures, temperatures + take, bandCells_.data() + filled_);
-        filled_ += take;
+        const std::size_t take = std::min(band.cells.size() - band.filled, count);
+        std::copy(temperatures, temperatures + take, band.cells.data() + band.filled);
+        band.filled += take;
         temperatures += take;
         count -= take;
-        if (filled_ == bandCells_.size()) {
-            if (!WriteRows(bandCells_.data(), rowsPerBand_)) return false;
-            filled_ = 0;
+        if (band.filled == band.cells.size()) {
+            if (!WriteRows(band, band.cells.data(), rowsPerBand_)) return false;
+            band.filled = 0;
         }
     }
     return true;
@@ -161,13 +181,16 @@ bool RasterCellSink::Write(float* temperatures, std::size_t count) {
 
 bool RasterCellSink::Commit() {
     if (!error_.empty()) return false;
-    if (filled_ != 0) {
-        const std::size_t columns = static_cast<std::size_t>(columns_);
-        if (filled_ % columns != 0) {
+    const std::size_t columns = static_cast<std::size_t>(columns_);
+    for (BandProgress& band : bands_) {
+        if (band.filled == 0) continue;
+        if (band.filled % columns != 0) {
             error_ = target_ + ": the temperature grid ended inside a row";
             return false;
         }
-        if (!WriteRows(bandCells_.data(), static_cast<int>(filled_ / columns))) return false;
+        if (!WriteRows(band, band.cells.data(), static_cast<int>(band.filled / columns))) {
+            return false;
+        }
     }
     GdalMessages messages;
     const std::string temporary = output_->temporaryPath().string();

@@ -19,15 +19,23 @@ namespace zorvale {
 // unless another driver is asked for. Each cell holds the value its text in an ESRI ASCII grid
 // reads back as; the band's no-data value is set. GDAL writes into a temporary file beside the
 // target, which Commit() renames over it, together with any file the driver writes beside it.
-class RasterCellSink : public CellSink {
+// Made with band names, it holds one band per name, each described by its name (the months
+// of one run, one band each); a GeoTIFF of several bands keeps each band's tiles together.
+class RasterCellSink : public CellSink, public MonthsCellSink {
   public:
     static std::unique_ptr<RasterCellSink> Create(const std::string& target,
                                                   const OutputFormat& format, std::uint64_t columns,
                                                   std::uint64_t rows, const RasterPlace& place,
-                                                  float noData, std::string& error);
+                                                  float noData, std::string& error,
+                                                  const std::vector<std::string>& bandNames = {});
     ~RasterCellSink() override;
 
-    bool Write(float* temperatures, std::size_t count) override;
+    // Band 1's cells.
+    bool Write(float* temperatures, std::size_t count) override {
+        return Write(0, temperatures, count);
+    }
+    // The cells of band `band` + 1, each band written in reading order independently of the others.
+    bool Write(std::size_t band, float* temperatures, std::size_t count) override;
     bool Commit() override;
     const std::string& error() const override { return error_; }
 
@@ -35,7 +43,14 @@ class RasterCellSink : public CellSink {
 
   private:
     bool Fail(const std::string& what, const GdalMessages& messages);
-    bool WriteRows(const float* cells, int rowCount);
+    // What is written of one band: its next row, and the cells gathered for its next rows.
+    struct BandProgress {
+        GDALRasterBand* band = nullptr;
+        int row = 0;
+        std::vector<float> cells;
+        std::size_t filled = 0;
+    };
+    bool WriteRows(BandProgress& band, const float* cells, int rowCount);
     bool PutSidecarsInPlace(const std::vector<std::string>& files);
 
     std::string target_;
@@ -43,15 +58,12 @@ class RasterCellSink : public CellSink {
     GDALDriver* driver_ = nullptr;
     bool viaCopy_ = false;  // the driver only copies a finished dataset, held in memory first
     GDALDatasetUniquePtr dataset_;
-    GDALRasterBand* band_ = nullptr;
     std::vector<std::string> options_;
     int columns_ = 0;
     int rows_ = 0;
     int rowsPerBand_ = 1;
-    int row_ = 0;
     float noData_ = 0.0F;
-    std::vector<float> bandCells_;
-    std::size_t filled_ = 0;
+    std::vector<BandProgress> bands_;
     std::vector<std::string> sidecars_;  // written beside the temporary file, not yet renamed
     std::string formatName_;
     std::string error_;

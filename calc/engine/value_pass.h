@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calc/engine/grid_pass.h"
+#include "calc/engine/months_pass.h"
 #include "calc/model/run_settings.h"
 
 namespace zorvale {
@@ -38,6 +39,16 @@ class CellSink {
     virtual const std::string& error() const = 0;
 };
 
+// Where the temperatures of several months go: each month's cells in reading order, in runs of
+// any length, as a CellSink takes them. Nothing replaces any target before Commit().
+class MonthsCellSink {
+  public:
+    virtual ~MonthsCellSink() = default;
+    virtual bool Write(std::size_t month, float* temperatures, std::size_t count) = 0;
+    virtual bool Commit() = 0;
+    virtual const std::string& error() const = 0;
+};
+
 // The no-data value of the temperature grid: the elevation grid's own where single precision
 // holds it exactly (NaN included), else -9999.
 float OutputNoData(double sourceNoData);
@@ -49,5 +60,12 @@ float OutputNoData(double sourceNoData);
 // before anything is committed.
 PassOutcome ValuePass(CellSource& source, CellSink& sink, const RunSettings& settings,
                       const PassOptions& options);
+
+// ValuePass for several months from one reading of `source`: each cell is read once and its
+// temperature computed for every month of `months`, in order, each month with its own carried
+// lapse rate, so that each month's cells are those a run of that month alone writes. One
+// summary per month; `sink` is committed only when every month of every cell was written.
+MonthsOutcome ValuePassMonths(CellSource& source, MonthsCellSink& sink,
+                              const std::vector<RunSettings>& months, const PassOptions& options);
 
 }  // namespace zorvale

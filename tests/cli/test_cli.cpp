@@ -345,7 +345,7 @@ TEST_F(CliTest, MonthListAndOutputMistakesExitTwoAndTouchNothing) {
         {Station(dem_, "1,,2", pattern), "--month: an item of the list is empty (in '1,,2')"},
         {Station(dem_, "1,2", out_),
          "--out must contain {month} when several months are asked (--out t_{month}.asc gives "
-         "t_01.asc, t_02.asc, ...)"},
+         "t_01.asc, t_02.asc, ...), or name one GeoTIFF (--out t.tif) for a band per month"},
         {Station(dem_, "all", "-"),
          "--out - writes one month only; give --out a file name with {month} for several "
          "months"},
@@ -397,10 +397,11 @@ TEST_F(CliTest, SeveralMonthsPutTheElevationsPrjBesideEveryGrid) {
     EXPECT_EQ(ReadFile(folder_ / "t_07.asc"), kSevenCellsOut);
 }
 
-TEST_F(CliTest, SeveralMonthsAndPipesAreRefusedForRastersBeforeAnythingIsWritten) {
+TEST_F(CliTest, PipesAndAFilePerMonthAreRefusedForRastersBeforeAnythingIsWritten) {
     const std::string said =
-        "zorvale-cli: several months, standard input and standard output take ESRI ASCII grids "
-        "only; a raster is read or written one month at a time (see zorvale-cli --help)\n";
+        "zorvale-cli: standard input, standard output and a {month} in --out take ESRI ASCII "
+        "grids only; several months from or into a raster go into one GeoTIFF with a band per "
+        "month (--out t.tif, without {month}) (see zorvale-cli --help)\n";
     for (const std::vector<std::string>& args :
          {Station(dem_, "all", folder_.File("t_{month}.tif")),
           Station(dem_, "1,2", folder_.File("t_{month}.asc"), {"--format", "GTiff"}),

@@ -75,6 +75,14 @@ RasterRead ReadRaster(const std::string& path) {
     EXPECT_EQ(band->RasterIO(GF_Read, 0, 0, read.columns, read.rows, read.cells.data(),
                              read.columns, read.rows, GDT_Float32, 0, 0, nullptr),
               CE_None);
+    for (int i = 1; i <= read.bands; ++i) {
+        GDALRasterBand* each = dataset->GetRasterBand(i);
+        std::vector<float>& cells = read.bandCells.emplace_back(read.cells.size());
+        EXPECT_EQ(each->RasterIO(GF_Read, 0, 0, read.columns, read.rows, cells.data(), read.columns,
+                                 read.rows, GDT_Float32, 0, 0, nullptr),
+                  CE_None);
+        read.descriptions.emplace_back(each->GetDescription());
+    }
     int hasNoData = 0;
     const double noData = band->GetNoDataValue(&hasNoData);
     if (hasNoData) read.noData = noData;

@@ -38,7 +38,9 @@ struct RasterRead {
     int rows = 0;
     int bands = 0;
     GDALDataType type = GDT_Unknown;
-    std::vector<float> cells;  // band 1 as Float32
+    std::vector<float> cells;                   // band 1 as Float32
+    std::vector<std::vector<float>> bandCells;  // every band as Float32, band 1 first
+    std::vector<std::string> descriptions;      // every band's description
     std::optional<double> noData;
     std::optional<std::array<double, 6>> geoTransform;
     std::string systemWkt;  // empty without a coordinate system
