@@ -26,12 +26,12 @@ const std::string kSaveFilter = kAscii + "|GeoTIFF (*.tif *.tiff)|*.tif;*.tiff";
 class RasterRunTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        RasterSpec spec;
-        spec.columns = 7;
-        spec.rows = 1;
-        spec.cells = {900, 1200, 1500, 1501, 4600, -9999, 1000};
-        spec.system = "EPSG:32633";
-        MakeRaster(folder_.File("dem.tif"), spec);
+        RasterRecipe recipe;
+        recipe.columns = 7;
+        recipe.rows = 1;
+        recipe.cells = {900, 1200, 1500, 1501, 4600, -9999, 1000};
+        recipe.system = "EPSG:32633";
+        MakeRaster(folder_.File("dem.tif"), recipe);
     }
 
     std::vector<Shown> Run(const std::string& out, bool pressCancel = false) {

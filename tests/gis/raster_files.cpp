@@ -14,47 +14,47 @@
 
 namespace zorvale::test_support {
 
-void MakeRaster(const std::string& path, const RasterSpec& spec) {
+void MakeRaster(const std::string& path, const RasterRecipe& recipe) {
     StartGdal();
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(spec.driver.c_str());
-    ASSERT_NE(driver, nullptr) << spec.driver;
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(recipe.driver.c_str());
+    ASSERT_NE(driver, nullptr) << recipe.driver;
     CPLStringList options;
-    for (const std::string& option : spec.options) options.AddString(option.c_str());
-    GDALDatasetUniquePtr dataset(
-        driver->Create(path.c_str(), spec.columns, spec.rows, spec.bands, spec.type, options));
+    for (const std::string& option : recipe.options) options.AddString(option.c_str());
+    GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), recipe.columns, recipe.rows,
+                                                recipe.bands, recipe.type, options));
     ASSERT_TRUE(dataset) << path << ": " << CPLGetLastErrorMsg();
-    if (spec.geoTransform) {
-        std::array<double, 6> transform = *spec.geoTransform;
+    if (recipe.geoTransform) {
+        std::array<double, 6> transform = *recipe.geoTransform;
         dataset->SetGeoTransform(transform.data());
     }
-    if (!spec.system.empty()) {
+    if (!recipe.system.empty()) {
         OGRSpatialReference system;
-        ASSERT_EQ(system.SetFromUserInput(spec.system.c_str()), OGRERR_NONE);
+        ASSERT_EQ(system.SetFromUserInput(recipe.system.c_str()), OGRERR_NONE);
         dataset->SetSpatialRef(&system);
     }
-    ASSERT_EQ(spec.cells.size(), static_cast<std::size_t>(spec.columns) * spec.rows);
-    for (int b = 1; b <= spec.bands; ++b) {
+    ASSERT_EQ(recipe.cells.size(), static_cast<std::size_t>(recipe.columns) * recipe.rows);
+    for (int b = 1; b <= recipe.bands; ++b) {
         GDALRasterBand* band = dataset->GetRasterBand(b);
-        if (spec.noData) band->SetNoDataValue(*spec.noData);
+        if (recipe.noData) band->SetNoDataValue(*recipe.noData);
         std::vector<double> cells =
-            b == 1 ? spec.cells : std::vector<double>(spec.cells.size(), 1e6);
-        ASSERT_EQ(band->RasterIO(GF_Write, 0, 0, spec.columns, spec.rows, cells.data(),
-                                 spec.columns, spec.rows, GDT_Float64, 0, 0, nullptr),
+            b == 1 ? recipe.cells : std::vector<double>(recipe.cells.size(), 1e6);
+        ASSERT_EQ(band->RasterIO(GF_Write, 0, 0, recipe.columns, recipe.rows, cells.data(),
+                                 recipe.columns, recipe.rows, GDT_Float64, 0, 0, nullptr),
                   CE_None);
     }
 }
 
-void MakeAsciiGrid(const std::string& path, const RasterSpec& spec) {
+void MakeAsciiGrid(const std::string& path, const RasterRecipe& recipe) {
     const std::array<double, 6> t =
-        spec.geoTransform.value_or(std::array<double, 6>{0, 1, 0, 0, 0, -1});
+        recipe.geoTransform.value_or(std::array<double, 6>{0, 1, 0, 0, 0, -1});
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fprintf(file, "ncols %d\nnrows %d\nxllcorner %.17g\nyllcorner %.17g\ncellsize %.17g\n",
-                 spec.columns, spec.rows, t[0], t[3] + spec.rows * t[5], t[1]);
-    if (spec.noData) std::fprintf(file, "NODATA_value %.17g\n", *spec.noData);
-    for (std::size_t i = 0; i < spec.cells.size(); ++i) {
-        std::fprintf(file, "%.17g%c", spec.cells[i],
-                     (i + 1) % static_cast<std::size_t>(spec.columns) == 0 ? '\n' : ' ');
+                 recipe.columns, recipe.rows, t[0], t[3] + recipe.rows * t[5], t[1]);
+    if (recipe.noData) std::fprintf(file, "NODATA_value %.17g\n", *recipe.noData);
+    for (std::size_t i = 0; i < recipe.cells.size(); ++i) {
+        std::fprintf(file, "%.17g%c", recipe.cells[i],
+                     (i + 1) % static_cast<std::size_t>(recipe.columns) == 0 ? '\n' : ' ');
     }
     std::fclose(file);
 }

@@ -11,7 +11,7 @@
 
 namespace zorvale::test_support {
 
-struct RasterSpec {
+struct RasterRecipe {
     int columns = 1;
     int rows = 1;
     std::vector<double> cells;  // band 1, in reading order; other bands hold 1e6 (no band)
@@ -25,11 +25,11 @@ struct RasterSpec {
     std::string driver = "GTiff";
 };
 
-void MakeRaster(const std::string& path, const RasterSpec& spec);
+void MakeRaster(const std::string& path, const RasterRecipe& recipe);
 
 // An ESRI ASCII grid of the same cells, with the header our writer gives a raster (ncols, nrows,
 // xllcorner, yllcorner, cellsize, NODATA_value) and every value exact (%.17g).
-void MakeAsciiGrid(const std::string& path, const RasterSpec& spec);
+void MakeAsciiGrid(const std::string& path, const RasterRecipe& recipe);
 
 struct RasterRead {
     bool opened = false;

@@ -49,16 +49,16 @@ class MonthStackTest : public ::testing::Test {
     void SetUp() override {
         // Tall enough for many bands of rows and blocks of an ESRI ASCII grid, with no-data
         // cells throughout, so that every month's carried rate crosses them.
-        spec_.columns = 613;
-        spec_.rows = 1100;
-        spec_.noData = -32768;
-        spec_.cells = Terrain(spec_.columns, spec_.rows, spec_.noData);
-        spec_.system = "EPSG:32633";
-        spec_.type = GDT_Int16;
-        for (double& cell : spec_.cells) cell = std::floor(cell);
-        spec_.options = {"TILED=YES", "COMPRESS=DEFLATE"};
-        MakeRaster(folder_.File("dem.tif"), spec_);
-        MakeAsciiGrid(folder_.File("dem.asc"), spec_);
+        recipe_.columns = 613;
+        recipe_.rows = 1100;
+        recipe_.noData = -32768;
+        recipe_.cells = Terrain(recipe_.columns, recipe_.rows, recipe_.noData);
+        recipe_.system = "EPSG:32633";
+        recipe_.type = GDT_Int16;
+        for (double& cell : recipe_.cells) cell = std::floor(cell);
+        recipe_.options = {"TILED=YES", "COMPRESS=DEFLATE"};
+        MakeRaster(folder_.File("dem.tif"), recipe_);
+        MakeAsciiGrid(folder_.File("dem.asc"), recipe_);
         // The ESRI ASCII grid's coordinate system beside it, as GDAL's tools leave one.
         WriteFile(folder_.File("dem.prj"), ReadRaster(folder_.File("dem.tif")).systemWkt);
     }
@@ -102,7 +102,7 @@ class MonthStackTest : public ::testing::Test {
         EXPECT_EQ(run.err, summary);
     }
 
-    RasterSpec spec_;
+    RasterRecipe recipe_;
     ScratchFolder folder_;
 };
 
@@ -150,7 +150,7 @@ TEST_F(MonthStackTest, AFailureLateInTheGridLeavesTheOldStackAndNothingElse) {
     std::string text = ReadFile(folder_ / "dem.asc").value();
     text.replace(text.rfind(' ') + 1, 0, "x");
     WriteFile(folder_.File("bad.asc"), text);
-    RasterSpec nan = spec_;
+    RasterRecipe nan = recipe_;
     nan.type = GDT_Float32;
     nan.cells[nan.cells.size() - 5] = std::nan("");
     MakeRaster(folder_.File("bad.tif"), nan);

@@ -32,12 +32,12 @@ std::vector<std::string> July(const std::string& dem, const std::string& out,
 class RasterCliTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        RasterSpec spec;
-        spec.columns = 7;
-        spec.rows = 1;
-        spec.cells = {900, 1200, 1500, 1501, 4600, -9999, 1000};
-        spec.bands = 3;
-        MakeRaster(folder_.File("dem.tif"), spec);
+        RasterRecipe recipe;
+        recipe.columns = 7;
+        recipe.rows = 1;
+        recipe.cells = {900, 1200, 1500, 1501, 4600, -9999, 1000};
+        recipe.bands = 3;
+        MakeRaster(folder_.File("dem.tif"), recipe);
     }
     ScratchFolder folder_;
 };
@@ -70,13 +70,13 @@ TEST_F(RasterCliTest, TheSummarySaysWhichFormatsAndWhichBand) {
 }
 
 TEST_F(RasterCliTest, GdalsReasonComesAsOneLineOfOurs) {
-    RasterSpec spec;
-    spec.columns = 400;
-    spec.rows = 400;
-    spec.cells = Terrain(spec.columns, spec.rows, std::nullopt);
-    spec.options = {"TILED=YES", "COMPRESS=DEFLATE"};
+    RasterRecipe recipe;
+    recipe.columns = 400;
+    recipe.rows = 400;
+    recipe.cells = Terrain(recipe.columns, recipe.rows, std::nullopt);
+    recipe.options = {"TILED=YES", "COMPRESS=DEFLATE"};
     const std::string dem = folder_.File("cut.tif");
-    MakeRaster(dem, spec);
+    MakeRaster(dem, recipe);
     fs::resize_file(dem, fs::file_size(dem) * 2 / 3);
     WriteFile(folder_.File("t.tif"), "old");
     const auto before = folder_.Snapshot();

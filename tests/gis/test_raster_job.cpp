@@ -52,23 +52,23 @@ void ExpectSameCells(const std::vector<float>& actual, const std::vector<float>&
 
 struct DemCase {
     const char* name;
-    RasterSpec spec;
+    RasterRecipe recipe;
 };
 
 std::vector<DemCase> DemCases() {
     const auto terrain = [](int columns, int rows, GDALDataType type, std::optional<double> noData,
                             std::vector<std::string> options) {
-        RasterSpec spec;
-        spec.columns = columns;
-        spec.rows = rows;
-        spec.type = type;
-        spec.noData = noData;
-        spec.options = std::move(options);
-        spec.cells = Terrain(columns, rows, noData);
+        RasterRecipe recipe;
+        recipe.columns = columns;
+        recipe.rows = rows;
+        recipe.type = type;
+        recipe.noData = noData;
+        recipe.options = std::move(options);
+        recipe.cells = Terrain(columns, rows, noData);
         if (type == GDT_Int16) {
-            for (double& cell : spec.cells) cell = std::floor(cell);
+            for (double& cell : recipe.cells) cell = std::floor(cell);
         }
-        return spec;
+        return recipe;
     };
     std::vector<DemCase> cases = {
         {"Float32, tiled", terrain(300, 200, GDT_Float32, std::nullopt,
@@ -81,10 +81,10 @@ std::vector<DemCase> DemCases() {
         {"more rows than one band of them",
          terrain(2100, 1100, GDT_Float32, -32768.0, {"BLOCKYSIZE=7"})},
     };
-    cases[0].spec.system = "EPSG:32633";
+    cases[0].recipe.system = "EPSG:32633";
     cases.push_back(cases[0]);
     cases.back().name = "three bands";
-    cases.back().spec.bands = 3;
+    cases.back().recipe.bands = 3;
     return cases;
 }
 
@@ -100,16 +100,17 @@ TEST_F(RasterJobTest, TheSameDemGivesTheSameNumbersInEveryFormat) {
         SCOPED_TRACE(c.name);
         const std::string tif = folder_.File("dem.tif");
         const std::string asc = folder_.File("dem.asc");
-        MakeRaster(tif, c.spec);
-        MakeAsciiGrid(asc, c.spec);
+        MakeRaster(tif, c.recipe);
+        MakeAsciiGrid(asc, c.recipe);
 
         ASSERT_EQ(RunJob(asc, folder_.File("ref.asc")).status, PassStatus::Written);
         const std::string reference = ReadFileOrThrow(folder_.File("ref.asc"));
         const std::vector<float> expected = AsciiCells(reference);
         // A raster holds no-data as the elevations' own value where a float holds it exactly.
-        const double noData = !c.spec.noData || *c.spec.noData == 1e300 ? -9999.0 : *c.spec.noData;
+        const double noData =
+            !c.recipe.noData || *c.recipe.noData == 1e300 ? -9999.0 : *c.recipe.noData;
         std::vector<float> expectedRaster = expected;
-        const float textNoData = static_cast<float>(c.spec.noData.value_or(-9999.0));
+        const float textNoData = static_cast<float>(c.recipe.noData.value_or(-9999.0));
         for (float& cell : expectedRaster) {
             if (SameBits(cell, textNoData)) cell = static_cast<float>(noData);
         }
@@ -119,8 +120,8 @@ TEST_F(RasterJobTest, TheSameDemGivesTheSameNumbersInEveryFormat) {
         EXPECT_EQ(ReadFileOrThrow(folder_.File("t.asc")), reference);
         EXPECT_EQ(toAscii.inputFormat, "GeoTIFF");
         EXPECT_EQ(toAscii.outputFormat, "ESRI ASCII grid");
-        EXPECT_EQ(toAscii.bandCount, c.spec.bands);
-        EXPECT_EQ(fs::exists(folder_ / "t.prj"), !c.spec.system.empty());
+        EXPECT_EQ(toAscii.bandCount, c.recipe.bands);
+        EXPECT_EQ(fs::exists(folder_ / "t.prj"), !c.recipe.system.empty());
 
         const JobOutcome toTif = RunJob(tif, folder_.File("t.tif"));
         ASSERT_EQ(toTif.status, PassStatus::Written) << toTif.message;
@@ -134,14 +135,14 @@ TEST_F(RasterJobTest, TheSameDemGivesTheSameNumbersInEveryFormat) {
         } else {
             EXPECT_EQ(*written.noData, noData);
         }
-        EXPECT_EQ(written.geoTransform, c.spec.geoTransform);
+        EXPECT_EQ(written.geoTransform, c.recipe.geoTransform);
 
         const JobOutcome fromAscii = RunJob(asc, folder_.File("a.tif"));
         ASSERT_EQ(fromAscii.status, PassStatus::Written) << fromAscii.message;
         EXPECT_EQ(fromAscii.inputFormat, "ESRI ASCII grid");
         const RasterRead fromText = ReadRaster(folder_.File("a.tif"));
         ExpectSameCells(fromText.cells, expectedRaster);
-        EXPECT_EQ(fromText.geoTransform, c.spec.geoTransform);
+        EXPECT_EQ(fromText.geoTransform, c.recipe.geoTransform);
 
         // The summary is the one GridPass gives.
         const JobOutcome ascii = RunJob(asc, folder_.File("ref.asc"));
@@ -160,11 +161,11 @@ TEST_F(RasterJobTest, TheSameDemGivesTheSameNumbersInEveryFormat) {
 }
 
 TEST_F(RasterJobTest, AGeoTiffIsTiledDeflatedFloat32UnlessToldOtherwise) {
-    RasterSpec spec;
-    spec.columns = 600;
-    spec.rows = 300;
-    spec.cells = Terrain(spec.columns, spec.rows, std::nullopt);
-    MakeRaster(folder_.File("dem.tif"), spec);
+    RasterRecipe recipe;
+    recipe.columns = 600;
+    recipe.rows = 300;
+    recipe.cells = Terrain(recipe.columns, recipe.rows, std::nullopt);
+    MakeRaster(folder_.File("dem.tif"), recipe);
 
     ASSERT_EQ(RunJob(folder_.File("dem.tif"), folder_.File("t.tiff")).status, PassStatus::Written);
     const RasterRead plain = ReadRaster(folder_.File("t.tiff"));
@@ -184,13 +185,13 @@ TEST_F(RasterJobTest, AGeoTiffIsTiledDeflatedFloat32UnlessToldOtherwise) {
 }
 
 TEST_F(RasterJobTest, OtherFormatsByDriverName) {
-    RasterSpec spec;
-    spec.columns = 50;
-    spec.rows = 40;
-    spec.system = "EPSG:4326";
-    spec.geoTransform = std::array<double, 6>{10.0, 0.25, 0.0, 50.0, 0.0, -0.25};
-    spec.cells = Terrain(spec.columns, spec.rows, std::nullopt);
-    MakeRaster(folder_.File("dem.tif"), spec);
+    RasterRecipe recipe;
+    recipe.columns = 50;
+    recipe.rows = 40;
+    recipe.system = "EPSG:4326";
+    recipe.geoTransform = std::array<double, 6>{10.0, 0.25, 0.0, 50.0, 0.0, -0.25};
+    recipe.cells = Terrain(recipe.columns, recipe.rows, std::nullopt);
+    MakeRaster(folder_.File("dem.tif"), recipe);
     ASSERT_EQ(RunJob(folder_.File("dem.tif"), folder_.File("ref.tif")).status, PassStatus::Written);
     const RasterRead reference = ReadRaster(folder_.File("ref.tif"));
 
@@ -210,7 +211,7 @@ TEST_F(RasterJobTest, OtherFormatsByDriverName) {
         EXPECT_EQ(written.driver, f.driver);
         ExpectSameCells(written.cells, reference.cells);
         EXPECT_TRUE(SameSystem(written.systemWkt, reference.systemWkt)) << written.systemWkt;
-        EXPECT_EQ(written.geoTransform, spec.geoTransform);
+        EXPECT_EQ(written.geoTransform, recipe.geoTransform);
         std::vector<std::string> names = {"dem.tif", "ref.tif"};
         names.insert(names.end(), f.files.begin(), f.files.end());
         std::sort(names.begin(), names.end());
@@ -220,12 +221,12 @@ TEST_F(RasterJobTest, OtherFormatsByDriverName) {
 }
 
 TEST_F(RasterJobTest, TheCoordinateSystemTravelsWithTheGrid) {
-    RasterSpec spec;
-    spec.columns = 30;
-    spec.rows = 20;
-    spec.system = "EPSG:32633";
-    spec.cells = Terrain(spec.columns, spec.rows, std::nullopt);
-    MakeRaster(folder_.File("dem.tif"), spec);
+    RasterRecipe recipe;
+    recipe.columns = 30;
+    recipe.rows = 20;
+    recipe.system = "EPSG:32633";
+    recipe.cells = Terrain(recipe.columns, recipe.rows, std::nullopt);
+    MakeRaster(folder_.File("dem.tif"), recipe);
     const std::string systemWkt = ReadRaster(folder_.File("dem.tif")).systemWkt;
 
     // GeoTIFF in, ASCII out: a .prj in ESRI's WKT, as GDAL's own ASCII grid writer gives it.
@@ -244,21 +245,21 @@ TEST_F(RasterJobTest, TheCoordinateSystemTravelsWithTheGrid) {
     EXPECT_TRUE(SameSystem(ReadRaster(folder_.File("u.tif")).systemWkt, systemWkt));
 
     // No coordinate system, no .prj.
-    spec.system.clear();
-    MakeRaster(folder_.File("plain.tif"), spec);
+    recipe.system.clear();
+    MakeRaster(folder_.File("plain.tif"), recipe);
     ASSERT_EQ(RunJob(folder_.File("plain.tif"), folder_.File("v.asc")).status, PassStatus::Written);
     EXPECT_FALSE(fs::exists(folder_ / "v.prj"));
     EXPECT_EQ(ReadRaster(folder_.File("v.asc")).systemWkt, "");
 }
 
 TEST_F(RasterJobTest, AnAsciiHeaderAsGdalWritesIt) {
-    RasterSpec spec;
-    spec.columns = 2;
-    spec.rows = 3;
-    spec.cells = {1200, 1500, 2990.75, -9999, 1000, 4600};
-    spec.noData = -32768.0;
-    spec.geoTransform = std::array<double, 6>{-120.5, 0.5, 0.0, 36.75, 0.0, -0.25};
-    MakeRaster(folder_.File("dem.tif"), spec);
+    RasterRecipe recipe;
+    recipe.columns = 2;
+    recipe.rows = 3;
+    recipe.cells = {1200, 1500, 2990.75, -9999, 1000, 4600};
+    recipe.noData = -32768.0;
+    recipe.geoTransform = std::array<double, 6>{-120.5, 0.5, 0.0, 36.75, 0.0, -0.25};
+    MakeRaster(folder_.File("dem.tif"), recipe);
     ASSERT_EQ(RunJob(folder_.File("dem.tif"), folder_.File("t.asc")).status, PassStatus::Written);
     EXPECT_EQ(ReadFile(folder_.File("t.asc")),
               "ncols 2 \r\nnrows 3 \r\nxllcorner -120.5 \r\nyllcorner 36 \r\ndx .5 \r\n"
@@ -266,9 +267,9 @@ TEST_F(RasterJobTest, AnAsciiHeaderAsGdalWritesIt) {
               " 16.72 \r\n-14.24 \r\n");
 
     // No geotransform: the cells are their own unit, from the origin.
-    spec.geoTransform.reset();
-    spec.noData.reset();
-    MakeRaster(folder_.File("bare.tif"), spec);
+    recipe.geoTransform.reset();
+    recipe.noData.reset();
+    MakeRaster(folder_.File("bare.tif"), recipe);
     ASSERT_EQ(RunJob(folder_.File("bare.tif"), folder_.File("bare.asc")).status,
               PassStatus::Written);
     EXPECT_EQ(ReadFileOrThrow(folder_.File("bare.asc"))
@@ -279,12 +280,12 @@ TEST_F(RasterJobTest, AnAsciiHeaderAsGdalWritesIt) {
 }
 
 TEST_F(RasterJobTest, AVrtMosaicIsReadLikeItsRasters) {
-    RasterSpec spec;
-    spec.columns = 64;
-    spec.rows = 48;
-    spec.cells = Terrain(spec.columns, spec.rows, -32768.0);
-    spec.noData = -32768.0;
-    MakeRaster(folder_.File("dem.tif"), spec);
+    RasterRecipe recipe;
+    recipe.columns = 64;
+    recipe.rows = 48;
+    recipe.cells = Terrain(recipe.columns, recipe.rows, -32768.0);
+    recipe.noData = -32768.0;
+    MakeRaster(folder_.File("dem.tif"), recipe);
     const std::string vrt =
         "<VRTDataset rasterXSize=\"64\" rasterYSize=\"48\">\n"
         "  <GeoTransform>500000, 30, 0, 4600020, 0, -30</GeoTransform>\n"
@@ -305,7 +306,7 @@ TEST_F(RasterJobTest, AVrtMosaicIsReadLikeItsRasters) {
 // Each failure: a one-line message naming the right file, the old output untouched, nothing
 // left beside it.
 TEST_F(RasterJobTest, FailuresWriteNothing) {
-    RasterSpec good;
+    RasterRecipe good;
     good.columns = 300;
     good.rows = 300;
     good.cells = Terrain(good.columns, good.rows, std::nullopt);
@@ -315,17 +316,17 @@ TEST_F(RasterJobTest, FailuresWriteNothing) {
     MakeRaster(folder_.File("truncated.tif"), good);
     fs::resize_file(folder_ / "truncated.tif", fs::file_size(folder_ / "truncated.tif") / 2);
 
-    RasterSpec rotated = good;
+    RasterRecipe rotated = good;
     rotated.geoTransform = std::array<double, 6>{500000, 30, 2, 4600020, 2, -30};
     rotated.options = {};
     MakeRaster(folder_.File("rotated.tif"), rotated);
 
-    RasterSpec southUp = good;
+    RasterRecipe southUp = good;
     southUp.geoTransform = std::array<double, 6>{500000, 30, 0, 4600020, 0, 30};
     southUp.options = {};
     MakeRaster(folder_.File("south_up.tif"), southUp);
 
-    RasterSpec withNaN = good;
+    RasterRecipe withNaN = good;
     withNaN.options = {};
     withNaN.cells[300 * 4 + 7] = std::nan("");
     withNaN.system = "EPSG:32633";  // so that an ASCII output would have had a .prj
@@ -463,12 +464,12 @@ TEST_F(RasterJobTest, ABadCellOfAnAsciiGridReadsAsItDoesOnTheAsciiRoad) {
 }
 
 TEST_F(RasterJobTest, CancelStopsEveryRoadWithNothingWritten) {
-    RasterSpec spec;
-    spec.columns = 1000;
-    spec.rows = 1000;
-    spec.cells = Terrain(spec.columns, spec.rows, std::nullopt);
-    MakeRaster(folder_.File("dem.tif"), spec);
-    MakeAsciiGrid(folder_.File("dem.asc"), spec);
+    RasterRecipe recipe;
+    recipe.columns = 1000;
+    recipe.rows = 1000;
+    recipe.cells = Terrain(recipe.columns, recipe.rows, std::nullopt);
+    MakeRaster(folder_.File("dem.tif"), recipe);
+    MakeAsciiGrid(folder_.File("dem.asc"), recipe);
     for (const auto& [dem, out] : {std::pair{"dem.tif", "t.tif"}, std::pair{"dem.tif", "t.asc"},
                                    std::pair{"dem.asc", "t.tif"}}) {
         SCOPED_TRACE(std::string(dem) + " to " + out);
