@@ -59,6 +59,16 @@ void PrintMonthSummaries(const std::vector<int>& months, const std::vector<std::
     }
 }
 
+// What a run that wrote nothing says on standard error, and its exit status.
+int ExitWithoutGrid(zorvale::PassStatus status, const std::string& message) {
+    if (status == zorvale::PassStatus::Cancelled) {
+        std::fprintf(stderr, "zorvale-cli: interrupted; nothing was written\n");
+        return zorvale::cli::InterruptedExitStatus();
+    }
+    std::fprintf(stderr, "zorvale-cli: %s\n", message.c_str());
+    return 1;
+}
+
 // The months asked, each with its output: --out with {month} made the month's two digits.
 zorvale::MonthsSettings MonthsToWrite(const zorvale::cli::Options& options) {
     zorvale::MonthsSettings months;
@@ -96,17 +106,13 @@ int RunMonths(const zorvale::cli::Options& options, const zorvale::PassOptions& 
                 PrintMonthSummaries(options.months, lines);
             }
             return 0;
-        case zorvale::PassStatus::Cancelled:
-            if (toStandardOutput) {
-                std::fprintf(stderr, "zorvale-cli: interrupted\n");
-                std::fputs(incomplete, stderr);
-            } else {
-                std::fprintf(stderr, "zorvale-cli: interrupted; nothing was written\n");
-            }
-            return zorvale::cli::InterruptedExitStatus();
         default:
-            std::fprintf(stderr, "zorvale-cli: %s\n", outcome.message.c_str());
-            if (toStandardOutput) std::fputs(incomplete, stderr);
+            if (!toStandardOutput) return ExitWithoutGrid(outcome.status, outcome.message);
+            if (outcome.status == zorvale::PassStatus::Cancelled) {
+                std::fprintf(stderr, "zorvale-cli: interrupted\n%s", incomplete);
+                return zorvale::cli::InterruptedExitStatus();
+            }
+            std::fprintf(stderr, "zorvale-cli: %s\n%s", outcome.message.c_str(), incomplete);
             return 1;
     }
 }
@@ -132,12 +138,8 @@ int RunStack(const zorvale::cli::Options& options, const zorvale::PassOptions& p
                 PrintMonthSummaries(options.months, lines);
             }
             return 0;
-        case zorvale::PassStatus::Cancelled:
-            std::fprintf(stderr, "zorvale-cli: interrupted; nothing was written\n");
-            return zorvale::cli::InterruptedExitStatus();
         default:
-            std::fprintf(stderr, "zorvale-cli: %s\n", outcome.message.c_str());
-            return 1;
+            return ExitWithoutGrid(outcome.status, outcome.message);
     }
 }
 #endif
@@ -220,12 +222,8 @@ int Run(int argc, char** argv) {
                                  .c_str());
             }
             return 0;
-        case zorvale::PassStatus::Cancelled:
-            std::fprintf(stderr, "zorvale-cli: interrupted; nothing was written\n");
-            return zorvale::cli::InterruptedExitStatus();
         default:
-            std::fprintf(stderr, "zorvale-cli: %s\n", outcome.message.c_str());
-            return 1;
+            return ExitWithoutGrid(outcome.status, outcome.message);
     }
 }
 
