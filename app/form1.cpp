@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "frm_about.h"
-#include "gis/grid_job.h"
+#include "gis/gdal_library.h"
 #include "icons.h"
 #include "menu_style.h"
 #include "run/run_calculation.h"
@@ -103,7 +103,7 @@ void Form1::BuildMenus() {
 }
 
 void Form1::Command1_Click() {
-    RunCalculation(dialogue_, CommonDialog1, CommonDialog3, &RunGridJob);
+    RunCalculation(dialogue_, CommonDialog1, CommonDialog3, &Rasters());
 }
 
 void Form1::mnuAbout_Click() {

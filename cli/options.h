@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/engine/grid_job.h"
+#include "calc/engine/grid_pass.h"
 #include "calc/model/run_settings.h"
 
 namespace zorvale::cli {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/engine/grid_job.h"
+#include "calc/engine/grid_pass.h"
 #include "calc/engine/value_pass.h"
 #include "calc/grid/output_file.h"
 #include "gis/gdal_messages.h"
@@ -21,7 +21,7 @@ namespace zorvale {
 // target, which Commit() renames over it, together with any file the driver writes beside it.
 // Made with band names, it holds one band per name, each described by its name (the months
 // of one run, one band each); a GeoTIFF of several bands keeps each band's tiles together.
-class RasterCellSink : public CellSink, public MonthsCellSink {
+class RasterCellSink : public MonthsCellSink {
   public:
     static std::unique_ptr<RasterCellSink> Create(const std::string& target,
                                                   const OutputFormat& format, std::uint64_t columns,
@@ -30,10 +30,6 @@ class RasterCellSink : public CellSink, public MonthsCellSink {
                                                   const std::vector<std::string>& bandNames = {});
     ~RasterCellSink() override;
 
-    // Band 1's cells.
-    bool Write(float* temperatures, std::size_t count) override {
-        return Write(0, temperatures, count);
-    }
     // The cells of band `band` + 1, each band written in reading order independently of the others.
     bool Write(std::size_t band, float* temperatures, std::size_t count) override;
     bool Commit() override;

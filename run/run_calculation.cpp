@@ -7,7 +7,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "calc/engine/grid_job.h"
+#include "calc/grid/output_set.h"
 #include "calc/model/run_settings.h"
 #include "calc/numbers/answers.h"
 #include "run/answer_refusal.h"
@@ -91,12 +91,6 @@ auto AskUntilValid(Dialogue& dialogue, const Question& question, Parse parse)
     }
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec) &&
-           std::filesystem::equivalent(a, b, ec);
-}
-
 // The folder of a file, where the save chooser opens when it has no file of its own to propose.
 std::string FolderOf(const std::string& path) {
     return std::filesystem::path(path).parent_path().string();
@@ -126,6 +120,7 @@ std::string FailureText(const PassOutcome& outcome, const RunSettings& settings)
                 reason = "The elevation grid " + settings.InputPath +
                          " cannot also be the temperature grid.";
                 break;
+            case PassStatus::Refused:
             case PassStatus::Written:
             case PassStatus::Cancelled:
                 break;
@@ -134,16 +129,17 @@ std::string FailureText(const PassOutcome& outcome, const RunSettings& settings)
     return AsSentence(reason) + "\n\n" + std::string(kNothingWritten);
 }
 
-PassOutcome PassWithProgress(Dialogue& dialogue, const RunSettings& settings, GridJobFunction job) {
+PassOutcome PassWithProgress(Dialogue& dialogue, const RunSettings& settings,
+                             const RasterLibrary* rasters) {
     PassOutcome outcome;
-    dialogue.RunWithProgress([&settings, &outcome, job](ProgressView& progress) {
+    dialogue.RunWithProgress([&settings, &outcome, rasters](ProgressView& progress) {
         PassOptions options;
         options.progress = [&progress](std::uint64_t done, std::uint64_t total) {
             progress.Update(done, total);
         };
         options.cancel = &progress.CancelRequested();
         // The save name decides the format, as it does for zorvale-cli.
-        outcome = job(settings, options, OutputFormat{});
+        outcome = GridPass(RequestOf(settings, options), rasters);
     });
     return outcome;
 }
@@ -160,6 +156,7 @@ void TellOutcome(Dialogue& dialogue, const PassOutcome& outcome, const RunSettin
         case PassStatus::InputError:
         case PassStatus::OutputError:
         case PassStatus::SameFile:
+        case PassStatus::Refused:
             dialogue.ShowWarning(FailureText(outcome, settings), kFailedTitle);
             return;
     }
@@ -168,10 +165,8 @@ void TellOutcome(Dialogue& dialogue, const PassOutcome& outcome, const RunSettin
 }  // namespace
 
 void RunCalculation(Dialogue& dialogue, FileChooser& openChooser, FileChooser& saveChooser,
-                    GridJobFunction job) {
+                    const RasterLibrary* rasters) {
     RunSettings settings;
-    // A job of ESRI ASCII grids only is offered only them.
-    const bool rasters = job != &AsciiGridJob;
     const std::string openFilter =
         rasters
             ? std::string(kGridFilter) + std::string(kGeoTiffFilter) + std::string(kAllFilesFilter)
@@ -205,7 +200,7 @@ void RunCalculation(Dialogue& dialogue, FileChooser& openChooser, FileChooser& s
     // whether to replace it.
     const FileRefusal notTheElevationGrid =
         [&settings](const std::string& path) -> std::optional<std::string> {
-        if (!SameFile(settings.InputPath, path)) return std::nullopt;
+        if (!NameTheSameFile(settings.InputPath, path)) return std::nullopt;
         return path + " is the elevation grid itself. Choose another file for the temperatures.";
     };
     if (!dialogue.ChooseSaveFile(saveChooser, notTheElevationGrid)) return;
@@ -213,7 +208,7 @@ void RunCalculation(Dialogue& dialogue, FileChooser& openChooser, FileChooser& s
 
     PassOutcome outcome;
     try {
-        outcome = PassWithProgress(dialogue, settings, job);
+        outcome = PassWithProgress(dialogue, settings, rasters);
     } catch (const std::exception& error) {
         // Running out of memory or threads must not take the window down with it.
         outcome.status = PassStatus::OutputError;

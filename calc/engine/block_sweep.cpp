@@ -329,4 +329,84 @@ void SweepParsed(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_
         lapse, static_cast<std::size_t>(cells.count) * kParsedLineRoom, lines);
 }
 
+void SweepParsedValues(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
+                       std::uint8_t lapse, float noData, float* values, BlockLines& lines) {
+    const CellRules& rules = sweeper.rules;
+    const bool hasRates = rules.rates.has_value();
+    if (!hasRates) lapse = 0;
+    KeptCells cells{parsed, hasRates, 0, std::min(fields, parsed.count)};
+    const std::uint16_t* const numbers = sweeper.table ? sweeper.table->Numbers() : nullptr;
+    Range range{lines.lowest, lines.highest};
+    std::uint64_t noDataCells = 0;
+    float* out = values;
+    Cell cell;
+    while (cells.Next(cell)) {
+        if (cell.noData) {
+            *out++ = noData;
+            ++noDataCells;
+            continue;
+        }
+        if (cell.band != 0) lapse = cell.band;
+        std::uint16_t line = TemperatureTable::kNoLine;
+        if (numbers != nullptr && cell.tenths != CellRules::kNoTenths)
+            line = numbers[lapse * TemperatureTable::kTenths + cell.tenths];
+        const double hundredths =
+            line != TemperatureTable::kNoLine
+                ? TemperatureTable::HundredthsOf(line)
+                : rules.Hundredths(cell.tenths != CellRules::kNoTenths
+                                       ? TemperatureTable::Elevation(cell.tenths)
+                                       : cell.elevation,
+                                   lapse);
+        range.Take(hundredths);
+        *out++ = ToSingle(hundredths / 100.0);
+    }
+    lines.noDataCells += noDataCells;
+    lines.lowest = range.lowest;
+    lines.highest = range.highest;
+}
+
+BlockScan KeyValues(const CellRules& rules, const std::vector<double>& values,
+                    ParsedCells& parsed) {
+    BlockScan result;
+    parsed.Reset(values.size());
+    std::uint32_t* const keys = parsed.keys.get();
+    std::uint8_t lastBand = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double elevation = values[i];
+        std::uint32_t key = ParsedCells::kNoData;
+        if (!rules.IsNoData(elevation)) {
+            const std::uint8_t band = BandOf(elevation);
+            // A value of whole tenths is keyed as the text of its tenths would be: the table
+            // then serves it, with the same temperature the model gives.
+            std::uint32_t tenths = CellRules::kNoTenths;
+            if (elevation >= 0.0 && elevation < TemperatureTable::kTenths / 10.0) {
+                const auto nearest = static_cast<std::uint32_t>(std::lround(elevation * 10.0));
+                if (nearest < TemperatureTable::kTenths &&
+                    TemperatureTable::Elevation(nearest) == elevation) {
+                    tenths = nearest;
+                }
+            }
+            if (tenths != CellRules::kNoTenths) {
+                key = static_cast<std::uint32_t>(band) << 16 | tenths;
+            } else {
+                key = ParsedCells::kUntenthed |
+                      static_cast<std::uint32_t>(band) << ParsedCells::kBandShift |
+                      static_cast<std::uint32_t>(parsed.elevations.size());
+                parsed.elevations.push_back(elevation);
+            }
+            if (band != 0) {
+                if (!result.hasBandCell) result.waitingFields = i;
+                result.hasBandCell = true;
+                lastBand = band;
+            }
+        }
+        keys[i] = key;
+    }
+    if (!result.hasBandCell) result.waitingFields = values.size();
+    result.scan.fields = values.size();
+    parsed.count = values.size();
+    result.lapseAfter = lastBand;
+    return result;
+}
+
 }  // namespace zorvale

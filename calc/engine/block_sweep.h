@@ -91,6 +91,16 @@ BlockScan ParseBlock(const CellRules& rules, const ByteBuffer& text, bool cut, P
 void SweepParsed(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
                  std::uint8_t lapse, BlockLines& lines);
 
+// The temperatures of the first `fields` cells read by ParseBlock or KeyValues, for one month,
+// with the lapse index entering the block, into `values` (no-data cells get `noData`); their
+// count of no-data cells and their range go to `lines`, whose text is left alone.
+void SweepParsedValues(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
+                       std::uint8_t lapse, float noData, float* values, BlockLines& lines);
+
+// Reads elevation values, as a raster gives them, into `parsed` as ParseBlock reads text: the
+// scan counts them all, and says whether a cell lies in a band and the band of the last.
+BlockScan KeyValues(const CellRules& rules, const std::vector<double>& values, ParsedCells& parsed);
+
 // Puts the zeros after a block's text that the cell reader needs. Done once, before the block
 // is shared: then two sweeps may read one text at once.
 void EndWithZeros(ByteBuffer& text);

@@ -1,92 +1,222 @@
+// GridPass: one request from any front end, one road for every format and every number of
+// months. The source and the sink are chosen here, by what the files are, and the pipeline
+// does the rest.
+
 #include "calc/engine/grid_pass.h"
 
 #include <algorithm>
-#include <exception>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <optional>
 #include <thread>
 
-#include "calc/engine/block_pipeline.h"
-#include "calc/engine/pass_context.h"
+#include "calc/engine/ascii_grid_sink.h"
+#include "calc/engine/ascii_grid_source.h"
+#include "calc/engine/pass_failures.h"
+#include "calc/engine/pipeline.h"
+#include "calc/engine/raster_library.h"
+#include "calc/engine/raster_sinks.h"
 #include "calc/engine/temperature_table.h"
+#include "calc/grid/grid_kind.h"
+#include "calc/grid/output_set.h"
+#include "calc/model/month_names.h"
 
 namespace zorvale {
 namespace {
 
-std::string Position(const std::string& path, std::uint64_t line, std::uint64_t cellIndex,
-                     std::uint64_t ncols) {
-    return path + ": line " + std::to_string(line) + ", row " +
-           std::to_string(cellIndex / ncols + 1) + ", column " +
-           std::to_string(cellIndex % ncols + 1) + ": ";
-}
-
 // A grid this small is done on the calling thread before a pool of threads would be started.
 constexpr std::uint64_t kSmallGridBytes = 4 * 1024 * 1024;
 
-// More threads than this only wait for the reader and the writing.
-constexpr unsigned kMostWorkers = 64;
-
-bool SameFile(const std::string& input, const std::string& output) {
-    std::error_code ec;
-    return std::filesystem::exists(output, ec) && std::filesystem::equivalent(input, output, ec);
+bool ToStandardOutput(const PassRequest& request) {
+    return std::find(request.outputs.begin(), request.outputs.end(), "-") != request.outputs.end();
 }
 
-// The engine: the block sweep, with a table of lines for a grid large enough to repay it.
-bool RunEngine(PassContext& ctx) {
-    const CellRules rules(ctx.settings, ctx.header().noDataValue, ctx.header().noDataText);
+bool AsciiOutput(const PassRequest& request) {
+    return !request.bandPerMonth &&
+           IsAsciiGridOutput(request.outputs.empty() ? std::string() : request.outputs[0],
+                             request.format.driver);
+}
+
+// What a request asks that no run can do; empty when it can be run.
+std::string Impossible(const PassRequest& request) {
+    if (request.months.empty()) return "no month was asked for";
+    if (request.anchorTemperatures.size() != request.months.size()) {
+        return std::to_string(request.anchorTemperatures.size()) + " station temperatures for " +
+               std::to_string(request.months.size()) + " months";
+    }
+    const std::size_t outputs = request.bandPerMonth ? 1 : request.months.size();
+    if (request.outputs.size() != outputs) return "one output for each month is needed";
+    if (ToStandardOutput(request) && (request.months.size() > 1 || !AsciiOutput(request))) {
+        return "standard output takes one month as an ESRI ASCII grid";
+    }
+    return {};
+}
+
+// Refuses, before anything is opened for writing, an output that is the elevation grid or
+// that another month writes too.
+bool RefuseCollisions(const PassRequest& request, PassOutcome& outcome) {
+    const std::vector<std::string>& outputs = request.outputs;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (request.elevations != "-" && NameTheSameFile(request.elevations, outputs[i])) {
+            outcome.status = PassStatus::SameFile;
+            outcome.message = outputs[i] +
+                              ": is the elevation grid itself; choose another file for the "
+                              "temperatures";
+            return false;
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (NameTheSameFile(outputs[j], outputs[i])) {
+                outcome.status = PassStatus::SameFile;
+                outcome.message = outputs[j] + " and " + outputs[i] +
+                                  " are the same file; each month needs a file of its own";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// What a month sweeps with: its rules and, for a grid large enough to repay it, its table.
+struct MonthSweeper {
+    CellRules rules;
     std::optional<TemperatureTable> table;
-    if (ctx.totalCells >= TemperatureTable::kWorthForCells) table.emplace(rules);
-    const Sweeper sweeper{rules, table ? &*table : nullptr};
-    return RunBlockPipeline(ctx, sweeper, SweepingThreads(ctx.options.threads, ctx.input.size()));
+    MonthSweeper(const PassRequest& request, std::size_t month, const GridShape& shape)
+        : rules(MonthSettings(request, month), shape.noDataValue, shape.noDataText) {
+        if (shape.cells() >= TemperatureTable::kWorthForCells) table.emplace(rules);
+    }
+    static RunSettings MonthSettings(const PassRequest& request, std::size_t month) {
+        RunSettings settings;
+        settings.AnchorTemperature = request.anchorTemperatures[month];
+        settings.AnchorElevation = request.anchorElevation;
+        settings.Month = request.months[month];
+        return settings;
+    }
+};
+
+std::unique_ptr<ElevationSource> OpenSource(const PassRequest& request,
+                                            const RasterLibrary* rasters, std::string& error) {
+    // Without a raster library every grid is read as an ESRI ASCII grid, which names what
+    // is wrong with a file that is not one.
+    if (rasters == nullptr || request.elevations.empty() || IsAsciiGridInput(request.elevations)) {
+        return AsciiGridSource::Open(request.elevations, error);
+    }
+    return rasters->OpenElevations(request.elevations, error);
 }
 
-PassOutcome PassOf(const RunSettings& settings, const PassOptions& options, CellPass cells) {
-    PassOutcome failed;
-    failed.status = PassStatus::InputError;
-    std::unique_ptr<InputGrid> input = InputGrid::Open(settings.InputPath, failed.message);
-    if (!input) return failed;
+// The sink of every month's temperatures, in the format the outputs ask for.
+std::unique_ptr<TemperatureSink> MakeSink(const PassRequest& request, const RasterLibrary* rasters,
+                                          const GridShape& shape, PassOutcome& outcome) {
+    std::string& error = outcome.message;
+    if (AsciiOutput(request)) {
+        outcome.outputFormat = kAsciiGridFormat;
+        if (shape.asciiHeader.empty()) {
+            error = shape.shownName +
+                    ": the rows run from south to north; an ESRI ASCII grid cannot hold them in "
+                    "that order";
+            outcome.status = PassStatus::InputError;
+            return nullptr;
+        }
+        auto sink = AsciiGridSink::Create(request.outputs, shape.asciiHeader, shape.prjText, error);
+        if (!sink) outcome.status = PassStatus::OutputError;
+        return sink;
+    }
+    if (rasters == nullptr) {
+        error = request.outputs[0] + ": only ESRI ASCII grids can be written by this program";
+        outcome.status = PassStatus::Refused;
+        return nullptr;
+    }
+    const float noData = OutputNoData(shape.noDataValue);
+    auto sinks = std::make_unique<RasterSinks>(noData);
+    std::vector<std::string> bandNames;
+    if (request.bandPerMonth) {
+        for (const float month : request.months) {
+            bandNames.emplace_back(MonthName(static_cast<int>(month)));
+        }
+    }
+    for (std::size_t i = 0; i < request.outputs.size(); ++i) {
+        const std::string& target = request.outputs[i];
+        std::error_code ec;
+        const bool existed = std::filesystem::exists(target, ec);
+        std::unique_ptr<MonthsCellSink> file =
+            rasters->CreateRaster(target, request.format, shape, noData, bandNames,
+                                  outcome.outputFormat, outcome.warnings, error);
+        if (!file) {
+            outcome.status = PassStatus::OutputError;
+            return nullptr;
+        }
+        std::vector<std::size_t> months;
+        if (request.bandPerMonth) {
+            for (std::size_t m = 0; m < request.months.size(); ++m) months.push_back(m);
+        } else {
+            months.push_back(i);
+        }
+        sinks->Add(std::move(file), months, existed, target);
+    }
+    return sinks;
+}
+
+bool Cancelled(const PassRequest& request) {
+    return request.options.cancel != nullptr && request.options.cancel->load();
+}
+
+PassOutcome Cancel(PassOutcome outcome) {
+    outcome.status = PassStatus::Cancelled;
+    outcome.message = "Cancelled: nothing was written.";
+    return outcome;
+}
+
+PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
+    PassOutcome outcome;
+    if (std::string why = Impossible(request); !why.empty()) {
+        outcome.status = PassStatus::Refused;
+        outcome.message = std::move(why);
+        return outcome;
+    }
+    if (rasters != nullptr && !AsciiOutput(request)) {
+        if (std::string why = rasters->RefuseFormat(request.format); !why.empty()) {
+            outcome.status = PassStatus::Refused;
+            outcome.message = std::move(why);
+            return outcome;
+        }
+    }
+    outcome.status = PassStatus::InputError;
+    std::unique_ptr<ElevationSource> source = OpenSource(request, rasters, outcome.message);
+    if (!source) return outcome;
+    const GridShape& shape = source->shape();
+    outcome.inputFormat = shape.format;
+    outcome.bandCount = shape.bandCount;
     // Checked before anything is opened for writing: writing the grid being read would
     // destroy it.
-    if (SameFile(settings.InputPath, settings.OutputPath)) {
-        failed.status = PassStatus::SameFile;
-        failed.message = settings.OutputPath +
-                         ": is the elevation grid itself; choose another file for the temperatures";
-        return failed;
-    }
-    std::unique_ptr<OutputFile> output = OutputFile::Create(settings.OutputPath, failed.message);
-    if (!output) {
-        failed.status = PassStatus::OutputError;
-        return failed;
-    }
+    if (!RefuseCollisions(request, outcome)) return outcome;
+    std::unique_ptr<TemperatureSink> sink = MakeSink(request, rasters, shape, outcome);
+    if (!sink) return outcome;
+    outcome.status = PassStatus::Written;
+    outcome.message.clear();
+    if (Cancelled(request)) return Cancel(std::move(outcome));
 
-    const GridHeader& header = input->header();
-    PassContext ctx{settings, options, *input, *output, header.ncols * header.nrows, {}};
-    if (ctx.Cancelled()) {
-        ctx.FailCancelled();
-        return ctx.outcome;
+    std::vector<std::unique_ptr<MonthSweeper>> sweepers;
+    std::vector<Sweeper> months;
+    for (std::size_t i = 0; i < request.months.size(); ++i) {
+        sweepers.push_back(std::make_unique<MonthSweeper>(request, i, shape));
+        const MonthSweeper& month = *sweepers.back();
+        months.push_back({month.rules, month.table ? &*month.table : nullptr});
     }
-    if (!output->Write(header.lines.data(), header.lines.size())) {
-        ctx.FailWrite();
-        return ctx.outcome;
+    const PipelineJob job{*source, *sink, months, request.options,
+                          [&](const std::string& why) { return NotWritten(request, why); }};
+    if (!RunPipeline(job, SweepingThreads(request.options.threads, source->bytes()), outcome)) {
+        outcome.summaries.clear();
+        return outcome;
     }
-    if (!cells(ctx)) return ctx.outcome;
-    // The last report comes before the output replaces anything, so that a cancel prompted by
-    // it still leaves the old file in place.
-    if (options.progress) options.progress(input->size(), input->size());
-    if (ctx.Cancelled()) {
-        ctx.FailCancelled();
-        return ctx.outcome;
+    // The last report comes before any output replaces anything, so that a cancel prompted by
+    // it still leaves the old files in place.
+    if (request.options.progress) request.options.progress(source->total(), source->total());
+    if (Cancelled(request)) return Cancel(std::move(outcome));
+    if (!sink->Finish() || !sink->Commit(outcome.replaced)) {
+        outcome.status = PassStatus::OutputError;
+        outcome.message = sink->error();
+        outcome.summaries.clear();
     }
-    if (!output->Commit()) ctx.FailWrite();
-    return ctx.outcome;
-}
-
-std::string NotWritten(const RunSettings& settings, const std::string& why) {
-    // A pass over several months has no one output to name (see months_pass.h).
-    if (settings.OutputPath.empty()) return why + "; no temperature grid was written";
-    return settings.OutputPath + ": " + why + "; the temperature grid was not written";
+    return outcome;
 }
 
 }  // namespace
@@ -98,41 +228,25 @@ unsigned SweepingThreads(unsigned asked, std::uint64_t gridBytes) {
     return std::clamp(cores, 2U, 8U);
 }
 
-bool PassContext::FailBadCell(std::uint64_t line, std::uint64_t cellIndex, const FieldScan& scan) {
-    return Fail(PassStatus::InputError,
-                Position(settings.InputPath, line, cellIndex, header().ncols) +
-                    DescribeBadField(scan.problem, scan.badField));
+PassRequest RequestOf(const RunSettings& settings, const PassOptions& options) {
+    PassRequest request;
+    request.elevations = settings.InputPath;
+    request.anchorElevation = settings.AnchorElevation;
+    request.months = {settings.Month};
+    request.anchorTemperatures = {settings.AnchorTemperature};
+    request.outputs = {settings.OutputPath};
+    request.options = options;
+    return request;
 }
 
-bool PassContext::FailDataEnds(std::uint64_t line, std::uint64_t cellsRead) {
-    // A last line end closes the last line; it does not open one.
-    if (input.endsWithLineEnd() && line > 1) --line;
-    return Fail(PassStatus::InputError,
-                Position(settings.InputPath, line, cellsRead, header().ncols) +
-                    "the data ends before the last cell (" + std::to_string(cellsRead) + " of " +
-                    std::to_string(totalCells) + " cells)");
+bool NeedsRasterLibrary(const PassRequest& request) {
+    const bool asciiIn = request.elevations.empty() || IsAsciiGridInput(request.elevations);
+    return !asciiIn || !AsciiOutput(request);
 }
 
-bool PassContext::FailRead() {
-    return Fail(PassStatus::InputError, settings.InputPath + ": cannot read: " + input.readError());
-}
-
-bool PassContext::FailOutOfMemory() {
-    return Fail(PassStatus::OutputError, NotWritten(settings, "not enough memory"));
-}
-
-bool PassContext::FailUnexpected(const char* what) {
-    return Fail(PassStatus::OutputError, NotWritten(settings, std::string("stopped: ") + what));
-}
-
-PassOutcome RunGridPass(const RunSettings& settings, const PassOptions& options, CellPass cells) {
-    return CatchingFailures<PassOutcome>(
-        [&] { return PassOf(settings, options, cells); },
-        [&](const std::string& why) { return NotWritten(settings, why); });
-}
-
-PassOutcome GridPass(const RunSettings& settings, const PassOptions& options) {
-    return RunGridPass(settings, options, RunEngine);
+PassOutcome GridPass(const PassRequest& request, const RasterLibrary* rasters) {
+    return CatchingFailures([&] { return PassOf(request, rasters); },
+                            [&](const std::string& why) { return NotWritten(request, why); });
 }
 
 }  // namespace zorvale

@@ -4,19 +4,21 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "calc/model/run_settings.h"
 
 namespace zorvale {
 
-// How the pass did, for the front end to show. Errors are values here: the pass itself never
+// How a pass did, for the front end to show. Errors are values here: the pass itself never
 // talks to the user.
 enum class PassStatus {
-    Written,      // the temperature grid was written whole and replaced the output file
+    Written,      // every temperature grid was written whole and replaced its target
     InputError,   // the elevation grid could not be opened or read, or is malformed
-    OutputError,  // the temperature grid could not be created or written, or the system ran
+    OutputError,  // a temperature grid could not be created or written, or the system ran
                   // out of memory for the pass
-    SameFile,     // input and output are the same file; nothing was opened for writing
+    SameFile,     // an output is an input, or two outputs are one file; nothing was opened
+    Refused,      // the request itself cannot be carried out as asked; nothing was read
     Cancelled,    // stopped on request; nothing was written
 };
 
@@ -32,24 +34,76 @@ struct PassOutcome {
     // One line for the user when status is not Written, naming the file and, for a malformed
     // grid, "line N, row R, column C" and the text found.
     std::string message;
-    PassSummary summary;
+    // One per month, in the order asked, when status is Written.
+    std::vector<PassSummary> summaries;
+    std::string inputFormat;   // e.g. "ESRI ASCII grid", "GeoTIFF"
+    std::string outputFormat;  // likewise
+    int bandCount = 1;         // bands of the elevation raster; band 1 was read
+    // Lines the user should see although the pass went on, e.g. a coordinate system that a
+    // raster output cannot take.
+    std::vector<std::string> warnings;
+    // The targets that existed before and were replaced, when status is Written.
+    std::vector<std::string> replaced;
 };
 
 struct PassOptions {
     // Threads that sweep the cells; 0 picks from the machine and the grid's size, 1 does
     // everything on the calling thread.
     unsigned threads = 0;
-    // Called on the calling thread now and then with the input bytes consumed so far and the
-    // input's size. Cheap enough to update a progress bar.
+    // Called on the calling thread now and then with how far reading has come and its whole
+    // (input bytes of an ESRI ASCII grid, rows of a raster). Cheap enough to update a bar.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
-    // When set and it becomes true, the pass stops soon and leaves the output untouched.
+    // When set and it becomes true, the pass stops soon and leaves every output untouched.
     const std::atomic<bool>* cancel = nullptr;
 };
 
-// Reads the elevation grid at settings.InputPath and writes the temperature grid to
-// settings.OutputPath: the header copied, then one cell per CR LF line in reading order. The
-// output file is replaced only when the grid was written whole; on any failure an existing
-// file there is left byte for byte as it was and no temporary file remains.
-PassOutcome GridPass(const RunSettings& settings, const PassOptions& options = {});
+// The raster format of the temperature grids. Empty: the name decides (.tif and .tiff make a
+// GeoTIFF, anything else an ESRI ASCII grid).
+struct OutputFormat {
+    std::string driver;                        // a GDAL driver's short name, e.g. "GTiff"
+    std::vector<std::string> creationOptions;  // "NAME=VALUE", as GDAL's tools take them
+};
+
+inline constexpr const char* kAsciiGridFormat = "ESRI ASCII grid";
+
+// Everything one run needs: the elevation grid, the station, the months in the order asked
+// and where each month's temperatures go.
+struct PassRequest {
+    std::string elevations;  // a path; "-" reads an ESRI ASCII grid from standard input
+    float anchorElevation = 0.0F;
+    // The months, each as typed: 1 to 12 take that month's lapse rates, anything else none.
+    std::vector<float> months;
+    // The station's temperature in each month, in the order of `months`.
+    std::vector<double> anchorTemperatures;
+    // One grid per month (outputs[i] for months[i]; "-" is standard output), or, with
+    // bandPerMonth, one file outputs[0] with a band per month.
+    std::vector<std::string> outputs;
+    bool bandPerMonth = false;
+    OutputFormat format;
+    PassOptions options;
+};
+
+// The request of one month as a run of the desktop program asks for it.
+PassRequest RequestOf(const RunSettings& settings, const PassOptions& options = {});
+
+class RasterLibrary;
+
+// Runs the request: reads the elevation grid once and writes every month's temperatures, each
+// grid byte for byte what the model gives its cells. All or nothing: every file is written
+// beside its target and none replaces its target before all are complete; on any failure every
+// existing output is left as it was and no temporary file remains. Formats other than the ESRI
+// ASCII grid need `rasters`.
+PassOutcome GridPass(const PassRequest& request, const RasterLibrary* rasters = nullptr);
+
+// Whether the request reads or writes a format other than the ESRI ASCII grid.
+bool NeedsRasterLibrary(const PassRequest& request);
+
+// Threads that sweep blocks besides the calling thread, 0 for none: as many as asked, or, when
+// none are asked, none for a small grid and some by the machine's cores for any other (also
+// for a grid of unknown size, read from a pipe).
+unsigned SweepingThreads(unsigned asked, std::uint64_t gridBytes);
+
+// The most threads a pass uses: more only wait for the reader and the writing.
+inline constexpr unsigned kMostWorkers = 64;
 
 }  // namespace zorvale

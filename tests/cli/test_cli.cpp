@@ -397,21 +397,21 @@ TEST_F(CliTest, SeveralMonthsPutTheElevationsPrjBesideEveryGrid) {
     EXPECT_EQ(ReadFile(folder_ / "t_07.asc"), kSevenCellsOut);
 }
 
-TEST_F(CliTest, PipesAndAFilePerMonthAreRefusedForRastersBeforeAnythingIsWritten) {
-    const std::string said =
-        "zorvale-cli: standard input, standard output and a {month} in --out take ESRI ASCII "
-        "grids only; several months from or into a raster go into one GeoTIFF with a band per "
-        "month (--out t.tif, without {month}) (see zorvale-cli --help)\n";
-    for (const std::vector<std::string>& args :
-         {Station(dem_, "all", folder_.File("t_{month}.tif")),
-          Station(dem_, "1,2", folder_.File("t_{month}.asc"), {"--format", "GTiff"}),
-          Station(dem_, "7", "-", {"--format", "GTiff"}),
-          Station(folder_.File("dem.tif"), "1,2", folder_.File("t_{month}.asc"))}) {
-        const Finished run = Cli(args);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, said);
-        EXPECT_EQ(folder_.Names(), std::vector<std::string>{});
-    }
+TEST_F(CliTest, AFilePerMonthTakesAnyFormatAndOnlyStandardOutputIsRefusedARaster) {
+    // A GeoTIFF per month holds what a run of that month alone writes.
+    const Finished months = Cli(Station(dem_, "1,7", folder_.File("t_{month}.tif"), {"--quiet"}));
+    ASSERT_EQ(months.status, 0) << months.err;
+    const Finished july = Cli(Station(dem_, "7", folder_.File("july.tif"), {"--quiet"}));
+    ASSERT_EQ(july.status, 0) << july.err;
+    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"july.tif", "t_01.tif", "t_07.tif"}));
+    EXPECT_EQ(ReadFile(folder_ / "t_07.tif"), ReadFile(folder_ / "july.tif"));
+
+    // Standard output takes one month of an ESRI ASCII grid, as it goes.
+    const Finished toPipe = Cli(Station(dem_, "7", "-", {"--format", "GTiff"}));
+    EXPECT_EQ(toPipe.status, 2);
+    EXPECT_EQ(toPipe.err,
+              "zorvale-cli: standard output takes one month as an ESRI ASCII grid (see "
+              "zorvale-cli --help)\n");
 }
 
 // --- Pipes ------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "child_process.h"
 #include "file_bytes.h"
 #include "scratch_folder.h"
+#include "tests/support/pass_requests.h"
 
 namespace zorvale {
 namespace {

@@ -29,6 +29,7 @@
 #include "file_bytes.h"
 #include "reference_pass.h"
 #include "scratch_folder.h"
+#include "tests/support/pass_requests.h"
 
 namespace zorvale {
 namespace {
@@ -174,10 +175,10 @@ TEST_F(GridPassTest, SevenCellExampleGivesTheModelsValues) {
     for (const unsigned threads : kThreadCounts) {
         WriteFile(dem_, text);
         const PassOutcome outcome = Pass(July(dem_, out_), threads);
-        EXPECT_EQ(outcome.summary.cells, 7U);
-        EXPECT_EQ(outcome.summary.noDataCells, 1U);
-        EXPECT_FLOAT_EQ(outcome.summary.lowest, -14.24F);
-        EXPECT_FLOAT_EQ(outcome.summary.highest, 16.72F);
+        EXPECT_EQ(outcome.summaries.at(0).cells, 7U);
+        EXPECT_EQ(outcome.summaries.at(0).noDataCells, 1U);
+        EXPECT_FLOAT_EQ(outcome.summaries.at(0).lowest, -14.24F);
+        EXPECT_FLOAT_EQ(outcome.summaries.at(0).highest, 16.72F);
     }
 }
 
@@ -282,8 +283,8 @@ TEST_F(GridPassTest, CellLayoutDoesNotChangeTheOutput) {
          "4.5E3 4.501e+03 1.4995E3 1.0005e3\r\n"},
         {"leading zeros, signs and bare points",
          "0900 +1500 1501.0 4600.000\r\n-09999 900. 1200 +1000\r\n4500. 4501 1499.50 1000.50\r\n"},
-        {"after the last cell, text that is not read",
-         laidOut([](std::size_t i) { return i == 11 ? " 1e999 nan words, ,\r\n" : " "; })},
+        {"blanks, commas and blank lines after the last cell",
+         laidOut([](std::size_t i) { return i == 11 ? " \t, ,\r\n\r\n  \n" : " "; })},
     };
     for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.name);
@@ -298,18 +299,52 @@ TEST_F(GridPassTest, CellLayoutDoesNotChangeTheOutput) {
     }
 }
 
-TEST_F(GridPassTest, ManyBlocksOfTextAfterTheLastCellAreNotNeeded) {
-    // The pass is over while the reader may still be reading the text after the grid: the
-    // grid is written, and the next pass in the same program reads its own input.
+TEST_F(GridPassTest, ManyBlocksOfBlanksAfterTheLastCellStillRead) {
+    // Every block after the grid is looked at: blanks and line ends pass, a value many blocks
+    // on is found.
     std::string trailer;
-    while (trailer.size() < 8 * 1024 * 1024) trailer += "words 1e999 nan , 1501\r\n";
+    std::uint64_t trailerLines = 0;
+    while (trailer.size() < 8 * 1024 * 1024) {
+        trailer += "   \t  , \r\n\r\n";
+        trailerLines += 2;
+    }
     const std::string cells = "1501 900\r\n900 4600\r\n";
     const std::string expected =
         HeaderOut(2, 2) + CrLf({" 12.41 ", " 17.58 ", " 17.58 ", "-14.24 "});
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         ExpectWritten(HeaderIn(2, 2) + cells + trailer, expected);
-        ExpectWritten(HeaderIn(2, 2) + cells, expected);
+        ExpectInputError(HeaderIn(2, 2) + cells + trailer + "  1501\r\n",
+                         dem_ + ": line " + std::to_string(9 + trailerLines) +
+                             ", column 3: holds more values than ncols x nrows = 4");
+    }
+}
+
+// Every value of the file is a cell: a value after the last one means the header or the cells
+// are not what they seem, and nothing is written.
+TEST_F(GridPassTest, ValuesAfterTheLastCellAreRefused) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"decimals written with a comma",
+         HeaderIn(3, 2) + "1234,5 1200,3 1501,0\r\n900,5 4600,0 1000,9\r\n",
+         ": line 8, column 1: holds more values than ncols x nrows = 6; its numbers look like "
+         "decimals written with a comma, which separates values here: write them with a "
+         "decimal point"},
+        {"ncols one too small", HeaderIn(2, 2) + "1501 900 900\r\n4600 1000 1200\r\n",
+         ": line 8, column 6: holds more values than ncols x nrows = 4"},
+        {"text after the last line", HeaderIn(2, 2) + "1501 900\r\n900 4600\r\nthe end\r\n",
+         ": line 9, column 1: holds more values than ncols x nrows = 4"},
+        {"a bad value after the last cell, on its line",
+         HeaderIn(2, 2) + "1501 900\r\n900 4600 1e999 nan\r\n",
+         ": line 8, column 10: holds more values than ncols x nrows = 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectInputError(c.text, dem_ + c.message);
     }
 }
 
@@ -741,9 +776,9 @@ TEST_F(GridPassTest, ErrorsInLaterBlocks) {
         SCOPED_TRACE(c.name);
         ExpectInputError(c.text, dem_ + c.message);
     }
-    // Whatever follows the last cell is not read, even blocks of it.
-    ExpectWritten(grid + Repeat("not a number, ", 100000),
-                  HeaderOut(1000, 600) + Repeat(" 12.41 \r\n" + Repeat(" 17.58 \r\n", 999), 600));
+    // Whatever follows the last cell is read, even blocks of it, and refused.
+    ExpectInputError(grid + Repeat("not a number, ", 100000),
+                     dem_ + ": line 607, column 1: holds more values than ncols x nrows = 600000");
 }
 
 // A generated grid of 600 x 600 cells in varied notation: long stretches outside both bands,
@@ -788,10 +823,10 @@ TEST_F(GridPassTest, LargeGridIsTheSameForEveryThreadCount) {
         const PassOutcome fast = Pass(July(dem_, out_), threads);
         ASSERT_EQ(fast.status, PassStatus::Written) << fast.message;
         EXPECT_TRUE(SameBytes(ReadFile(out_).value_or(""), reference));
-        EXPECT_EQ(fast.summary.cells, plain.summary.cells);
-        EXPECT_EQ(fast.summary.noDataCells, plain.summary.noDataCells);
-        EXPECT_EQ(fast.summary.lowest, plain.summary.lowest);
-        EXPECT_EQ(fast.summary.highest, plain.summary.highest);
+        EXPECT_EQ(fast.summaries.at(0).cells, plain.summaries.at(0).cells);
+        EXPECT_EQ(fast.summaries.at(0).noDataCells, plain.summaries.at(0).noDataCells);
+        EXPECT_EQ(fast.summaries.at(0).lowest, plain.summaries.at(0).lowest);
+        EXPECT_EQ(fast.summaries.at(0).highest, plain.summaries.at(0).highest);
     }
 }
 
@@ -849,8 +884,8 @@ TEST_F(GridPassTest, ALowestTemperatureOfZeroKeepsTheSignOfTheFirstZero) {
             ASSERT_EQ(outcome.status, PassStatus::Written);
             const std::string text = ReadFile(out_).value_or("");
             EXPECT_NE(text.find("\n 0 \r\n"), std::string::npos);
-            EXPECT_EQ(outcome.summary.lowest, 0.0F);
-            EXPECT_EQ(std::signbit(outcome.summary.lowest), c.negative);
+            EXPECT_EQ(outcome.summaries.at(0).lowest, 0.0F);
+            EXPECT_EQ(std::signbit(outcome.summaries.at(0).lowest), c.negative);
         }
     }
 }
@@ -914,12 +949,12 @@ TEST_F(GridPassTest, EveryElevationInWholeTenthsIsWrittenAsTheReferenceWritesIt)
             ASSERT_EQ(fast.status, PassStatus::Written);
             EXPECT_TRUE(SameBytes(ReadFile(out_).value_or(""), reference));
             // The summary too, down to the sign of a lowest temperature of -0.
-            EXPECT_EQ(fast.summary.cells, plain.summary.cells);
-            EXPECT_EQ(fast.summary.noDataCells, plain.summary.noDataCells);
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.summary.lowest),
-                      std::bit_cast<std::uint32_t>(plain.summary.lowest));
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.summary.highest),
-                      std::bit_cast<std::uint32_t>(plain.summary.highest));
+            EXPECT_EQ(fast.summaries.at(0).cells, plain.summaries.at(0).cells);
+            EXPECT_EQ(fast.summaries.at(0).noDataCells, plain.summaries.at(0).noDataCells);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.summaries.at(0).lowest),
+                      std::bit_cast<std::uint32_t>(plain.summaries.at(0).lowest));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.summaries.at(0).highest),
+                      std::bit_cast<std::uint32_t>(plain.summaries.at(0).highest));
         }
     }
 }

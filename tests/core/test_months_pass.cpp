@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "calc/engine/grid_pass.h"
-#include "calc/engine/months_pass.h"
 #include "calc/engine/temperature_table.h"
 #include "file_bytes.h"
 #include "scratch_folder.h"
+#include "tests/support/pass_requests.h"
 
 namespace zorvale {
 namespace {
@@ -124,7 +124,7 @@ class MonthsPassTest : public ::testing::Test {
             const PassOutcome outcome = GridPass(one, options);
             EXPECT_EQ(outcome.status, PassStatus::Written) << outcome.message;
             grids.push_back(ReadFile(one.OutputPath).value_or("<none>"));
-            sums.push_back(outcome.summary);
+            sums.push_back(outcome.summaries.at(0));
         }
         fs::remove(folder_ / "one.asc");
         return grids;
@@ -139,8 +139,7 @@ class MonthsPassTest : public ::testing::Test {
             fs::create_directory(outputs_);
             PassOptions options;
             options.threads = threads;
-            const MonthsOutcome outcome =
-                GridPassMonths(Months(dem, outputs_, AllMonths()), options);
+            const PassOutcome outcome = GridPassMonths(Months(dem, outputs_, AllMonths()), options);
             ASSERT_EQ(outcome.status, PassStatus::Written) << outcome.message;
             ASSERT_EQ(outcome.summaries.size(), 12U);
             EXPECT_EQ(Entries(outputs_).size(), 12U) << "a temporary file was left";
@@ -177,7 +176,7 @@ TEST_F(MonthsPassTest, EveryMonthOfAGridOfManyBlocksIsWhatARunOfThatMonthAloneWr
 
 TEST_F(MonthsPassTest, MonthsComeInTheOrderAskedEachWithItsOwnSummary) {
     const std::string dem = kFixtures + "/seven_cells.asc";
-    const MonthsOutcome outcome = GridPassMonths(Months(dem, outputs_, {12, 1, 7}));
+    const PassOutcome outcome = GridPassMonths(Months(dem, outputs_, {12, 1, 7}));
     ASSERT_EQ(outcome.status, PassStatus::Written) << outcome.message;
     ASSERT_EQ(outcome.summaries.size(), 3U);
     // December, January and July give different highs for the 1000-unit cell after 4600.
@@ -210,7 +209,7 @@ TEST_F(MonthsPassTest, AMonthWithoutRatesBesideOthersIsWhatItsRunAloneWrites) {
         settings.months.push_back({13.0F, (outputs_ / "t_13.asc").string()});
         PassOptions options;
         options.threads = threads;
-        const MonthsOutcome outcome = GridPassMonths(settings, options);
+        const PassOutcome outcome = GridPassMonths(settings, options);
         ASSERT_EQ(outcome.status, PassStatus::Written) << outcome.message;
         EXPECT_TRUE(SameBytes(ReadFile(outputs_ / "t_07.asc").value_or(""), alone[0]));
         EXPECT_TRUE(SameBytes(ReadFile(outputs_ / "t_13.asc").value_or(""), alone[1]));
@@ -285,7 +284,7 @@ TEST_F(MonthsPassTest, AFailureLeavesEveryOutputAsItWasAndNoTemporaryFile) {
                     if (done * 2 >= total) cancel = true;
                 };
             }
-            const MonthsOutcome outcome = GridPassMonths(settings, options);
+            const PassOutcome outcome = GridPassMonths(settings, options);
             EXPECT_EQ(outcome.status, f.status) << outcome.message;
             if (!f.message.empty()) {
                 EXPECT_EQ(outcome.message, f.message);
@@ -339,7 +338,7 @@ TEST_F(MonthsPassTest, OutputsThatAreOneFileAreRefusedBeforeAnythingIsWritten) {
     };
     for (const Collision& c : collisions) {
         SCOPED_TRACE(c.name);
-        const MonthsOutcome outcome = GridPassMonths(c.settings);
+        const PassOutcome outcome = GridPassMonths(c.settings);
         EXPECT_EQ(outcome.status, PassStatus::SameFile);
         EXPECT_EQ(outcome.message, c.message);
         EXPECT_EQ(folder_.Snapshot(), before);

@@ -10,6 +10,7 @@
 #include "calc/grid/output_file.h"
 #include "file_bytes.h"
 #include "scratch_folder.h"
+#include "tests/support/pass_requests.h"
 
 namespace zorvale {
 namespace {

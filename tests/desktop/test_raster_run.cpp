@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "file_bytes.h"
-#include "gis/grid_job.h"
+#include "gis/gdal_library.h"
 #include "raster_files.h"
 #include "run/run_calculation.h"
 #include "scratch_folder.h"
@@ -37,7 +37,7 @@ class RasterRunTest : public ::testing::Test {
     std::vector<Shown> Run(const std::string& out, bool pressCancel = false) {
         ScriptedDialogue dialogue({folder_.File("dem.tif"), "15", "1200", "7", out});
         dialogue.pressCancelInProgress = pressCancel;
-        RunCalculation(dialogue, open_, save_, &RunGridJob);
+        RunCalculation(dialogue, open_, save_, &Rasters());
         EXPECT_EQ(dialogue.unusedAnswers(), 0U);
         return dialogue.shown;
     }
@@ -81,7 +81,7 @@ TEST_F(RasterRunTest, ARasterGdalCannotReadIsAWarningNamingIt) {
     WriteFile(folder_.File("words.tif"), "not a raster\n");
     ScriptedDialogue dialogue(
         {folder_.File("words.tif"), "15", "1200", "7", folder_.File("t.tif")});
-    RunCalculation(dialogue, open_, save_, &RunGridJob);
+    RunCalculation(dialogue, open_, save_, &Rasters());
     ASSERT_FALSE(dialogue.shown.empty());
     EXPECT_EQ(dialogue.shown.back().kind, Shown::Warning);
     EXPECT_EQ(dialogue.shown.back().prompt.rfind(

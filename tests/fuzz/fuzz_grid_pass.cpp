@@ -28,6 +28,7 @@
 #include "calc/grid/grid_header.h"
 #include "calc/grid/input_grid.h"
 #include "reference_pass.h"
+#include "tests/support/pass_requests.h"
 
 namespace {
 
@@ -99,6 +100,8 @@ const char* StatusName(PassStatus status) {
             return "OutputError";
         case PassStatus::SameFile:
             return "SameFile";
+        case PassStatus::Refused:
+            return "Refused";
         case PassStatus::Cancelled:
             return "Cancelled";
     }
@@ -115,7 +118,10 @@ Result Pass(const zorvale::RunSettings& settings, unsigned threads) {
     const zorvale::PassOutcome outcome = threads == kReference
                                              ? zorvale::test_support::ReferenceGridPass(settings)
                                              : zorvale::GridPass(settings, options);
-    Result result{outcome.status, outcome.message, outcome.summary, {}};
+    Result result{outcome.status,
+                  outcome.message,
+                  outcome.summaries.empty() ? zorvale::PassSummary{} : outcome.summaries[0],
+                  {}};
     std::error_code ec;
     const bool written = outcome.status == PassStatus::Written;
     if (written) result.bytes = ReadFile(scratch.out);

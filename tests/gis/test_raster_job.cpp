@@ -10,9 +10,10 @@
 
 #include "calc/engine/grid_pass.h"
 #include "file_bytes.h"
-#include "gis/grid_job.h"
+#include "gis/gdal_library.h"
 #include "raster_files.h"
 #include "scratch_folder.h"
+#include "tests/support/pass_requests.h"
 
 namespace {
 
@@ -32,9 +33,11 @@ RunSettings July(const std::string& dem, const std::string& out) {
     return settings;
 }
 
-JobOutcome RunJob(const std::string& dem, const std::string& out, const OutputFormat& format = {},
-                  const PassOptions& options = {}) {
-    return RunGridJob(July(dem, out), options, format);
+PassOutcome RunJob(const std::string& dem, const std::string& out, const OutputFormat& format = {},
+                   const PassOptions& options = {}) {
+    PassRequest request = RequestOf(July(dem, out), options);
+    request.format = format;
+    return GridPass(request, &Rasters());
 }
 
 bool SameBits(float a, float b) {
@@ -115,7 +118,7 @@ TEST_F(RasterJobTest, TheSameDemGivesTheSameNumbersInEveryFormat) {
             if (SameBits(cell, textNoData)) cell = static_cast<float>(noData);
         }
 
-        const JobOutcome toAscii = RunJob(tif, folder_.File("t.asc"));
+        const PassOutcome toAscii = RunJob(tif, folder_.File("t.asc"));
         ASSERT_EQ(toAscii.status, PassStatus::Written) << toAscii.message;
         EXPECT_EQ(ReadFileOrThrow(folder_.File("t.asc")), reference);
         EXPECT_EQ(toAscii.inputFormat, "GeoTIFF");
@@ -123,7 +126,7 @@ TEST_F(RasterJobTest, TheSameDemGivesTheSameNumbersInEveryFormat) {
         EXPECT_EQ(toAscii.bandCount, c.recipe.bands);
         EXPECT_EQ(fs::exists(folder_ / "t.prj"), !c.recipe.system.empty());
 
-        const JobOutcome toTif = RunJob(tif, folder_.File("t.tif"));
+        const PassOutcome toTif = RunJob(tif, folder_.File("t.tif"));
         ASSERT_EQ(toTif.status, PassStatus::Written) << toTif.message;
         const RasterRead written = ReadRaster(folder_.File("t.tif"));
         EXPECT_EQ(written.type, GDT_Float32);
@@ -137,7 +140,7 @@ TEST_F(RasterJobTest, TheSameDemGivesTheSameNumbersInEveryFormat) {
         }
         EXPECT_EQ(written.geoTransform, c.recipe.geoTransform);
 
-        const JobOutcome fromAscii = RunJob(asc, folder_.File("a.tif"));
+        const PassOutcome fromAscii = RunJob(asc, folder_.File("a.tif"));
         ASSERT_EQ(fromAscii.status, PassStatus::Written) << fromAscii.message;
         EXPECT_EQ(fromAscii.inputFormat, "ESRI ASCII grid");
         const RasterRead fromText = ReadRaster(folder_.File("a.tif"));
@@ -145,12 +148,12 @@ TEST_F(RasterJobTest, TheSameDemGivesTheSameNumbersInEveryFormat) {
         EXPECT_EQ(fromText.geoTransform, c.recipe.geoTransform);
 
         // The summary is the one GridPass gives.
-        const JobOutcome ascii = RunJob(asc, folder_.File("ref.asc"));
-        for (const JobOutcome* other : {&toAscii, &toTif, &fromAscii}) {
-            EXPECT_EQ(other->summary.cells, ascii.summary.cells);
-            EXPECT_EQ(other->summary.noDataCells, ascii.summary.noDataCells);
-            EXPECT_EQ(other->summary.lowest, ascii.summary.lowest);
-            EXPECT_EQ(other->summary.highest, ascii.summary.highest);
+        const PassOutcome ascii = RunJob(asc, folder_.File("ref.asc"));
+        for (const PassOutcome* other : {&toAscii, &toTif, &fromAscii}) {
+            EXPECT_EQ(other->summaries.at(0).cells, ascii.summaries.at(0).cells);
+            EXPECT_EQ(other->summaries.at(0).noDataCells, ascii.summaries.at(0).noDataCells);
+            EXPECT_EQ(other->summaries.at(0).lowest, ascii.summaries.at(0).lowest);
+            EXPECT_EQ(other->summaries.at(0).highest, ascii.summaries.at(0).highest);
         }
         for (const char* name :
              {"dem.tif", "dem.asc", "ref.asc", "t.asc", "t.prj", "t.tif", "a.tif"}) {
@@ -204,7 +207,7 @@ TEST_F(RasterJobTest, OtherFormatsByDriverName) {
     for (const Format& f :
          {Format{"HFA", "t.img", {"t.img"}}, Format{"AAIGrid", "t.grd", {"t.grd", "t.prj"}}}) {
         SCOPED_TRACE(f.driver);
-        const JobOutcome outcome =
+        const PassOutcome outcome =
             RunJob(folder_.File("dem.tif"), folder_.File(f.name), {f.driver, {}});
         ASSERT_EQ(outcome.status, PassStatus::Written) << outcome.message;
         const RasterRead written = ReadRaster(folder_.File(f.name));
@@ -295,7 +298,7 @@ TEST_F(RasterJobTest, AVrtMosaicIsReadLikeItsRasters) {
         "</SourceFilename><SourceBand>1</SourceBand></SimpleSource>\n"
         "  </VRTRasterBand>\n</VRTDataset>\n";
     WriteFile(folder_.File("mosaic.vrt"), vrt);
-    const JobOutcome outcome = RunJob(folder_.File("mosaic.vrt"), folder_.File("t.tif"));
+    const PassOutcome outcome = RunJob(folder_.File("mosaic.vrt"), folder_.File("t.tif"));
     ASSERT_EQ(outcome.status, PassStatus::Written) << outcome.message;
     EXPECT_EQ(outcome.inputFormat, "Virtual Raster");
     ASSERT_EQ(RunJob(folder_.File("dem.tif"), folder_.File("ref.tif")).status, PassStatus::Written);
@@ -397,13 +400,6 @@ TEST_F(RasterJobTest, FailuresWriteNothing) {
          PassStatus::InputError,
          folder_.File("missing.tif") + ": cannot read the elevation grid: No such file",
          ""},
-        {"a .prj that is no coordinate system",
-         folder_.File("bad.asc"),
-         t,
-         {},
-         PassStatus::InputError,
-         folder_.File("bad.prj") + ": cannot read the coordinate system",
-         ""},
         {"no such driver",
          folder_.File("good.tif"),
          t,
@@ -445,7 +441,7 @@ TEST_F(RasterJobTest, FailuresWriteNothing) {
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.name);
         const auto before = folder_.Snapshot();
-        const JobOutcome outcome = RunJob(f.dem, f.out, f.format);
+        const PassOutcome outcome = RunJob(f.dem, f.out, f.format);
         EXPECT_EQ(outcome.status, f.status);
         EXPECT_EQ(outcome.message.rfind(f.messageStart, 0), 0U) << outcome.message;
         EXPECT_NE(outcome.message.find(f.messageHas), std::string::npos) << outcome.message;
@@ -457,7 +453,7 @@ TEST_F(RasterJobTest, FailuresWriteNothing) {
 TEST_F(RasterJobTest, ABadCellOfAnAsciiGridReadsAsItDoesOnTheAsciiRoad) {
     const std::string dem = kFixtures + "/bad_cell.asc";
     const PassOutcome ascii = GridPass(July(dem, folder_.File("t.asc")));
-    const JobOutcome raster = RunJob(dem, folder_.File("t.tif"));
+    const PassOutcome raster = RunJob(dem, folder_.File("t.tif"));
     EXPECT_EQ(raster.status, PassStatus::InputError);
     EXPECT_EQ(raster.message, ascii.message);
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{});
@@ -486,11 +482,34 @@ TEST_F(RasterJobTest, CancelStopsEveryRoadWithNothingWritten) {
             last = done;
             if (++reports == 2) cancel = true;
         };
-        const JobOutcome outcome = RunJob(folder_.File(dem), folder_.File(out), {}, options);
+        const PassOutcome outcome = RunJob(folder_.File(dem), folder_.File(out), {}, options);
         EXPECT_EQ(outcome.status, PassStatus::Cancelled);
         EXPECT_EQ(reports, 2U);
         EXPECT_TRUE(folder_.Snapshot() == before) << "a file was changed or left behind";
     }
+}
+
+// A .prj that GDAL cannot read goes as it stands beside an ESRI ASCII output; a GeoTIFF gets no
+// coordinate system, and the outcome says so in one line.
+TEST_F(RasterJobTest, AnUnreadablePrjIsCopiedForAsciiAndLeftOutOfAGeoTiffWithAWarning) {
+    const std::string prj = "PROJCS[nonsense\n";
+    fs::copy_file(kFixtures + "/seven_cells.asc", folder_ / "bad.asc");
+    WriteFile(folder_.File("bad.prj"), prj);
+
+    const PassOutcome ascii = RunJob(folder_.File("bad.asc"), folder_.File("t.asc"));
+    ASSERT_EQ(ascii.status, PassStatus::Written) << ascii.message;
+    EXPECT_EQ(ReadFile(folder_ / "t.prj"), prj);
+
+    const PassOutcome tif = RunJob(folder_.File("bad.asc"), folder_.File("t.tif"));
+    ASSERT_EQ(tif.status, PassStatus::Written) << tif.message;
+    ASSERT_EQ(tif.warnings.size(), 1U);
+    EXPECT_EQ(tif.warnings[0].rfind(folder_.File("bad.asc") +
+                                        ": the coordinate system cannot be read, so the "
+                                        "temperature grid has none: ",
+                                    0),
+              0U)
+        << tif.warnings[0];
+    EXPECT_FALSE(fs::exists(folder_ / "t.tif.aux.xml"));
 }
 
 }  // namespace

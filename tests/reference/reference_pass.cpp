@@ -1,20 +1,28 @@
 #include "reference_pass.h"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
-#include "calc/engine/pass_context.h"
+#include "calc/grid/field_scan.h"
+#include "calc/grid/input_grid.h"
+#include "calc/grid/output_file.h"
+#include "calc/grid/output_set.h"
 #include "calc/model/lapse_model.h"
 #include "calc/numbers/number_form.h"
 
 namespace zorvale::test_support {
 namespace {
 
-// -9999 and the header's own no-data value (NaN only when the header names NaN, since the
-// reader lets NaN through only then).
-bool IsNoData(const PassContext& ctx, double elevation) {
-    return elevation == NoDataElevation || elevation == ctx.header().noDataValue ||
-           std::isnan(elevation);
+PassOutcome Failed(PassStatus status, std::string message) {
+    PassOutcome outcome;
+    outcome.status = status;
+    outcome.message = std::move(message);
+    return outcome;
 }
 
 void CountCell(PassSummary& s, float temperature) {
@@ -24,49 +32,162 @@ void CountCell(PassSummary& s, float temperature) {
     ++s.cells;
 }
 
-bool WriteCells(PassContext& ctx) {
-    const std::string& noDataText = ctx.header().noDataText;
-    const bool acceptNaN = std::isnan(ctx.header().noDataValue);
-    float currentLapse = 0.0F;
-    std::uint64_t cellsDone = 0;
-    std::uint64_t line = ctx.input.cellsLine();
-    CellBlock block;
-    std::string lines;
-    while (cellsDone < ctx.totalCells && ctx.input.Next(block)) {
-        if (ctx.Cancelled()) return ctx.FailCancelled();
-        lines.clear();
-        const FieldScan scan =
-            ScanFields(block.text.data(), block.text.data() + block.text.size(),
-                       ctx.totalCells - cellsDone, block.cut, acceptNaN, [&](double elevation) {
-                           if (IsNoData(ctx, elevation)) {
-                               lines += noDataText;
-                               ++ctx.outcome.summary.noDataCells;
-                               ++ctx.outcome.summary.cells;
-                           } else {
-                               const float temperature =
-                                   CellTemperature(elevation, ctx.settings, currentLapse);
-                               AppendNumberDisplayForm(lines, temperature);
-                               CountCell(ctx.outcome.summary, temperature);
-                           }
-                           lines += "\r\n";
-                       });
-        if (scan.problem != FieldProblem::None) {
-            return ctx.FailBadCell(line + scan.lineEnds, cellsDone + scan.fields, scan);
-        }
-        cellsDone += scan.fields;
-        line += scan.lineEnds;
-        if (!ctx.output.Write(lines.data(), lines.size())) return ctx.FailWrite();
-        if (ctx.options.progress) ctx.options.progress(block.endOffset, ctx.input.size());
-    }
-    if (!ctx.input.readError().empty()) return ctx.FailRead();
-    if (cellsDone < ctx.totalCells) return ctx.FailDataEnds(line, cellsDone);
-    return true;
+std::string Position(const std::string& path, std::uint64_t line, std::uint64_t cell,
+                     std::uint64_t ncols) {
+    return path + ": line " + std::to_string(line) + ", row " + std::to_string(cell / ncols + 1) +
+           ", column " + std::to_string(cell % ncols + 1) + ": ";
+}
+
+bool IsLineEnd(const char* p, const char* end) {
+    return *p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'));
 }
 
 }  // namespace
 
 PassOutcome ReferenceGridPass(const RunSettings& settings, const PassOptions& options) {
-    return RunGridPass(settings, options, WriteCells);
+    std::string error;
+    std::unique_ptr<InputGrid> input = InputGrid::Open(settings.InputPath, error);
+    if (!input) return Failed(PassStatus::InputError, error);
+    if (NameTheSameFile(settings.InputPath, settings.OutputPath)) {
+        return Failed(PassStatus::SameFile,
+                      settings.OutputPath +
+                          ": is the elevation grid itself; choose another file for the "
+                          "temperatures");
+    }
+    std::unique_ptr<OutputFile> output = OutputFile::Create(settings.OutputPath, error);
+    if (!output) return Failed(PassStatus::OutputError, error);
+    const GridHeader& header = input->header();
+    if (!output->Write(header.lines.data(), header.lines.size())) {
+        return Failed(PassStatus::OutputError, output->error());
+    }
+    const std::uint64_t total = header.ncols * header.nrows;
+    const std::string& path = settings.InputPath;
+    const bool acceptNaN = std::isnan(header.noDataValue);
+    const auto cancelled = [&] { return options.cancel != nullptr && options.cancel->load(); };
+
+    PassOutcome outcome;
+    PassSummary& summary = outcome.summaries.emplace_back();
+    float currentLapse = 0.0F;
+    std::uint64_t cells = 0;
+    std::uint64_t line = input->cellsLine();
+    std::uint64_t column = 1;
+    std::string field;  // a field may run on from one block into the next
+    std::uint64_t fieldLine = line;
+    std::uint64_t fieldColumn = column;
+    bool fieldCut = false;
+    std::string lines;
+    // One field at a time, as it ends.
+    bool decimalComma = false;  // a digit, a comma and a digit seen in the text
+    const auto takeField = [&]() -> std::optional<PassOutcome> {
+        if (cells == total) {
+            std::string message =
+                path + ": line " + std::to_string(fieldLine) + ", column " +
+                std::to_string(fieldColumn) +
+                ": holds more values than ncols x nrows = " + std::to_string(total);
+            if (decimalComma) {
+                message +=
+                    "; its numbers look like decimals written with a comma, which separates "
+                    "values here: write them with a decimal point";
+            }
+            return Failed(PassStatus::InputError, message);
+        }
+        double elevation;
+        const FieldProblem problem = ReadField(field, fieldCut, acceptNaN, elevation);
+        if (problem != FieldProblem::None) {
+            return Failed(PassStatus::InputError, Position(path, fieldLine, cells, header.ncols) +
+                                                      DescribeBadField(problem, field));
+        }
+        if (elevation == NoDataElevation || elevation == header.noDataValue ||
+            std::isnan(elevation)) {
+            lines += header.noDataText;
+            ++summary.noDataCells;
+            ++summary.cells;
+        } else {
+            const float temperature = CellTemperature(elevation, settings, currentLapse);
+            if (std::isinf(temperature)) {
+                char text[32];
+                const auto written = std::to_chars(text, text + sizeof text, elevation);
+                return Failed(PassStatus::InputError,
+                              Position(path, fieldLine, cells, header.ncols) + "the elevation " +
+                                  std::string(text, written.ptr) +
+                                  " gives a temperature beyond single precision, which no grid "
+                                  "can hold");
+            }
+            AppendNumberDisplayForm(lines, temperature);
+            CountCell(summary, temperature);
+        }
+        lines += "\r\n";
+        ++cells;
+        field.clear();
+        return std::nullopt;
+    };
+
+    CellBlock block;
+    while (input->Next(block)) {
+        if (cancelled()) return Failed(PassStatus::Cancelled, "Cancelled: nothing was written.");
+        lines.clear();
+        const std::string_view text(block.text.data(), block.text.size());
+        for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+            if (text[i] == ',' && std::isdigit(static_cast<unsigned char>(text[i - 1])) &&
+                std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+                decimalComma = true;
+            }
+        }
+        const char* const end = block.text.data() + block.text.size();
+        for (const char* p = block.text.data(); p != end; ++p) {
+            if (IsSeparator(*p)) {
+                if (!field.empty()) {
+                    if (auto failed = takeField()) return *failed;
+                }
+                if (IsLineEnd(p, end)) {
+                    ++line;
+                    column = 1;
+                } else {
+                    ++column;
+                }
+                continue;
+            }
+            if (field.empty()) {
+                fieldLine = line;
+                fieldColumn = column;
+            }
+            field += *p;
+            ++column;
+        }
+        // A field longer than any block is cut at the block's end.
+        if (block.cut && !field.empty()) {
+            fieldCut = true;
+            if (auto failed = takeField()) return *failed;
+        }
+        if (!output->Write(lines.data(), lines.size())) {
+            return Failed(PassStatus::OutputError, output->error());
+        }
+        if (options.progress) options.progress(block.endOffset, input->size());
+    }
+    if (!input->readError().empty()) {
+        return Failed(PassStatus::InputError, path + ": cannot read: " + input->readError());
+    }
+    lines.clear();
+    if (!field.empty()) {
+        if (auto failed = takeField()) return *failed;
+    }
+    if (!output->Write(lines.data(), lines.size())) {
+        return Failed(PassStatus::OutputError, output->error());
+    }
+    if (cells < total) {
+        // A last line end closes the last line; it does not open one.
+        if (input->endsWithLineEnd() && line > 1) --line;
+        return Failed(PassStatus::InputError, Position(path, line, cells, header.ncols) +
+                                                  "the data ends before the last cell (" +
+                                                  std::to_string(cells) + " of " +
+                                                  std::to_string(total) + " cells)");
+    }
+    if (options.progress) options.progress(input->size(), input->size());
+    if (cancelled()) return Failed(PassStatus::Cancelled, "Cancelled: nothing was written.");
+    if (!output->Commit()) return Failed(PassStatus::OutputError, output->error());
+    outcome.inputFormat = kAsciiGridFormat;
+    outcome.outputFormat = kAsciiGridFormat;
+    return outcome;
 }
 
 }  // namespace zorvale::test_support

@@ -21,6 +21,7 @@
 
 #include "calc/engine/grid_pass.h"
 #include "support.h"
+#include "tests/support/pass_requests.h"
 
 namespace zorvale::robustness {
 namespace {

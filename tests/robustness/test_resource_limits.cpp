@@ -15,9 +15,9 @@
 
 #include "calc/engine/fault_hooks.h"
 #include "calc/engine/grid_pass.h"
-#include "calc/engine/months_pass.h"
 #include "reference_pass.h"
 #include "support.h"
+#include "tests/support/pass_requests.h"
 
 namespace zorvale::robustness {
 namespace {
@@ -147,7 +147,7 @@ TEST_P(PassFailure, SeveralMonthsEndWithEveryRightGridOrOneMessageAndEveryOldGri
         SCOPED_TRACE("threads " + std::to_string(threads));
         for (const MonthOutput& month : months.months) WriteFileOrThrow(month.path, kPrevious);
         const std::set<std::string> before = Entries(tmp_.path());
-        MonthsOutcome outcome;
+        PassOutcome outcome;
         {
             const InjectedFailure failure(c.site, c.nth, c.onward, [memory = c.memory] {
                 if (memory) throw std::bad_alloc();

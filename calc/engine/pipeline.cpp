@@ -1,0 +1,532 @@
+// The pipeline of blocks: a reader, a bounded ring of blocks, workers, and one writer in order.
+//
+// The carried lapse rate makes each cell depend on the last band cell before it, so the cells of
+// a block depend on the rate left by the blocks before it. A worker reads its block's cells
+// first, which takes most of the work and needs nothing of other blocks; it then waits for its
+// turn in reading order, takes the rate, cell count and line left by the block before, hands
+// on its own, and sweeps its cells for every month. The writer, on the calling thread, writes
+// the blocks in reading order. All threads are joined before RunPipeline returns.
+
+#include "calc/engine/pipeline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+
+#include "calc/engine/fault_hooks.h"
+#include "calc/grid/field_scan.h"
+
+namespace zorvale {
+namespace {
+
+using fault_hooks::Site;
+
+// What reading order carries from one block to the next.
+struct Carried {
+    std::uint8_t lapse = 0;    // index of the lapse rate in force
+    std::uint64_t cells = 0;   // cells of the grid before the block
+    std::uint64_t line = 1;    // the line the block's text starts on
+    std::uint64_t column = 1;  // ... and its column
+};
+
+// A block on its way from the reader to the writer.
+struct Block {
+    SourceBlock source;
+    BlockScan scan;
+    ParsedCells cells;
+    // Each month's lines (a sink of lines) or their counts and range (a sink of values).
+    std::vector<BlockLines> lines;
+    std::vector<std::vector<float>> values;
+    // The one-month sweep writes the lines from the first band cell on first and the lines
+    // before it after them; they are written in reading order.
+    std::size_t bodyBytes = 0;
+    Carried entering;
+    std::uint64_t cellCount = 0;  // cells of the grid in the block
+    bool ready = false;           // swept, waiting for the writer
+};
+
+class Pipeline {
+  public:
+    Pipeline(const PipelineJob& job, PassOutcome& outcome, std::size_t slots)
+        : job_(job),
+          outcome_(outcome),
+          fused_(job.months.size() == 1 && job.source.givesText() && job.sink.takesLines()),
+          total_(job.source.shape().cells()),
+          blocks_(slots) {
+        carried_.line = job.source.firstLine();
+        // The buffers get their working size here, before any thread starts: a system short of
+        // memory says so before the pass begins, and the threads seldom allocate at all.
+        constexpr std::size_t kRegularBlock = InputGrid::kBlockSize + 4096;
+        const std::size_t months = job.months.size();
+        for (Block& block : blocks_) {
+            block.lines.resize(months);
+            if (job.source.givesText()) block.source.text.text.reserve(kRegularBlock);
+            if (!fused_) block.cells.Reset(kRegularBlock / 2 + 1);
+            if (job.sink.takesLines()) {
+                for (BlockLines& lines : block.lines) {
+                    lines.text.reserve(2 * kRegularBlock + job.months[0].rules.lineRoom);
+                }
+            } else {
+                block.values.resize(months);
+            }
+        }
+    }
+
+    // Everything on the calling thread, block after block.
+    bool RunAlone();
+    // With a reader and `workers` workers; nothing when not one of them could start, and the
+    // caller is to run alone.
+    std::optional<bool> RunWithThreads(unsigned workers);
+
+  private:
+    // The stages of a block, in order.
+    bool Read(Block& block);
+    void Decode(Block& block);
+    void TakeTurn(Block& block);  // with carried_ to itself
+    void Sweep(Block& block);
+    bool Write(Block& block);
+    bool Finish();
+
+    // The threads.
+    void ReadBlocks();
+    void Work();
+    bool WriteInOrder();
+
+    bool FailedBlock(const Block& block) const;
+    bool ExtraValues(const Block& block);
+    bool Overflowed(const Block& block, std::size_t month);
+    void FailWith(PassStatus status, std::string message);
+    void FailOnException(std::exception_ptr thrown);
+    bool Cancelled() const { return job_.options.cancel != nullptr && job_.options.cancel->load(); }
+    Block& BlockOf(std::uint64_t sequence) { return blocks_[sequence % blocks_.size()]; }
+    void Stop() {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        WakeAll();
+    }
+    void WakeAll() {
+        readerWake_.notify_all();
+        workerWake_.notify_all();
+        writerWake_.notify_all();
+    }
+
+    const PipelineJob& job_;
+    PassOutcome& outcome_;
+    const bool fused_;
+    const std::uint64_t total_;
+    std::vector<Block> blocks_;
+    Carried carried_;  // entering the next block to take its turn
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;  // guards everything below, and outcome_ while threads run
+    std::condition_variable readerWake_;
+    std::condition_variable workerWake_;
+    std::condition_variable writerWake_;
+    bool stopping_ = false;
+    // Set by whichever thread fails first; read by the writer while it waits.
+    std::atomic<bool> failed_ = false;
+    std::mutex failure_;  // guards outcome_'s status and message
+    bool inputDone_ = false;
+    std::uint64_t read_ = 0;     // blocks read
+    std::uint64_t taken_ = 0;    // blocks a worker took
+    std::uint64_t turn_ = 0;     // the next block to take its turn
+    std::uint64_t written_ = 0;  // blocks written
+};
+
+bool Pipeline::Read(Block& block) {
+    fault_hooks::At(Site::Reader);
+    if (!job_.source.Read(block.source)) return false;
+    if (job_.source.givesText()) EndWithZeros(block.source.text.text);
+    return true;
+}
+
+void Pipeline::Decode(Block& block) {
+    fault_hooks::At(Site::Worker);
+    const Sweeper& first = job_.months[0];
+    if (fused_) {
+        BlockLines& lines = block.lines[0];
+        lines.Clear();
+        block.scan =
+            SweepFromFirstBandCell(first, block.source.text.text, block.source.text.cut, lines);
+        block.bodyBytes = lines.text.size();
+    } else {
+        block.scan = job_.source.Decode(first.rules, block.source, block.cells);
+    }
+}
+
+void Pipeline::TakeTurn(Block& block) {
+    block.entering = carried_;
+    const FieldScan& scan = block.scan.scan;
+    const std::uint64_t wanted = total_ - carried_.cells;
+    block.cellCount = std::min(scan.fields, wanted);
+    if (block.scan.hasBandCell) carried_.lapse = block.scan.lapseAfter;
+    carried_.cells += block.cellCount;
+    if (job_.source.givesText()) {
+        const ByteBuffer& text = block.source.text.text;
+        carried_.line += scan.lineEnds;
+        // The column after the block: past its last line end, or on from where it started.
+        std::size_t end = text.size();
+        while (end != 0 && text.data()[end - 1] != '\n' && text.data()[end - 1] != '\r') --end;
+        carried_.column = end == 0 ? carried_.column + text.size() : text.size() - end + 1;
+    }
+}
+
+bool Pipeline::FailedBlock(const Block& block) const {
+    const FieldScan& scan = block.scan.scan;
+    const std::uint64_t wanted = total_ - block.entering.cells;
+    return scan.fields > wanted || (scan.problem != FieldProblem::None);
+}
+
+void Pipeline::Sweep(Block& block) {
+    if (!fused_) {
+        for (BlockLines& lines : block.lines) lines.Clear();
+    }
+    if (FailedBlock(block) || block.cellCount == 0) return;
+    const std::uint8_t lapse = block.entering.lapse;
+    if (fused_) {
+        // The cells before the first band cell, with the rate entering the block.
+        if (block.scan.waitingFields != 0) {
+            SweepWithLapse(job_.months[0], block.source.text.text, block.scan.waitingBytes,
+                           block.source.text.cut, block.scan.waitingFields, lapse, block.lines[0]);
+        }
+        return;
+    }
+    for (std::size_t month = 0; month < job_.months.size(); ++month) {
+        BlockLines& lines = block.lines[month];
+        if (job_.sink.takesLines()) {
+            SweepParsed(job_.months[month], block.cells, block.cellCount, lapse, lines);
+        } else {
+            std::vector<float>& values = block.values[month];
+            values.resize(block.cellCount);
+            SweepParsedValues(job_.months[month], block.cells, block.cellCount, lapse,
+                              job_.sink.noDataValue(), values.data(), lines);
+        }
+    }
+}
+
+// Where the field `index` of a block's text starts (the field after the last when there are
+// fewer).
+const char* FieldStart(const ByteBuffer& text, std::uint64_t index) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (std::uint64_t field = 0;; ++field) {
+        while (p != end && IsSeparator(*p)) ++p;
+        if (p == end || field == index) return p;
+        while (p != end && !IsSeparator(*p)) ++p;
+    }
+}
+
+// The shortest text that reads back as `value`.
+std::string ShortestForm(double value) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
+
+// Whether the text holds a decimal written with a comma: a digit, a comma, a digit.
+bool HasDecimalComma(const ByteBuffer& text) {
+    const char* const begin = text.data();
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        if (begin[i] == ',' && begin[i - 1] >= '0' && begin[i - 1] <= '9' && begin[i + 1] >= '0' &&
+            begin[i + 1] <= '9') {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Pipeline::ExtraValues(const Block& block) {
+    const ByteBuffer& text = block.source.text.text;
+    const std::uint64_t wanted = total_ - block.entering.cells;
+    const char* const field = FieldStart(text, wanted);
+    const char* const begin = text.data();
+    const std::uint64_t line = block.entering.line + CountLineEnds(begin, field);
+    const char* lineStart = field;
+    while (lineStart != begin && lineStart[-1] != '\n' && lineStart[-1] != '\r') --lineStart;
+    const std::uint64_t column = static_cast<std::uint64_t>(field - lineStart) +
+                                 (lineStart == begin ? block.entering.column : 1);
+    const GridShape& shape = job_.source.shape();
+    std::string message = shape.shownName + ": line " + std::to_string(line) + ", column " +
+                          std::to_string(column) +
+                          ": holds more values than ncols x nrows = " + std::to_string(total_);
+    if (HasDecimalComma(text)) {
+        message +=
+            "; its numbers look like decimals written with a comma, which separates "
+            "values here: write them with a decimal point";
+    }
+    FailWith(PassStatus::InputError, std::move(message));
+    return false;
+}
+
+// A month whose block holds a temperature beyond single precision, which no grid may hold: the
+// first such cell is named. Rare, so it is looked for only when the block's range says so.
+bool Pipeline::Overflowed(const Block& block, std::size_t month) {
+    const BlockLines& lines = block.lines[month];
+    if (!std::isinf(lines.lowest) && !std::isinf(lines.highest)) return false;
+    if (block.cellCount <= lines.noDataCells) return false;
+    const Sweeper& sweeper = job_.months[month];
+    ParsedCells parsed;
+    const ParsedCells* cells = &block.cells;
+    if (fused_) {
+        ParseBlock(sweeper.rules, block.source.text.text, block.source.text.cut, parsed);
+        cells = &parsed;
+    }
+    std::uint8_t lapse = sweeper.rules.rates ? block.entering.lapse : 0;
+    for (std::uint64_t i = 0; i < block.cellCount; ++i) {
+        const std::uint32_t key = cells->keys[i];
+        if (key == ParsedCells::kNoData) continue;
+        double elevation;
+        std::uint8_t band;
+        if ((key & ParsedCells::kUntenthed) == 0) {
+            elevation = TemperatureTable::Elevation(key & 0xFFFFU);
+            band = static_cast<std::uint8_t>(key >> 16);
+        } else {
+            elevation = cells->elevations[key & ParsedCells::kIndex];
+            band = static_cast<std::uint8_t>((key >> ParsedCells::kBandShift) & 3U);
+        }
+        if (sweeper.rules.rates && band != 0) lapse = band;
+        if (!std::isinf(sweeper.rules.Hundredths(elevation, lapse))) continue;
+        std::uint64_t line = block.entering.line;
+        if (job_.source.givesText()) {
+            const ByteBuffer& text = block.source.text.text;
+            line += CountLineEnds(text.data(), FieldStart(text, i));
+        }
+        FailWith(PassStatus::InputError,
+                 job_.source.Position(line, block.entering.cells + i) + "the elevation " +
+                     ShortestForm(elevation) +
+                     " gives a temperature beyond single precision, which no grid can hold");
+        return true;
+    }
+    return false;
+}
+
+bool Pipeline::Write(Block& block) {
+    const FieldScan& scan = block.scan.scan;
+    const std::uint64_t wanted = total_ - block.entering.cells;
+    if (scan.fields > wanted || (scan.problem != FieldProblem::None && scan.fields == wanted)) {
+        return ExtraValues(block);
+    }
+    if (scan.problem != FieldProblem::None) {
+        FailWith(PassStatus::InputError, job_.source.Position(block.entering.line + scan.lineEnds,
+                                                              block.entering.cells + scan.fields) +
+                                             DescribeBadField(scan.problem, scan.badField));
+        return false;
+    }
+    for (std::size_t month = 0; month < job_.months.size(); ++month) {
+        if (Overflowed(block, month)) return false;
+    }
+    fault_hooks::At(Site::Writer);
+    for (std::size_t month = 0; month < job_.months.size(); ++month) {
+        BlockLines& lines = block.lines[month];
+        bool written;
+        if (job_.sink.takesLines()) {
+            const ByteBuffer& text = lines.text;
+            const std::size_t body = fused_ ? block.bodyBytes : 0;  // written after the rest
+            written = job_.sink.WriteLines(month, text.data() + body, text.size() - body) &&
+                      job_.sink.WriteLines(month, text.data(), body);
+        } else {
+            written = job_.sink.WriteValues(month, block.values[month].data(), block.cellCount);
+        }
+        if (!written) {
+            FailWith(PassStatus::OutputError, job_.sink.error());
+            return false;
+        }
+        AddToSummary(outcome_.summaries[month], lines, block.cellCount);
+    }
+    if (job_.options.progress) job_.options.progress(block.source.done, job_.source.total());
+    return true;
+}
+
+// After the last block: every cell was there.
+bool Pipeline::Finish() {
+    if (const std::string failure = job_.source.ReadFailure(); !failure.empty()) {
+        FailWith(PassStatus::InputError, failure);
+        return false;
+    }
+    if (carried_.cells < total_) {
+        FailWith(PassStatus::InputError, job_.source.EndedEarly(carried_.line, carried_.cells));
+        return false;
+    }
+    return true;
+}
+
+void Pipeline::FailWith(PassStatus status, std::string message) {
+    std::lock_guard lock(failure_);
+    if (failed_) return;
+    failed_ = true;
+    outcome_.status = status;
+    outcome_.message = std::move(message);
+}
+
+bool Pipeline::RunAlone() {
+    Block& block = blocks_[0];
+    while (true) {
+        if (Cancelled()) {
+            FailWith(PassStatus::Cancelled, "Cancelled: nothing was written.");
+            return false;
+        }
+        if (!Read(block)) break;
+        Decode(block);
+        TakeTurn(block);
+        Sweep(block);
+        if (!Write(block)) return false;
+    }
+    return Finish();
+}
+
+void Pipeline::ReadBlocks() {
+    try {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            readerWake_.wait(lock, [&] { return stopping_ || read_ - written_ < blocks_.size(); });
+            if (stopping_) return;
+            Block& block = BlockOf(read_);
+            lock.unlock();
+            const bool got = Read(block);
+            lock.lock();
+            if (!got) {
+                inputDone_ = true;
+                writerWake_.notify_one();
+                return;
+            }
+            ++read_;
+            workerWake_.notify_all();
+        }
+    } catch (...) {
+        FailOnException(std::current_exception());
+    }
+}
+
+void Pipeline::Work() {
+    try {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            workerWake_.wait(lock, [&] { return stopping_ || taken_ < read_; });
+            if (stopping_) return;
+            const std::uint64_t sequence = taken_++;
+            Block& block = BlockOf(sequence);
+            lock.unlock();
+            Decode(block);
+            lock.lock();
+            // Blocks are taken in reading order, so the one before is with a worker already.
+            workerWake_.wait(lock, [&] { return stopping_ || turn_ == sequence; });
+            if (stopping_) return;
+            TakeTurn(block);
+            ++turn_;
+            workerWake_.notify_all();
+            lock.unlock();
+            Sweep(block);
+            lock.lock();
+            block.ready = true;
+            writerWake_.notify_one();
+        }
+    } catch (...) {
+        FailOnException(std::current_exception());
+    }
+}
+
+bool Pipeline::WriteInOrder() {
+    // A cancel is a flag set by a signal handler, which cannot wake a thread: it is looked at
+    // whenever a block is written, and at least this often while the writer waits.
+    constexpr auto kLookForCancel = std::chrono::milliseconds(50);
+    std::unique_lock lock(mutex_);
+    while (true) {
+        Block& block = BlockOf(written_);
+        writerWake_.wait_for(lock, kLookForCancel, [&] {
+            return failed_ || block.ready || (inputDone_ && written_ == read_);
+        });
+        if (failed_) return false;
+        if (Cancelled()) {
+            FailWith(PassStatus::Cancelled, "Cancelled: nothing was written.");
+            return false;
+        }
+        if (block.ready) {
+            lock.unlock();
+            const bool written = Write(block);
+            lock.lock();
+            if (!written) return false;
+            block.ready = false;
+            ++written_;
+            readerWake_.notify_one();
+        } else if (inputDone_ && written_ == read_) {
+            return Finish();
+        }
+    }
+}
+
+void Pipeline::FailOnException(std::exception_ptr thrown) {
+    std::lock_guard lock(mutex_);
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::bad_alloc&) {
+        FailWith(PassStatus::OutputError, job_.notWritten("not enough memory"));
+    } catch (const std::exception& e) {
+        FailWith(PassStatus::OutputError, job_.notWritten(std::string("stopped: ") + e.what()));
+    } catch (...) {
+        FailWith(PassStatus::OutputError, job_.notWritten("stopped: unknown error"));
+    }
+    stopping_ = true;
+    WakeAll();
+}
+
+std::optional<bool> Pipeline::RunWithThreads(unsigned workers) {
+    const auto start = [this](void (Pipeline::*body)()) {
+        try {
+            fault_hooks::At(Site::ThreadStart);
+            threads_.emplace_back(body, this);
+            return true;
+        } catch (const std::exception&) {
+            return false;  // a system out of threads or memory: fewer workers
+        }
+    };
+    const auto joinAll = [this] {
+        Stop();
+        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
+    };
+    unsigned started = 0;
+    while (started < workers && start(&Pipeline::Work)) ++started;
+    if (started == 0 || !start(&Pipeline::ReadBlocks)) {
+        joinAll();
+        return std::nullopt;
+    }
+    bool written = false;
+    try {
+        written = WriteInOrder();
+    } catch (...) {
+        FailOnException(std::current_exception());
+    }
+    joinAll();
+    return written && !failed_;
+}
+
+}  // namespace
+
+bool RunPipeline(const PipelineJob& job, unsigned workers, PassOutcome& outcome) {
+    outcome.summaries.assign(job.months.size(), PassSummary{});
+    // Memory for fewer workers first, then none: the calling thread alone needs the least.
+    for (; workers != 0; workers /= 2) {
+        std::optional<Pipeline> pipeline;
+        try {
+            pipeline.emplace(job, outcome, workers + 2);
+        } catch (const std::bad_alloc&) {
+            continue;
+        }
+        if (const auto written = pipeline->RunWithThreads(workers)) return *written;
+        break;  // not one thread would start
+    }
+    outcome.summaries.assign(job.months.size(), PassSummary{});
+    Pipeline alone(job, outcome, 1);
+    return alone.RunAlone();
+}
+
+}  // namespace zorvale

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calc/engine/grid_pass.h"
+#include "calc/engine/grid_source.h"
+#include "calc/engine/value_pass.h"
+
+namespace zorvale {
+
+// What the program reads and writes beyond the ESRI ASCII grid, offered by a front end that is
+// linked with a raster library: a source of elevations and a sink of temperatures, behind the
+// same interfaces as the ESRI ASCII grid's own.
+class RasterLibrary {
+  public:
+    virtual ~RasterLibrary() = default;
+
+    // One line saying why `format` cannot hold the temperature grids, or nothing.
+    virtual std::string RefuseFormat(const OutputFormat& format) const = 0;
+    // Opens the raster at `path`; null with one line in `error` on failure.
+    virtual std::unique_ptr<ElevationSource> OpenElevations(const std::string& path,
+                                                            std::string& error) const = 0;
+    // Makes the raster `target` in `format`, shaped and placed as `shape`: one band, or one
+    // band per name in `bandNames`, each described by it. Nothing replaces the target before
+    // the sink's Commit(). `formatName` gets the format's long name; lines the user should
+    // see go to `warnings`. Null with one line in `error` on failure.
+    virtual std::unique_ptr<MonthsCellSink> CreateRaster(
+        const std::string& target, const OutputFormat& format, const GridShape& shape, float noData,
+        const std::vector<std::string>& bandNames, std::string& formatName,
+        std::vector<std::string>& warnings, std::string& error) const = 0;
+};
+
+}  // namespace zorvale

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "calc/engine/block_sweep.h"
+
+namespace zorvale {
+
+// Where the temperatures of every month of a run go: each month's cells in reading order,
+// block by block, as the lines of an ESRI ASCII grid or as values. Write() is called on one
+// thread, in order. Nothing replaces any target before Commit().
+class TemperatureSink {
+  public:
+    virtual ~TemperatureSink() = default;
+    // Whether the sink takes the cells' lines (text) rather than their values.
+    virtual bool takesLines() const = 0;
+    // The no-data value written for a no-data cell by a sink of values.
+    virtual float noDataValue() const { return 0.0F; }
+    virtual bool WriteLines(std::size_t month, const char* text, std::size_t size) = 0;
+    // The values may be changed in place, to what the sink stores.
+    virtual bool WriteValues(std::size_t month, float* values, std::size_t count) = 0;
+    // Completes every file without replacing any target.
+    virtual bool Finish() = 0;
+    // Puts every file in its target's place; `replaced` gets each target that existed before.
+    virtual bool Commit(std::vector<std::string>& replaced) = 0;
+    virtual const std::string& error() const = 0;
+};
+
+}  // namespace zorvale

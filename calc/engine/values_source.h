@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "calc/engine/grid_source.h"
+#include "calc/engine/value_pass.h"
+
+namespace zorvale {
+
+// Elevations that come as values (a raster through the raster library) as a source of the
+// pipeline: runs of values read in order, keyed on the workers as text cells are.
+class ValuesSource : public ElevationSource {
+  public:
+    ValuesSource(std::unique_ptr<CellSource> cells, GridShape shape)
+        : cells_(std::move(cells)), shape_(std::move(shape)) {}
+
+    const GridShape& shape() const override { return shape_; }
+    bool givesText() const override { return false; }
+    bool Read(SourceBlock& block) override {
+        if (!cells_->Next(block.values)) return false;
+        block.done = cells_->done();
+        return true;
+    }
+    BlockScan Decode(const CellRules& rules, const SourceBlock& block,
+                     ParsedCells& cells) const override {
+        return KeyValues(rules, block.values, cells);
+    }
+    std::uint64_t total() const override { return cells_->total(); }
+    std::uint64_t bytes() const override { return 4 * shape_.cells(); }
+    std::uint64_t firstLine() const override { return 0; }
+    std::string ReadFailure() const override { return cells_->error(); }
+    std::string EndedEarly(std::uint64_t, std::uint64_t cellsRead) const override {
+        return shape_.shownName + ": the elevations end after " + std::to_string(cellsRead) +
+               " of " + std::to_string(shape_.cells()) + " cells";
+    }
+    std::string Position(std::uint64_t, std::uint64_t cellIndex) const override {
+        return shape_.shownName + ": row " + std::to_string(cellIndex / shape_.columns + 1) +
+               ", column " + std::to_string(cellIndex % shape_.columns + 1) + ": ";
+    }
+
+  private:
+    std::unique_ptr<CellSource> cells_;
+    GridShape shape_;
+};
+
+}  // namespace zorvale

@@ -1,0 +1,77 @@
+#include "gis/gdal_library.h"
+
+#include "calc/engine/values_source.h"
+#include "calc/grid/georeference.h"
+#include "calc/numbers/number_form.h"
+#include "gis/coordinate_system.h"
+#include "gis/gdal_messages.h"
+#include "gis/raster_sink.h"
+#include "gis/raster_source.h"
+
+namespace zorvale {
+
+std::string GdalLibrary::RefuseFormat(const OutputFormat&) const {
+    return {};
+}
+
+std::unique_ptr<ElevationSource> GdalLibrary::OpenElevations(const std::string& path,
+                                                             std::string& error) const {
+    StartGdal();
+    std::unique_ptr<RasterCellSource> raster = RasterCellSource::Open(path, error);
+    if (!raster) return nullptr;
+    GridShape shape;
+    shape.columns = raster->columns();
+    shape.rows = raster->rows();
+    shape.noDataValue = raster->noDataValue();
+    // Text holds the elevations' own no-data value whatever it is, as the ESRI ASCII grid does.
+    shape.noDataText = NumberDisplayForm(raster->noDataValue());
+    shape.format = raster->formatName();
+    shape.bandCount = raster->bandCount();
+    shape.shownName = path;
+    const RasterPlace& place = raster->place();
+    shape.geoTransform = place.geoTransform;
+    Georeference where;
+    bool northUp = true;
+    if (place.geoTransform) {
+        const std::array<double, 6>& t = *place.geoTransform;
+        northUp = t[5] <= 0;
+        where = {t[0], t[3] + static_cast<double>(shape.rows) * t[5], t[1], -t[5]};
+    }
+    // An ESRI ASCII grid runs from north to south; a raster that does not cannot become one.
+    if (northUp) {
+        shape.asciiHeader =
+            AsciiHeaderLines(shape.columns, shape.rows, where, raster->noDataValue());
+    }
+    if (place.system) shape.prjText = PrjText(*place.system);
+    return std::make_unique<ValuesSource>(std::move(raster), std::move(shape));
+}
+
+std::unique_ptr<MonthsCellSink> GdalLibrary::CreateRaster(
+    const std::string& target, const OutputFormat& format, const GridShape& shape, float noData,
+    const std::vector<std::string>& bandNames, std::string& formatName,
+    std::vector<std::string>& warnings, std::string& error) const {
+    StartGdal();
+    RasterPlace place;
+    place.geoTransform = shape.geoTransform;
+    if (!shape.prjText.empty()) {
+        std::string why;
+        place.system = FromPrjText(shape.prjText, why);
+        if (!place.system) {
+            warnings.push_back(shape.shownName +
+                               ": the coordinate system cannot be read, so the temperature grid "
+                               "has none: " +
+                               why);
+        }
+    }
+    std::unique_ptr<RasterCellSink> sink = RasterCellSink::Create(
+        target, format, shape.columns, shape.rows, place, noData, error, bandNames);
+    if (sink) formatName = sink->formatName();
+    return sink;
+}
+
+const RasterLibrary& Rasters() {
+    static const GdalLibrary library;
+    return library;
+}
+
+}  // namespace zorvale
