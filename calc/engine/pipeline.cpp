@@ -517,7 +517,7 @@ bool RunPipeline(const PipelineJob& job, unsigned workers, PassOutcome& outcome)
     for (; workers != 0; workers /= 2) {
         std::optional<Pipeline> pipeline;
         try {
-            pipeline.emplace(job, outcome, workers + 2);
+            pipeline.emplace(job, outcome, 2 * workers + 2);
         } catch (const std::bad_alloc&) {
             continue;
         }
