@@ -12,6 +12,7 @@
 #include "calc/model/lapse_model.h"
 #include "calc/model/lapse_table.h"
 #include "calc/model/layered_model.h"
+#include "calc/model/model_kind.h"
 #include "layered_reference.h"
 
 namespace zorvale {
@@ -218,6 +219,16 @@ TEST(LayeredModel, WithoutBandsEveryCellTakesTheStationsTemperature) {
         EXPECT_EQ(model.CellTemperature(-9999.0), -9999.0F);
     }
     EXPECT_EQ(LayeredModel(Settings(10.0, 500.0F, 1.0F), table).CellTemperature(2500.0), 0.0F);
+}
+
+TEST(ModelKind, OptionNamesTheTwoModels) {
+    EXPECT_EQ(ParseModelKind("banded"), ModelKind::Banded);
+    EXPECT_EQ(ParseModelKind("layered"), ModelKind::Layered);
+    for (const char* text : {"", "Layered", "band", "layers"}) {
+        EXPECT_FALSE(ParseModelKind(text).has_value()) << text;
+    }
+    EXPECT_EQ(ModelKindName(ModelKind::Banded), "banded");
+    EXPECT_EQ(ModelKindName(ModelKind::Layered), "layered");
 }
 
 }  // namespace
