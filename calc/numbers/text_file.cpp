@@ -21,7 +21,14 @@ std::optional<std::string> ReadTextFile(const std::string& path, std::string& er
     std::string text;
     char piece[4096];
     std::size_t got = 0;
-    while ((got = std::fread(piece, 1, sizeof piece, file)) != 0) text.append(piece, got);
+    while ((got = std::fread(piece, 1, sizeof piece, file)) != 0) {
+        text.append(piece, got);
+        if (text.size() > kLargestTextFile) {
+            std::fclose(file);
+            error = path + ": larger than 16 MiB, too large for a table";
+            return std::nullopt;
+        }
+    }
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {

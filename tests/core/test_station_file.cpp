@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calc/model/station_file.h"
+#include "calc/numbers/text_file.h"
 #include "file_bytes.h"
 #include "scratch_folder.h"
 
@@ -138,6 +139,22 @@ TEST(ReadStationFile, ReadsTheFileAndNamesItInMessages) {
 
     test_support::WriteFile(path, "month,temperature\n1,-4.1\n");
     EXPECT_EQ(ReadStationFile(path, error), (StationYear{{{1, -4.1}}, std::nullopt}));
+
+    EXPECT_FALSE(ReadStationFile(folder.path().string(), error).has_value());
+    EXPECT_EQ(error, folder.path().string() + ": cannot open: Is a directory");
+}
+
+TEST(ReadStationFile, RefusesAFileTooLargeForATableWithoutReadingItAll) {
+    // Though it starts as a station file does, a file larger than any table is refused by its
+    // size, as a grid named by mistake would be.
+    test_support::ScratchFolder folder;
+    const std::string path = folder.File("dem.asc");
+    std::string text = "month,temperature\n";
+    while (text.size() <= kLargestTextFile) text += "1,1\n";
+    test_support::WriteFile(path, text);
+    std::string error;
+    EXPECT_FALSE(ReadStationFile(path, error).has_value());
+    EXPECT_EQ(error, path + ": larger than 16 MiB, too large for a table");
 }
 
 }  // namespace
