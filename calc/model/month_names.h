@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace zorvale {
@@ -14,5 +15,10 @@ inline constexpr std::array<std::string_view, 12> kMonthNames{
 inline std::string_view MonthName(int month) {
     return month >= 1 && month <= 12 ? kMonthNames[month - 1] : std::string_view{};
 }
+
+// The month a field of a station file or a lapse table names: its number 1 to 12 (digits only,
+// a leading zero allowed: "7", "07"), its English name or the name's first three letters, in
+// any case ("July", "jul", "JUL"). None for anything else.
+std::optional<int> MonthFromText(std::string_view text);
 
 }  // namespace zorvale

@@ -1,0 +1,48 @@
+#include "calc/model/elevation_unit.h"
+
+#include <cmath>
+
+#include "calc/numbers/answers.h"
+#include "calc/numbers/csv_rows.h"
+#include "calc/numbers/number_form.h"
+#include "calc/numbers/number_parse.h"
+#include "calc/numbers/single_precision.h"
+
+namespace zorvale {
+
+std::optional<ElevationUnit> ParseElevationUnit(std::string_view text) {
+    if (text == "m") return ElevationUnit::Metre;
+    if (text == "ft") return ElevationUnit::Foot;
+    return std::nullopt;
+}
+
+std::optional<ElevationUnit> RasterUnitType(std::string_view unitType) {
+    const std::string_view unit = TrimBlanks(unitType);
+    for (std::string_view name : {"m", "metre", "meter", "metres", "meters"}) {
+        if (SameName(unit, name)) return ElevationUnit::Metre;
+    }
+    for (std::string_view name : {"ft", "foot", "feet"}) {
+        if (SameName(unit, name)) return ElevationUnit::Foot;
+    }
+    return std::nullopt;
+}
+
+std::optional<float> ParseAnchorElevationIn(std::string_view text, ElevationUnit unit) {
+    if (unit == ElevationUnit::Metre) return ParseAnchorElevation(text);
+    const auto feet = ParseAnchorTemperature(text);  // the same reading: to a finite double
+    if (!feet) return std::nullopt;
+    const float metres = ToSingle(FeetToMetres(*feet));
+    if (std::isinf(metres)) return std::nullopt;
+    return metres;
+}
+
+std::string FeetWarning(std::string_view demName, double highestMetres) {
+    std::string highest = NumberDisplayForm(highestMetres);
+    // The display form's sign position and trailing blank do not belong inside a sentence.
+    highest.pop_back();
+    if (highest.front() == ' ') highest.erase(0, 1);
+    return "warning: " + std::string(demName) + ": the highest cell is " + highest +
+           " m, higher than any land on earth; are its elevations in feet? (--elevation-unit ft)";
+}
+
+}  // namespace zorvale

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorvale {
+
+// The unit of a DEM's elevations (--elevation-unit). The model works in metres: elevations in
+// feet are converted before the model sees them, the cells and the station's elevation alike.
+enum class ElevationUnit { Metre, Foot };
+
+// The option's value: "m" or "ft".
+std::optional<ElevationUnit> ParseElevationUnit(std::string_view text);
+
+// The unit a raster band declares (GDAL's unit type), without regard to case: "m", "metre",
+// "meter", "metres", "meters" are metres; "ft", "foot", "feet" are feet. None for anything else
+// (an empty unit type included), which leaves the unit to the option. The US survey foot
+// ("US survey foot", "ft-us") is not the foot and is not recognised.
+std::optional<ElevationUnit> RasterUnitType(std::string_view unitType);
+
+// Feet to metres: (feet x 3048) / 10000, two double operations. The foot is exactly 0.3048 m,
+// a factor a double cannot hold; multiplying by the whole 3048 first is exact for any value of
+// up to 41 significant bits (every single-precision value, every elevation of a few decimals
+// as a grid holds it), and the one division then gives the double nearest to the exact
+// product. 1250 ft is 381 m exactly, 625 ft 190.5 m.
+inline double FeetToMetres(double feet) {
+    return (feet * 3048.0) / 10000.0;
+}
+
+// A cell's elevation in metres. The caller tests for no-data first: a no-data cell keeps its
+// value, unconverted, whatever the unit.
+inline double CellElevationInMetres(double elevation, ElevationUnit unit) {
+    return unit == ElevationUnit::Foot ? FeetToMetres(elevation) : elevation;
+}
+
+// The station's elevation in metres, from the text of --anchor-elevation (or a station file's
+// elevation field): in feet the text is read to double, converted in double, and only the
+// metres are rounded to single, once, as the model holds the station's elevation; in metres it
+// is read as it always has been (ParseAnchorElevation). None for text that is not a number or
+// whose metres lie beyond single precision.
+std::optional<float> ParseAnchorElevationIn(std::string_view text, ElevationUnit unit);
+
+// A DEM whose highest cell (in metres, after any conversion) lies above this may be in feet:
+// no land on earth is higher.
+inline constexpr double kHighestLikelyMetres = 9000.0;
+
+inline bool MayBeInFeet(double highestMetres) {
+    return highestMetres > kHighestLikelyMetres;
+}
+
+// The one-line warning for such a DEM; the run still succeeds.
+std::string FeetWarning(std::string_view demName, double highestMetres);
+
+}  // namespace zorvale

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvale {
+
+// One row of a small CSV file that holds data: the fields with the blanks and tabs around them
+// removed, and the line it stands on (1 for the first line of the file).
+struct CsvRow {
+    std::size_t line = 0;
+    std::vector<std::string> fields;  // fields[0] is column 1
+};
+
+// The rows of a CSV text as spreadsheets and normals tables export them: fields separated by
+// commas; a field may stand in double quotes, with "" for a quote inside it; lines end in LF or
+// CR LF; a UTF-8 byte order mark at the start is skipped; blank lines and lines whose first
+// character other than a blank is '#' are skipped. A quoted field cannot span lines. On a
+// mistake returns none and sets `error` to one line naming the file, the line and the column.
+std::optional<std::vector<CsvRow>> ReadCsvRows(std::string_view text, std::string_view fileName,
+                                               std::string& error);
+
+// "FILE: line N, column C: " to begin a message about one field of a file.
+std::string CsvPlace(std::string_view fileName, std::size_t line, std::size_t column);
+
+// Whether two names are the same without regard to the case of the letters A to Z (column
+// names, month names).
+bool SameName(std::string_view a, std::string_view b);
+
+}  // namespace zorvale
