@@ -193,7 +193,7 @@ TEST(OutputSet, DevNullIsWrittenAsAStreamAndStaysADevice) {
     auto set = OutputSet::Create({"/dev/null"}, error);
     ASSERT_NE(set, nullptr) << error;
     ASSERT_TRUE(StagePrjOfGrid(*set, "/dev/null", kDemPrj, error)) << error;
-    EXPECT_TRUE((*set)[0].isStream());
+    ASSERT_TRUE((*set)[0].isStream()) << "/dev/null would be replaced";
     EXPECT_TRUE((*set)[0].Write(kNew.data(), kNew.size()));
     EXPECT_TRUE(set->Commit()) << set->error();
     EXPECT_TRUE(set->replaced().empty());
