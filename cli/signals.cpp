@@ -29,11 +29,7 @@ extern "C" void OnInterrupt(int signal) {
     }
     // The second interrupt: nothing more is waited for. Once the temporary files are gone, no
     // grid can be renamed into place any more, so every existing output stays as it was.
-    bool removed = false;
-    for (int place = 0; place < kUnfinishedOutputs; ++place) {
-        const char* unfinished = UnfinishedOutputPath(place);
-        if (unfinished != nullptr && unlink(unfinished) == 0) removed = true;
-    }
+    const bool removed = RemoveUnfinishedOutputs() != 0;
     if (stderrIsTerminal) Say("\r                                                \r");
     Say(removed ? "zorvale-cli: interrupted again; stopped at once, nothing was written\n"
                 : "zorvale-cli: interrupted again; stopped at once\n");

@@ -81,9 +81,14 @@ std::unique_ptr<RasterCellSink> RasterCellSink::Create(const std::string& target
     const CPLStringList options = CreationOptions(driverName, format, bandCount);
     for (int i = 0; i < options.size(); ++i) sink->options_.emplace_back(options[i]);
 
-    sink->output_ = OutputFile::Create(target, error);
-    if (!sink->output_) return nullptr;
-    const std::string temporary = sink->output_->temporaryPath().string();
+    // GDAL writes by name: a named temporary file, put in place with the files GDAL writes
+    // beside it.
+    std::unique_ptr<OutputFile> grid = OutputFile::CreateNamed(target, error);
+    if (!grid) return nullptr;
+    const std::string temporary = grid->temporaryPath().string();
+    sink->temporary_ = temporary;
+    sink->outputs_ = OutputSet::Create({}, error);
+    sink->outputs_->AddGrid(std::move(grid));
     GDALDriver* maker = sink->viaCopy_ ? GetGDALDriverManager()->GetDriverByName("MEM") : driver;
     sink->dataset_.reset(maker->Create(sink->viaCopy_ ? "" : temporary.c_str(), sink->columns_,
                                        sink->rows_, bandCount, GDT_Float32,
@@ -131,7 +136,7 @@ RasterCellSink::~RasterCellSink() {
     dataset_.reset();
     std::error_code ec;
     for (const std::string& file : sidecars_) fs::remove(file, ec);
-    // output_ removes the temporary grid itself unless it was committed.
+    // outputs_ removes the temporary grid and its side files unless they were committed.
 }
 
 bool RasterCellSink::Fail(const std::string& what, const GdalMessages& messages) {
@@ -193,7 +198,7 @@ bool RasterCellSink::Commit() {
         }
     }
     GdalMessages messages;
-    const std::string temporary = output_->temporaryPath().string();
+    const std::string& temporary = temporary_;
     if (viaCopy_) {
         CPLStringList options;
         for (const std::string& option : options_) options.AddString(option.c_str());
@@ -206,40 +211,22 @@ bool RasterCellSink::Commit() {
     const CPLStringList files(dataset_->GetFileList());
     // Closing writes what is still cached and, for a GeoTIFF, waits for the compressing threads.
     dataset_.reset();
+    // A driver that writes files beside the grid (a .prj, a header) names them after the
+    // temporary file; each goes in place after the target in the same way, with the grid.
     for (int i = 0; i < files.size(); ++i) {
-        if (fs::path(files[i]) != fs::path(temporary)) sidecars_.emplace_back(files[i]);
+        if (fs::path(files[i]) == fs::path(temporary)) continue;
+        const std::string placed = SideFileTarget(temporary, target_, files[i]);
+        if (placed.empty()) {
+            sidecars_.emplace_back(files[i]);
+        } else {
+            outputs_->AddWritten(files[i], placed);
+        }
     }
     if (messages.failed()) return Fail("cannot write the temperature grid", messages);
-    if (!output_->Commit()) {
-        error_ = output_->error();
+    if (!outputs_->Commit()) {
+        error_ = outputs_->error();
         return false;
     }
-    return PutSidecarsInPlace(sidecars_);
-}
-
-// A driver that writes files beside the grid (a .prj, a header) names them after the temporary
-// file; each is renamed after the target in the same way.
-bool RasterCellSink::PutSidecarsInPlace(const std::vector<std::string>& files) {
-    const std::string temporary = output_->temporaryPath().string();
-    const std::string temporaryStem = fs::path(temporary).replace_extension().string();
-    const std::string targetStem = fs::path(target_).replace_extension().string();
-    for (const std::string& file : files) {
-        std::string placed;
-        if (file.rfind(temporary, 0) == 0) {
-            placed = target_ + file.substr(temporary.size());
-        } else if (file.rfind(temporaryStem, 0) == 0) {
-            placed = targetStem + file.substr(temporaryStem.size());
-        } else {
-            continue;
-        }
-        std::error_code ec;
-        fs::rename(file, placed, ec);
-        if (ec) {
-            error_ = placed + ": cannot replace the file: " + ec.message();
-            return false;
-        }
-    }
-    sidecars_.clear();
     return true;
 }
 

@@ -8,7 +8,7 @@
 
 #include "calc/engine/grid_pass.h"
 #include "calc/engine/value_pass.h"
-#include "calc/grid/output_file.h"
+#include "calc/grid/output_set.h"
 #include "gis/gdal_messages.h"
 #include "gis/raster_place.h"
 
@@ -47,10 +47,10 @@ class RasterCellSink : public MonthsCellSink {
         std::size_t filled = 0;
     };
     bool WriteRows(BandProgress& band, const float* cells, int rowCount);
-    bool PutSidecarsInPlace(const std::vector<std::string>& files);
 
     std::string target_;
-    std::unique_ptr<OutputFile> output_;
+    std::string temporary_;               // where GDAL writes the grid
+    std::unique_ptr<OutputSet> outputs_;  // the grid and the files GDAL writes beside it
     GDALDriver* driver_ = nullptr;
     bool viaCopy_ = false;  // the driver only copies a finished dataset, held in memory first
     GDALDatasetUniquePtr dataset_;
@@ -60,7 +60,7 @@ class RasterCellSink : public MonthsCellSink {
     int rowsPerBand_ = 1;
     float noData_ = 0.0F;
     std::vector<BandProgress> bands_;
-    std::vector<std::string> sidecars_;  // written beside the temporary file, not yet renamed
+    std::vector<std::string> sidecars_;  // written beside the temporary file, named otherwise
     std::string formatName_;
     std::string error_;
 };

@@ -1,88 +1,122 @@
 #include "calc/grid/output_file.h"
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <random>
 
+#include "calc/grid/file_identity.h"
+#include "calc/grid/platform_files.h"
+#include "calc/grid/temporary_names.h"
 #include "calc/grid/unfinished_output.h"
 
 namespace zorvale {
 namespace fs = std::filesystem;
-namespace {
-
-// The longest file name the usual file systems take, in bytes.
-constexpr std::size_t kLongestFileName = 255;
-
-// The temporary file's name: hidden, beside the target and named after it, shortened so that
-// it fits wherever the target's own name fits. A cut never splits a UTF-8 character.
-std::string TemporaryName(const std::string& target, const char* suffix) {
-    const std::size_t room = kLongestFileName - 1 - std::strlen(suffix);
-    std::size_t keep = std::min(target.size(), room);
-    while (keep > 0 && keep < target.size() &&
-           (static_cast<unsigned char>(target[keep]) & 0xC0) == 0x80) {
-        --keep;
-    }
-    std::string name = ".";
-    name.append(target, 0, keep);
-    name += suffix;
-    return name;
-}
-
-}  // namespace
 
 std::unique_ptr<OutputFile> OutputFile::Create(const std::string& target, std::string& error) {
+    return Make(target, false, error);
+}
+
+std::unique_ptr<OutputFile> OutputFile::CreateNamed(const std::string& target, std::string& error) {
+    std::unique_ptr<OutputFile> out = Make(target, true, error);
+    if (out && out->mode_ != Mode::Named) {
+        error = target + ": is not a regular file; a raster cannot be written as a stream";
+        return nullptr;
+    }
+    if (out && out->fd_ >= 0) {
+        // The writer opens the file by its name; this descriptor only reserved the name.
+        platform::Close(out->fd_);
+        out->fd_ = -1;
+    }
+    return out;
+}
+
+std::unique_ptr<OutputFile> OutputFile::Make(const std::string& target, bool named,
+                                             std::string& error) {
     if (target.empty()) {
         error = "No temperature grid was named.";
         return nullptr;
     }
     std::unique_ptr<OutputFile> out(new OutputFile);
     out->shownName_ = target;
-    fs::path path(target);
-    std::error_code ec;
+    switch (KindOfTarget(target)) {
+        case TargetKind::Folder:
+            error = target + ": is a folder, not a file";
+            return nullptr;
+        case TargetKind::BlockDevice:
+            error = target + ": is a block device; choose another file for the temperatures";
+            return nullptr;
+        case TargetKind::Stream:
+            out->mode_ = Mode::Stream;
+            out->target_ = target;
+            out->fd_ = platform::OpenStream(target);
+            if (out->fd_ < 0) {
+                error = target + ": cannot create the temperature grid: " + std::strerror(errno);
+                return nullptr;
+            }
+            return out;
+        case TargetKind::New:
+        case TargetKind::RegularFile:
+            break;
+    }
     // Writing through a link replaces the file it points to, and keeps the link.
-    if (fs::is_symlink(path, ec) && fs::exists(path, ec)) path = fs::canonical(path, ec);
-    if (fs::is_directory(path, ec)) {
-        error = target + ": is a folder, not a file";
-        return nullptr;
+    out->target_ = ResolvedTarget(target);
+    RemoveStaleTemporaries(out->target_);
+    const fs::path folder =
+        out->target_.parent_path().empty() ? fs::path(".") : out->target_.parent_path();
+    if (!named) out->fd_ = platform::OpenUnnamedIn(folder.string());
+    if (out->fd_ >= 0) {
+        out->mode_ = Mode::Unnamed;
+        out->recorded_ = RecordUnfinishedOutput("");
+        return out;
     }
-    out->target_ = path;
-    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-
-    // A unique name that no other run uses; "x" refuses a name that exists, so a file left by
-    // a killed run is never reused or truncated.
-    std::random_device entropy;
-    std::mt19937_64 names((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy());
+    // A unique name that no other run uses; creating it exclusively refuses a name that
+    // exists, so a file left by another run is never reused or truncated.
+    out->mode_ = Mode::Named;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".zorvale-%012llx.tmp",
-                      static_cast<unsigned long long>(names() & 0xFFFFFFFFFFFFULL));
-        out->temporary_ = folder / TemporaryName(path.filename().string(), suffix);
-        out->file_ = std::fopen(out->temporary_.c_str(), "wbx");
-        if (out->file_ != nullptr || errno != EEXIST) break;
+        out->temporary_ = TemporaryPathFor(out->target_, ".tmp");
+        out->fd_ = platform::CreateExclusive(out->temporary_.string());
+        if (out->fd_ >= 0 || errno != EEXIST) break;
     }
-    if (out->file_ == nullptr) {
+    if (out->fd_ < 0) {
         error = target + ": cannot create the temperature grid: " + std::strerror(errno);
         out->temporary_.clear();
         return nullptr;
     }
-    std::setvbuf(out->file_, nullptr, _IONBF, 0);
     out->recorded_ = RecordUnfinishedOutput(out->temporary_.string());
+    return out;
+}
+
+std::unique_ptr<OutputFile> OutputFile::AlreadyWritten(const std::string& written,
+                                                       const std::string& target) {
+    std::unique_ptr<OutputFile> out(new OutputFile);
+    out->mode_ = Mode::Named;
+    out->shownName_ = target;
+    out->target_ = ResolvedTarget(target);
+    out->temporary_ = written;
+    out->recorded_ = RecordUnfinishedOutput(written);
     return out;
 }
 
 std::unique_ptr<OutputFile> OutputFile::ToStandardOutput() {
     std::unique_ptr<OutputFile> out(new OutputFile);
+    out->mode_ = Mode::StandardOutput;
     out->shownName_ = "standard output";
-    out->file_ = stdout;
-    out->standardOutput_ = true;
-    std::setvbuf(out->file_, nullptr, _IONBF, 0);
+    // What the program printed before goes first; from here on writes go straight to the
+    // descriptor.
+    std::fflush(stdout);
+    out->fd_ = 1;
+    return out;
+}
+
+std::unique_ptr<OutputFile> OutputFile::Nowhere() {
+    std::unique_ptr<OutputFile> out(new OutputFile);
+    out->mode_ = Mode::Nowhere;
     return out;
 }
 
 OutputFile::~OutputFile() {
     ForgetUnfinishedOutput(recorded_);
-    if (file_ != nullptr && !standardOutput_) std::fclose(file_);
+    if (fd_ >= 0 && mode_ != Mode::StandardOutput) platform::Close(fd_);
     if (!committed_ && !temporary_.empty()) {
         std::error_code ec;
         fs::remove(temporary_, ec);
@@ -99,23 +133,38 @@ bool OutputFile::Fail(const std::string& what, int errorNumber) {
 
 bool OutputFile::Write(const char* data, std::size_t size) {
     if (failed_) return false;
-    if (size == 0) return true;
-    errno = 0;
-    if (std::fwrite(data, 1, size, file_) != size) {
-        return Fail("cannot write", errno != 0 ? errno : EIO);
+    if (size == 0 || mode_ == Mode::Nowhere) return true;
+    if (const int failure = platform::WriteAll(fd_, data, size)) {
+        return Fail("cannot write", failure);
     }
+    return true;
+}
+
+// An unnamed file, complete, gets its temporary name: a hard link from the kernel's name for
+// the descriptor. A link cannot replace an existing file, so the target itself is reached by
+// a rename afterwards, as from any named temporary file.
+bool OutputFile::GiveName() {
+    int failure = EEXIST;
+    for (int attempt = 0; attempt < 100 && failure == EEXIST; ++attempt) {
+        temporary_ = TemporaryPathFor(target_, ".tmp");
+        failure = platform::NameUnnamed(fd_, temporary_.string());
+    }
+    if (failure != 0) {
+        temporary_.clear();
+        return Fail("cannot replace the file", failure);
+    }
+    mode_ = Mode::Named;
+    RenameUnfinishedOutput(recorded_, temporary_.string());
     return true;
 }
 
 bool OutputFile::FinishWriting() {
     if (failed_) return false;
-    if (file_ == nullptr) return true;
-    errno = 0;
-    if (std::fflush(file_) != 0) return Fail("cannot write", errno != 0 ? errno : EIO);
-    if (standardOutput_) return true;
-    std::FILE* file = file_;
-    file_ = nullptr;
-    if (std::fclose(file) != 0) return Fail("cannot write", errno != 0 ? errno : EIO);
+    if (fd_ < 0 || mode_ == Mode::StandardOutput) return true;
+    if (mode_ == Mode::Unnamed && !GiveName()) return false;
+    const int fd = fd_;
+    fd_ = -1;
+    if (const int failure = platform::Close(fd)) return Fail("cannot write", failure);
     return true;
 }
 
@@ -126,15 +175,15 @@ void OutputFile::MayBecomeTheGrid() {
 
 bool OutputFile::Replace() {
     if (failed_) return false;
-    if (standardOutput_) {
+    if (isStream()) {
         committed_ = true;
         return true;
     }
     std::error_code ec;
-    // A replaced file keeps its permissions; a new one has those fopen gave the temporary file,
-    // the usual ones of a created file.
+    // A replaced file keeps its permissions; a new one has those a created file gets.
     const auto existing = fs::status(target_, ec);
-    if (!ec && fs::exists(existing)) fs::permissions(temporary_, existing.permissions(), ec);
+    replacedAFile_ = !ec && fs::exists(existing);
+    if (replacedAFile_) fs::permissions(temporary_, existing.permissions(), ec);
     MayBecomeTheGrid();
     fs::rename(temporary_, target_, ec);
     if (ec) return Fail("cannot replace the file", ec.value());

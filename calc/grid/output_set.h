@@ -1,17 +1,28 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "calc/grid/file_identity.h"
 #include "calc/grid/output_file.h"
 
 namespace zorvale {
 
-// The temperature grids of one run, written side by side: each to a temporary file beside its
-// target, and none put in its target's place until every one of them is complete. A run that
-// fails or is cancelled leaves every target as it was and no temporary file behind.
+// Every file of one run, committed together: the temperature grids, and the files beside them
+// (a .prj, the files GDAL writes beside a raster), each a temporary file beside its target
+// until every one of them is complete. A run that fails or is cancelled leaves every target as
+// it was and no temporary file behind.
+//
+// Commit() renames the files beside the grids first and the grids last, so that a grid in its
+// place always has its companions in place, even when the process is killed between two
+// renames. Before a file replaces an existing one, the existing one is kept under a hard link
+// (a temporary name ending in ".old"); when a rename fails, every rename before it is undone
+// from those, so that the set is put in place whole or not at all. On a file system without
+// hard links an existing file cannot be kept: a failure then may leave files replaced, and
+// error() and replaced() say which.
 class OutputSet {
   public:
     // Creates the temporary file of every target, in order; the target "-" is standard output,
@@ -19,25 +30,61 @@ class OutputSet {
     static std::unique_ptr<OutputSet> Create(const std::vector<std::string>& targets,
                                              std::string& error);
 
-    std::size_t size() const { return files_.size(); }
+    // The grids given to Create, in their order.
+    std::size_t size() const { return grids_; }
     OutputFile& operator[](std::size_t i) { return *files_[i]; }
-    // One more file written already (a .prj beside a grid), committed after those before it.
-    void Add(std::unique_ptr<OutputFile> file) { files_.push_back(std::move(file)); }
 
-    // Finishes writing every file and only then renames each over its target. False, with
+    // One more grid, put in place with the grids (a raster GDAL writes at a named temporary
+    // path, see OutputFile::CreateNamed).
+    void AddGrid(std::unique_ptr<OutputFile> grid) {
+        files_.insert(files_.begin() + static_cast<std::ptrdiff_t>(grids_++), std::move(grid));
+    }
+    // One more file beside the grids, written already or still to be written (a .prj).
+    void Add(std::unique_ptr<OutputFile> file) { files_.push_back(std::move(file)); }
+    // A file GDAL wrote, complete, at the named temporary path `written` (beside the
+    // temporary file of a raster), for `target` (see SideFileTarget).
+    void AddWritten(const std::string& written, const std::string& target) {
+        Add(OutputFile::AlreadyWritten(written, target));
+    }
+    // A file that the run's files make wrong (a .prj describing another grid), removed when
+    // they replace their targets, and kept when they do not.
+    void RemoveWithTheRest(const std::string& target) { removals_.push_back(target); }
+
+    // Finishes writing every file and only then puts each in its target's place. False, with
     // error() saying why, when a file could not be finished (then no target was touched) or
-    // renamed.
+    // put in place (then every target is as it was, unless error() says otherwise).
     bool Commit();
     const std::string& error() const { return error_; }
 
+    // After Commit(): the targets, as named, that held a file the run's files replaced or
+    // removed, in the order of the renames. After a failed Commit(), those that stay replaced.
+    const std::vector<std::string>& replaced() const { return replaced_; }
+
   private:
     OutputSet() = default;
-    std::vector<std::unique_ptr<OutputFile>> files_;
+    // One step of the renames, and how to undo it.
+    struct Step {
+        std::string shownName;
+        std::filesystem::path target;
+        std::filesystem::path kept;  // the earlier file's hard link; empty when none was made
+        bool existed = false;
+    };
+    bool PutInPlace(OutputFile& file, std::vector<Step>& done);
+    bool Remove(const std::string& target, std::vector<Step>& done);
+    void Undo(std::vector<Step>& done);
+
+    std::vector<std::unique_ptr<OutputFile>> files_;  // the grids first, then what was added
+    std::size_t grids_ = 0;
+    std::vector<std::string> removals_;
+    std::vector<std::string> replaced_;
     std::string error_;
 };
 
-// Whether two paths name the same file, whether it exists yet or not: through links, "." and
-// "..", and hard links. "-" (standard output) is only ever itself.
-bool NameTheSameFile(const std::string& a, const std::string& b);
+// Where a file that a driver wrote beside the temporary file `temporary` of the grid `target`
+// goes: a driver names such files after the file it writes, by adding to its name
+// (".t.tif.zorvale-1-ab.tmp.aux.xml" -> "t.tif.aux.xml") or by changing its extension
+// (".t.bil.zorvale-1-ab.hdr" -> "t.hdr"). Empty for a file named otherwise.
+std::string SideFileTarget(const std::string& temporary, const std::string& target,
+                           const std::string& sideFile);
 
 }  // namespace zorvale

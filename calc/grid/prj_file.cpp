@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "calc/grid/file_identity.h"
+
 namespace zorvale {
 namespace fs = std::filesystem;
 
@@ -39,12 +41,28 @@ std::optional<std::string> ReadPrjBeside(const std::string& gridPath, std::strin
 
 std::unique_ptr<OutputFile> StagePrj(const std::string& gridPath, const std::string& text,
                                      std::string& error) {
+    if (KindOfTarget(gridPath) == TargetKind::Stream) return OutputFile::Nowhere();
     std::unique_ptr<OutputFile> prj = OutputFile::Create(PrjPathFor(gridPath), error);
     if (prj && !prj->Write(text.data(), text.size())) {
         error = prj->error();
         return nullptr;
     }
     return prj;
+}
+
+bool StagePrjOfGrid(OutputSet& set, const std::string& gridPath,
+                    const std::optional<std::string>& inputPrj, std::string& error) {
+    if (KindOfTarget(gridPath) == TargetKind::Stream) return true;
+    if (inputPrj) {
+        std::unique_ptr<OutputFile> prj = StagePrj(gridPath, *inputPrj, error);
+        if (!prj) return false;
+        set.Add(std::move(prj));
+        return true;
+    }
+    const std::string stale = PrjPathFor(gridPath);
+    std::error_code ec;
+    if (fs::is_regular_file(stale, ec)) set.RemoveWithTheRest(stale);
+    return true;
 }
 
 }  // namespace zorvale

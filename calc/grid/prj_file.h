@@ -5,6 +5,7 @@
 #include <string>
 
 #include "calc/grid/output_file.h"
+#include "calc/grid/output_set.h"
 
 namespace zorvale {
 
@@ -17,8 +18,19 @@ std::string PrjPathFor(const std::string& gridPath);
 std::optional<std::string> ReadPrjBeside(const std::string& gridPath, std::string& error);
 
 // Writes `text` into a temporary file beside the .prj of `gridPath`; the caller commits it
-// once the grid itself is in place. Null with `error` set on failure.
+// once the grid itself is in place. Null with `error` set on failure. A grid written as a
+// stream (standard output, a FIFO, /dev/null) has no .prj: the file returned then writes
+// nowhere.
 std::unique_ptr<OutputFile> StagePrj(const std::string& gridPath, const std::string& text,
                                      std::string& error);
+
+// The coordinate system beside an ESRI ASCII temperature grid, the same on every road: the
+// grid gets the .prj of the elevation grid, `inputPrj` as ReadPrjBeside gave it, copied as it
+// stands (even one GDAL cannot read). When the elevations have none, a .prj at the target
+// (left from an earlier grid, whose coordinate system it describes) is removed together with
+// the replacement: at Commit(), not before. Nothing for a grid written as a stream. False with
+// `error` set when the .prj cannot be staged.
+bool StagePrjOfGrid(OutputSet& set, const std::string& gridPath,
+                    const std::optional<std::string>& inputPrj, std::string& error);
 
 }  // namespace zorvale

@@ -1,7 +1,13 @@
 #include "calc/grid/unfinished_output.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "calc/grid/platform_files.h"
 
 namespace zorvale {
 namespace {
@@ -13,30 +19,115 @@ struct Place {
     char path[4096];
     std::atomic<int> state{kFree};
 };
-Place places[kUnfinishedOutputs];
 static_assert(std::atomic<int>::is_always_lock_free);
 
-}  // namespace
+// The places, in blocks chained one after the other. A block is added, never removed, so that
+// the handler can walk the chain while a run adds to it.
+struct Block {
+    explicit Block(std::size_t n, int first) : places(new Place[n]), size(n), firstPlace(first) {}
+    std::unique_ptr<Place[]> places;
+    const std::size_t size;
+    const int firstPlace;
+    std::atomic<Block*> next{nullptr};
+};
+static_assert(std::atomic<Block*>::is_always_lock_free);
 
-int RecordUnfinishedOutput(const std::string& path) {
-    if (path.size() >= sizeof places[0].path) return -1;
-    for (int i = 0; i < kUnfinishedOutputs; ++i) {
-        int expected = kFree;
-        if (!places[i].state.compare_exchange_strong(expected, kBusy)) continue;
-        std::memcpy(places[i].path, path.c_str(), path.size() + 1);
-        places[i].state.store(kRecorded);
-        return i;
+std::atomic<Block*> chain{nullptr};
+std::mutex growing;  // only between runs that add blocks; never taken by the handler
+
+std::size_t FreePlaces() {
+    std::size_t free = 0;
+    for (Block* b = chain.load(); b != nullptr; b = b->next.load()) {
+        for (std::size_t i = 0; i < b->size; ++i) free += b->places[i].state.load() == kFree;
+    }
+    return free;
+}
+
+// Adds a block of at least `count` places at the end of the chain. False without memory.
+bool Grow(std::size_t count) {
+    Block* last = chain.load();
+    while (last != nullptr && last->next.load() != nullptr) last = last->next.load();
+    const int first = last == nullptr ? 0 : last->firstPlace + static_cast<int>(last->size);
+    Block* block = new (std::nothrow) Block(std::max<std::size_t>(count, 16), first);
+    if (block == nullptr || block->places == nullptr) return false;
+    (last == nullptr ? chain : last->next).store(block);
+    return true;
+}
+
+Place* PlaceAt(int place) {
+    if (place < 0) return nullptr;
+    for (Block* b = chain.load(); b != nullptr; b = b->next.load()) {
+        if (place < b->firstPlace + static_cast<int>(b->size)) {
+            return &b->places[static_cast<std::size_t>(place - b->firstPlace)];
+        }
+    }
+    return nullptr;
+}
+
+int TakeFreePlace() {
+    for (Block* b = chain.load(); b != nullptr; b = b->next.load()) {
+        for (std::size_t i = 0; i < b->size; ++i) {
+            int expected = kFree;
+            if (b->places[i].state.compare_exchange_strong(expected, kBusy)) {
+                return b->firstPlace + static_cast<int>(i);
+            }
+        }
     }
     return -1;
 }
 
-void ForgetUnfinishedOutput(int place) {
-    if (place >= 0 && place < kUnfinishedOutputs) places[place].state.store(kFree);
+}  // namespace
+
+void ReserveUnfinishedOutputs(std::size_t count) {
+    const std::lock_guard<std::mutex> lock(growing);
+    const std::size_t free = FreePlaces();
+    if (free < count) Grow(count - free);
 }
 
-const char* UnfinishedOutputPath(int place) {
-    if (place < 0 || place >= kUnfinishedOutputs) return nullptr;
-    return places[place].state.load() == kRecorded ? places[place].path : nullptr;
+int RecordUnfinishedOutput(const std::string& path) {
+    if (path.size() >= sizeof(Place::path)) return -1;
+    int place = TakeFreePlace();
+    if (place < 0) {
+        // More files than were reserved: one more block, rather than a file left unrecorded.
+        {
+            const std::lock_guard<std::mutex> lock(growing);
+            Grow(1);
+        }
+        place = TakeFreePlace();
+        if (place < 0) return -1;
+    }
+    Place* p = PlaceAt(place);
+    std::memcpy(p->path, path.c_str(), path.size() + 1);
+    p->state.store(kRecorded);
+    return place;
+}
+
+void RenameUnfinishedOutput(int place, const std::string& path) {
+    Place* p = PlaceAt(place);
+    if (p == nullptr) return;
+    if (path.size() >= sizeof(Place::path)) {
+        p->state.store(kFree);
+        return;
+    }
+    p->state.store(kBusy);
+    std::memcpy(p->path, path.c_str(), path.size() + 1);
+    p->state.store(kRecorded);
+}
+
+void ForgetUnfinishedOutput(int place) {
+    if (Place* p = PlaceAt(place)) p->state.store(kFree);
+}
+
+int RemoveUnfinishedOutputs() {
+    int unfinished = 0;
+    for (Block* b = chain.load(); b != nullptr; b = b->next.load()) {
+        for (std::size_t i = 0; i < b->size; ++i) {
+            Place& p = b->places[i];
+            if (p.state.load() != kRecorded) continue;
+            if (p.path[0] == '\0' || platform::RemoveName(p.path)) ++unfinished;
+        }
+    }
+    return unfinished;
 }
 
 }  // namespace zorvale

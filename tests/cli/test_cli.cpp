@@ -4,16 +4,20 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -73,6 +77,52 @@ class CliTest : public ::testing::Test {
     std::string dem_ = kFixtures + "/seven_cells.asc";
     std::string out_ = folder_.File("out.asc");
 };
+
+// A target that exists and is not a regular file is written as a stream, as standard output
+// is: /dev/null stays the device, a FIFO's reader gets the grid, and neither gets a .prj
+// beside it, even from elevations that have one.
+TEST_F(CliTest, ADeviceOrAFifoAsTheOutputIsWrittenAsAStreamAndNeverReplaced) {
+    const std::string dem = folder_.File("dem.asc");
+    fs::copy_file(dem_, dem);
+    WriteFile(folder_ / "dem.prj", "PROJCS[\"a place\"]");
+    fs::permissions(folder_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    const std::string fifo = folder_.File("reader.asc");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& target : {std::string("/dev/null"), fifo}) {
+        SCOPED_TRACE(target);
+        const bool hadPrj = fs::exists(fs::path(target).replace_extension(".prj"));
+        std::string got;
+        std::thread reader;
+        if (target == fifo) {
+            reader = std::thread([&] {
+                std::ifstream in(fifo, std::ios::binary);
+                got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            });
+        }
+        // /dev/null is written by an unprivileged user: a program that replaced it would fail
+        // here rather than take the device away from the machine running the tests.
+        std::vector<std::string> argv{ZORVALE_CLI};
+        for (const std::string& arg : July(dem, target)) argv.push_back(arg);
+        ChildSetup setup;
+        setup.unprivileged = target != fifo;
+        const RunResult run = zorvale::test_support::RunProgram(argv, setup);
+        if (reader.joinable()) reader.join();
+        EXPECT_EQ(run.exitCode, 0) << run.Describe();
+        EXPECT_EQ(run.err, "zorvale-cli: wrote " + target + " (ESRI ASCII grid) from " + dem +
+                               " (ESRI ASCII grid): 7 cells, 1 no-data, temperatures -14.24 to "
+                               "16.72\n");
+        EXPECT_EQ(fs::exists(fs::path(target).replace_extension(".prj")), hadPrj);
+        if (target == fifo) {
+            EXPECT_EQ(got, kSevenCellsOut);
+            EXPECT_TRUE(fs::is_fifo(fifo));
+        } else {
+            EXPECT_TRUE(fs::is_character_file(target));
+        }
+    }
+    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"dem.asc", "dem.prj", "reader.asc"}));
+}
 
 TEST_F(CliTest, WritesTheGridAndSaysSoOnStandardError) {
     const std::string summary =

@@ -2,6 +2,7 @@
 // its place. Every name the file system takes for the target must work, the longest included.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -66,15 +67,18 @@ TEST(OutputFile, TheLongestNamesAreWrittenAndReplacedWithNoFileLeftBehind) {
     }
 }
 
-TEST(OutputFile, TheTemporaryFileIsHiddenBesideTheTargetAndNamedAfterIt) {
+// A named temporary file (GDAL's, or where the system has no unnamed files) carries the id of
+// the process that made it, so that a later run can tell whether its maker is gone.
+TEST(OutputFile, ANamedTemporaryFileIsHiddenBesideTheTargetAndNamedAfterItAndItsProcess) {
     ScratchFolder folder;
     std::string error;
-    const auto out = OutputFile::Create(folder.File("july.asc"), error);
+    const auto out = OutputFile::CreateNamed(folder.File("july.asc"), error);
     ASSERT_NE(out, nullptr) << error;
     const std::string name = out->temporaryPath().filename().string();
     EXPECT_EQ(out->temporaryPath().parent_path(), folder.path());
-    EXPECT_TRUE(name.starts_with(".july.asc.")) << name;
+    EXPECT_TRUE(name.starts_with(".july.asc.zorvale-" + std::to_string(getpid()) + "-")) << name;
     EXPECT_TRUE(name.ends_with(".tmp")) << name;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{name});
 }
 
 }  // namespace

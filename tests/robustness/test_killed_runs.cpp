@@ -1,7 +1,9 @@
 // A run killed with SIGKILL in the middle of a large grid: the grid an earlier run wrote stays
-// byte for byte as it was, and the temporary file the killed run leaves behind neither disturbs
-// the next run to the same output nor is taken for a grid. A run interrupted by Ctrl-C, a closed
-// terminal or SIGTERM, once or twice, leaves the earlier grid and nothing else.
+// byte for byte as it was, and nothing of the killed run outlives the next run to the same
+// output. On Linux the temporary file has no name until it is complete, so a kill leaves
+// nothing at all; a named temporary file (where there are no unnamed ones) is removed by the
+// next run. A run interrupted by Ctrl-C, a closed terminal or SIGTERM, once or twice, leaves
+// the earlier grid and nothing else.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "calc/engine/grid_pass.h"
+#include "calc/grid/platform_files.h"
 #include "support.h"
 #include "tests/support/pass_requests.h"
 
@@ -54,8 +57,25 @@ class KilledRun : public ::testing::Test {
         before_ = Entries(folder_);
     }
 
-    // Waits until a new file appears in the output folder and grows. False when the child ends
-    // first or nothing grows for two minutes.
+    // How much `child` has written into files it holds open in the output folder, named or
+    // not: the system shows an unnamed file as "folder/#123 (deleted)".
+    std::uintmax_t WrittenInFolder(pid_t child) {
+        const std::string folder = fs::weakly_canonical(folder_).string() + "/";
+        std::uintmax_t written = 0;
+        std::error_code ec;
+        const fs::path fds = "/proc/" + std::to_string(child) + "/fd";
+        for (fs::directory_iterator fd(fds, ec); !ec && fd != fs::directory_iterator();
+             fd.increment(ec)) {
+            std::error_code link;
+            if (fs::read_symlink(fd->path(), link).string().rfind(folder, 0) != 0) continue;
+            struct stat file {};
+            if (stat(fd->path().c_str(), &file) == 0) written += file.st_size;
+        }
+        return written;
+    }
+
+    // Waits until the child writes into the output folder and what it wrote grows. False when
+    // the child ends first or nothing grows for two minutes.
     bool WaitUntilWriting(pid_t child) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         std::uintmax_t seen = 0;
@@ -64,14 +84,9 @@ class KilledRun : public ::testing::Test {
             siginfo_t info{};
             waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT);
             if (info.si_pid == child) break;  // it ended by itself
-            for (const std::string& name : Entries(folder_)) {
-                if (before_.count(name) != 0) continue;
-                std::error_code ec;
-                const std::uintmax_t size = fs::file_size(folder_ / name, ec);
-                if (ec) continue;
-                if (seen != 0 && size > seen) grew = true;
-                if (seen == 0) seen = size;
-            }
+            const std::uintmax_t size = WrittenInFolder(child);
+            if (seen != 0 && size > seen) grew = true;
+            if (seen == 0) seen = size;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         return grew;
@@ -94,17 +109,13 @@ class KilledRun : public ::testing::Test {
         for (const std::string& name : Entries(folder_)) {
             if (before_.count(name) == 0) stale.insert(name);
         }
-        EXPECT_FALSE(stale.empty()) << "the killed run left no temporary file to step over";
         return stale;
     }
 
-    // After the next run: the right grid, and no file left but those the killed run left.
-    void ExpectCleanGridDespite(const std::set<std::string>& stale) {
+    // After the next run: the right grid, and nothing else beside it.
+    void ExpectOnlyTheCleanGrid() {
         EXPECT_EQ(ReadFileOrThrow(out_), Clean());
-        for (const std::string& name : Entries(folder_)) {
-            EXPECT_TRUE(before_.count(name) != 0 || stale.count(name) != 0)
-                << name << " was left by the run after the killed one";
-        }
+        EXPECT_EQ(Entries(folder_), before_) << "a file of the killed run outlived the next run";
     }
 
     static ScratchFolder* shared_;
@@ -122,12 +133,13 @@ TEST_P(KilledCli, KeepsThePreviousGridAndTheNextRunWritesTheRightOne) {
     const pid_t child = StartProgram(CliArgs(Dem(), out_, {"--threads", GetParam()}));
     KillWhileWriting(child);
     if (HasFatalFailure()) return;
-    const std::set<std::string> stale = ExpectPreviousKept();
+    // Its temporary file had no name: nothing at all is left.
+    EXPECT_EQ(ExpectPreviousKept(), std::set<std::string>{});
 
     const RunResult next = RunProgram(CliArgs(Dem(), out_, {"--threads", GetParam(), "--quiet"}));
     EXPECT_EQ(next.exitCode, 0) << next.Describe();
     EXPECT_EQ(next.err, "");
-    ExpectCleanGridDespite(stale);
+    ExpectOnlyTheCleanGrid();
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, KilledCli, ::testing::Values("1", "4"),
@@ -162,14 +174,18 @@ class InterruptedCli : public KilledRun,
         return StartProgram(CliArgs(Dem(), out_, {"--threads", std::get<1>(GetParam())}), setup);
     }
 
-    // Twelve months into the output folder, over earlier grids of three of them.
+    // Twelve months into the output folder, over earlier grids of three of them, from
+    // elevations with a .prj: twelve grids and twelve .prj files being written.
     pid_t StartWritingTwelveMonths() {
         for (const char* month : {"01", "06", "12"}) {
             WriteFileOrThrow(folder_ / ("t_" + std::string(month) + ".asc"), kPrevious);
         }
         before_ = Entries(folder_);
+        const fs::path dem = tmp_ / "dem.asc";
+        fs::create_hard_link(Dem(), dem);
+        WriteFileOrThrow(tmp_ / "dem.prj", "PROJCS[\"a place\"]");
         std::vector<std::string> args =
-            CliArgs(Dem(), folder_ / "t_{month}.asc", {"--threads", std::get<1>(GetParam())});
+            CliArgs(dem, folder_ / "t_{month}.asc", {"--threads", std::get<1>(GetParam())});
         *(std::find(args.begin(), args.end(), "--month") + 1) = "all";
         ChildSetup setup;
         setup.errorFile = said_;
@@ -315,8 +331,12 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedCli,
                              return name + "Threads" + std::get<1>(info.param);
                          });
 
-// The desktop program runs the same pass in its own process.
-TEST_F(KilledRun, GridPassKilledInAChildKeepsThePreviousGrid) {
+// The desktop program runs the same pass in its own process; where the system has no unnamed
+// files, the killed pass leaves its named temporary file, and the next pass removes it.
+class KilledGridPass : public KilledRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KilledGridPass, KeepsThePreviousGridAndLeavesNothingAfterTheNextPass) {
+    const bool unnamed = GetParam();
     RunSettings settings;
     settings.InputPath = Dem().string();
     settings.OutputPath = out_.string();
@@ -327,17 +347,28 @@ TEST_F(KilledRun, GridPassKilledInAChildKeepsThePreviousGrid) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        platform::AllowUnnamedFiles(unnamed);
         const PassOutcome outcome = GridPass(settings);
         _exit(outcome.status == PassStatus::Written ? 0 : 1);
     }
     KillWhileWriting(child);
     if (HasFatalFailure()) return;
     const std::set<std::string> stale = ExpectPreviousKept();
+    if (unnamed) {
+        EXPECT_EQ(stale, std::set<std::string>{});
+    } else {
+        ASSERT_EQ(stale.size(), 1U);
+        EXPECT_TRUE(stale.begin()->starts_with(".t.asc.zorvale-" + std::to_string(child) + "-"))
+            << *stale.begin();
+    }
 
     const PassOutcome next = GridPass(settings);
     EXPECT_EQ(next.status, PassStatus::Written) << next.message;
-    ExpectCleanGridDespite(stale);
+    ExpectOnlyTheCleanGrid();
 }
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, KilledGridPass, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Unnamed" : "Named"; });
 
 }  // namespace
 }  // namespace zorvale::robustness

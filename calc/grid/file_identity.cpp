@@ -1,0 +1,49 @@
+#include "calc/grid/file_identity.h"
+
+#include <system_error>
+
+namespace zorvale {
+namespace fs = std::filesystem;
+
+bool NameTheSameFile(const std::string& a, const std::string& b) {
+    if (a == "-" || b == "-") return a == b;
+    std::error_code ec;
+    const fs::path first = fs::weakly_canonical(a, ec);
+    if (ec) return false;
+    const fs::path second = fs::weakly_canonical(b, ec);
+    if (ec) return false;
+    if (first == second) return true;
+    return fs::exists(first, ec) && fs::exists(second, ec) && fs::equivalent(first, second, ec);
+}
+
+TargetKind KindOfTarget(const std::string& target) {
+    if (target == "-") return TargetKind::Stream;
+    std::error_code ec;
+    const fs::file_status status = fs::status(target, ec);  // through links
+    switch (status.type()) {
+        case fs::file_type::regular:
+            return TargetKind::RegularFile;
+        case fs::file_type::directory:
+            return TargetKind::Folder;
+        case fs::file_type::block:
+            return TargetKind::BlockDevice;
+        case fs::file_type::fifo:
+        case fs::file_type::character:
+        case fs::file_type::socket:
+            return TargetKind::Stream;
+        default:
+            return TargetKind::New;
+    }
+}
+
+fs::path ResolvedTarget(const std::string& target) {
+    fs::path path(target);
+    std::error_code ec;
+    if (fs::is_symlink(path, ec) && fs::exists(path, ec)) {
+        const fs::path resolved = fs::canonical(path, ec);
+        if (!ec) return resolved;
+    }
+    return path;
+}
+
+}  // namespace zorvale

@@ -1,0 +1,89 @@
+#include "calc/grid/output_collisions.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "calc/grid/file_identity.h"
+#include "calc/grid/prj_file.h"
+
+namespace zorvale {
+namespace {
+
+constexpr const char* kChooseAnother = "; choose another file for the temperatures";
+
+// One file the run would write, and how a message names it.
+struct Written {
+    std::string path;
+    std::string shown;
+    std::size_t output;  // which output it belongs to
+};
+
+}  // namespace
+
+std::vector<InputFile> ElevationInputs(const std::string& elevationPath) {
+    if (elevationPath == "-" || elevationPath.empty()) return {};
+    std::vector<InputFile> inputs{{elevationPath, "the elevation grid itself"}};
+    std::error_code ec;
+    for (const char* extension : {".prj", ".PRJ"}) {
+        const std::string prj =
+            std::filesystem::path(elevationPath).replace_extension(extension).string();
+        if (std::filesystem::exists(prj, ec)) {
+            inputs.push_back({prj, "the coordinate system of the elevation grid"});
+        }
+    }
+    return inputs;
+}
+
+OutputTarget AsciiOutput(const std::string& path) {
+    if (KindOfTarget(path) == TargetKind::Stream) return {path, {}};
+    return {path, {PrjPathFor(path)}};
+}
+
+std::string RefuseHarmfulOutputs(const std::vector<InputFile>& inputs,
+                                 const std::vector<OutputTarget>& outputs) {
+    std::vector<Written> written;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const OutputTarget& output = outputs[i];
+        switch (KindOfTarget(output.path)) {
+            case TargetKind::Folder:
+                return output.path + ": is a folder, not a file";
+            case TargetKind::BlockDevice:
+                return output.path + ": is a block device" + kChooseAnother;
+            default:
+                break;
+        }
+        written.push_back({output.path, output.path, i});
+        for (const std::string& companion : output.companions) {
+            if (NameTheSameFile(companion, output.path)) {
+                return output.path + ": is the name of the file written beside it (" + companion +
+                       ")" + kChooseAnother;
+            }
+            if (KindOfTarget(companion) == TargetKind::BlockDevice) {
+                return companion + ", written beside " + output.path + ", is a block device" +
+                       kChooseAnother;
+            }
+            written.push_back({companion, companion + ", written beside " + output.path, i});
+        }
+    }
+    for (const Written& file : written) {
+        if (file.path == "-") continue;
+        for (const InputFile& input : inputs) {
+            if (input.path == "-" || !NameTheSameFile(input.path, file.path)) continue;
+            // An output itself: "t.asc: is ..."; a file beside one: "t.prj, written beside ...".
+            const bool itself = file.shown == file.path;
+            return file.shown + (itself ? ": is " : ", is ") + input.what + kChooseAnother;
+        }
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (written[i].output == written[j].output) continue;
+            if (NameTheSameFile(written[j].path, written[i].path)) {
+                return written[j].shown + " and " + written[i].shown +
+                       " are the same file; each month needs a file of its own";
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace zorvale

@@ -1,0 +1,104 @@
+#include "calc/grid/platform_files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+namespace zorvale::platform {
+namespace {
+
+std::atomic<bool> unnamedAllowed{true};
+
+// The name under which the kernel shows an open file; linking it names an unnamed file.
+std::string DescriptorPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+}  // namespace
+
+int OpenUnnamedIn(const std::string& folder) {
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (!unnamedAllowed.load()) return -1;
+    const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    // Without /proc the file could never be named: better a named file from the start.
+    if (access(DescriptorPath(fd).c_str(), F_OK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+#else
+    (void)folder;
+    return -1;
+#endif
+}
+
+int NameUnnamed(int fd, const std::string& path) {
+#if defined(__linux__) && defined(O_TMPFILE)
+    if (linkat(AT_FDCWD, DescriptorPath(fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) !=
+        0) {
+        return errno;
+    }
+    return 0;
+#else
+    (void)fd;
+    (void)path;
+    return ENOTSUP;
+#endif
+}
+
+int CreateExclusive(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+int OpenStream(const std::string& path) {
+    // A terminal named as the output does not become the controlling terminal.
+    return open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+int WriteAll(int fd, const char* data, std::size_t size) {
+    while (size != 0) {
+        const ssize_t wrote = write(fd, data, size);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (wrote == 0) return EIO;
+        data += wrote;
+        size -= static_cast<std::size_t>(wrote);
+    }
+    return 0;
+}
+
+int SetMode(int fd, unsigned mode) {
+    return fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+}
+
+int Close(int fd) {
+    // The descriptor is gone whatever close says, so it is never retried.
+    return close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
+
+bool RemoveName(const char* path) {
+    return unlink(path) == 0;
+}
+
+long ThisProcess() {
+    return static_cast<long>(getpid());
+}
+
+bool ProcessIsGone(long pid) {
+    if (pid <= 0) return false;
+    return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+void AllowUnnamedFiles(bool allowed) {
+    unnamedAllowed.store(allowed);
+}
+
+}  // namespace zorvale::platform

@@ -1,0 +1,52 @@
+#pragma once
+
+// The few calls on files that the standard library does not have: files with no name until they
+// are complete, writes and closes on a descriptor, and whether a process still runs. The one
+// place in the calculation core with system calls; every other file of it keeps to the standard
+// library.
+
+#include <cstddef>
+#include <string>
+
+namespace zorvale::platform {
+
+// A file in `folder` that has no name yet, so that a process ended at any moment leaves
+// nothing of it behind (O_TMPFILE on Linux). -1 where the system or the file system has no
+// such files, or the file could not be made: the caller then makes a named one.
+int OpenUnnamedIn(const std::string& folder);
+
+// Gives the unnamed file `fd` the name `path`, which must not exist. 0, or the error number.
+int NameUnnamed(int fd, const std::string& path);
+
+// Creates `path`, which must not exist yet, for writing. -1 with errno set on failure.
+int CreateExclusive(const std::string& path);
+
+// Opens an existing file that is not a regular one (a FIFO, a terminal, /dev/null) for
+// writing, as it is. -1 with errno set on failure.
+int OpenStream(const std::string& path);
+
+// Writes all of `data`, going on after partial writes and interrupted calls. 0, or the error
+// number.
+int WriteAll(int fd, const char* data, std::size_t size);
+
+// Gives the file `fd` the permission bits `mode`. 0, or the error number.
+int SetMode(int fd, unsigned mode);
+
+// Closes `fd`. 0, or the error number of a failure that a close reports (a delayed write).
+int Close(int fd);
+
+// Removes the name `path`. Safe to call from a signal handler: no lock, no allocation.
+bool RemoveName(const char* path);
+
+// This process's id.
+long ThisProcess();
+
+// True only when no process with the id `pid` exists any more; a process of another user
+// still counts as running.
+bool ProcessIsGone(long pid);
+
+// For tests: whether OpenUnnamedIn may make unnamed files at all, so that the named files of
+// systems without them can be tried on Linux too.
+void AllowUnnamedFiles(bool allowed);
+
+}  // namespace zorvale::platform
