@@ -1,23 +1,16 @@
 #include "calc/engine/ascii_grid_sink.h"
 
-#include <filesystem>
-#include <system_error>
+#include <optional>
 
 #include "calc/grid/prj_file.h"
 
 namespace zorvale {
-namespace fs = std::filesystem;
 
 std::unique_ptr<AsciiGridSink> AsciiGridSink::Create(const std::vector<std::string>& targets,
                                                      const std::string& header,
                                                      const std::string& prjText,
                                                      std::string& error) {
     std::unique_ptr<AsciiGridSink> sink(new AsciiGridSink);
-    sink->targets_ = targets;
-    std::error_code ec;
-    for (const std::string& target : targets) {
-        if (target != "-" && fs::exists(target, ec)) sink->existing_.push_back(target);
-    }
     sink->files_ = OutputSet::Create(targets, error);
     if (!sink->files_) return nullptr;
     for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -27,18 +20,10 @@ std::unique_ptr<AsciiGridSink> AsciiGridSink::Create(const std::vector<std::stri
             return nullptr;
         }
     }
+    const std::optional<std::string> prj =
+        prjText.empty() ? std::nullopt : std::optional<std::string>(prjText);
     for (const std::string& target : targets) {
-        if (target == "-") continue;
-        if (prjText.empty()) {
-            // A .prj left from an earlier grid there would place this one in another grid's
-            // coordinate system.
-            const std::string prj = PrjPathFor(target);
-            if (fs::is_regular_file(prj, ec)) sink->stalePrjs_.push_back(prj);
-            continue;
-        }
-        std::unique_ptr<OutputFile> staged = StagePrj(target, prjText, error);
-        if (!staged) return nullptr;
-        sink->files_->Add(std::move(staged));
+        if (!StagePrjOfGrid(*sink->files_, target, prj, error)) return nullptr;
     }
     return sink;
 }
@@ -55,21 +40,10 @@ bool AsciiGridSink::Finish() {
 }
 
 bool AsciiGridSink::Commit(std::vector<std::string>& replaced) {
-    if (!files_->Commit()) {
-        error_ = files_->error();
-        return false;
-    }
-    for (const std::string& prj : stalePrjs_) {
-        std::error_code ec;
-        fs::remove(prj, ec);
-        if (ec) {
-            error_ =
-                prj + ": cannot remove the coordinate system of the grid replaced: " + ec.message();
-            return false;
-        }
-    }
-    replaced.insert(replaced.end(), existing_.begin(), existing_.end());
-    return true;
+    const bool committed = files_->Commit();
+    replaced.insert(replaced.end(), files_->replaced().begin(), files_->replaced().end());
+    if (!committed) error_ = files_->error();
+    return committed;
 }
 
 }  // namespace zorvale

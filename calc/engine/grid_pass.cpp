@@ -18,6 +18,7 @@
 #include "calc/engine/raster_sinks.h"
 #include "calc/engine/temperature_table.h"
 #include "calc/grid/grid_kind.h"
+#include "calc/grid/output_collisions.h"
 #include "calc/grid/output_set.h"
 #include "calc/model/month_names.h"
 
@@ -31,7 +32,7 @@ bool ToStandardOutput(const PassRequest& request) {
     return std::find(request.outputs.begin(), request.outputs.end(), "-") != request.outputs.end();
 }
 
-bool AsciiOutput(const PassRequest& request) {
+bool WritesAsciiGrids(const PassRequest& request) {
     return !request.bandPerMonth &&
            IsAsciiGridOutput(request.outputs.empty() ? std::string() : request.outputs[0],
                              request.format.driver);
@@ -46,34 +47,25 @@ std::string Impossible(const PassRequest& request) {
     }
     const std::size_t outputs = request.bandPerMonth ? 1 : request.months.size();
     if (request.outputs.size() != outputs) return "one output for each month is needed";
-    if (ToStandardOutput(request) && (request.months.size() > 1 || !AsciiOutput(request))) {
+    if (ToStandardOutput(request) && (request.months.size() > 1 || !WritesAsciiGrids(request))) {
         return "standard output takes one month as an ESRI ASCII grid";
     }
     return {};
 }
 
-// Refuses, before anything is opened for writing, an output that is the elevation grid or
-// that another month writes too.
-bool RefuseCollisions(const PassRequest& request, PassOutcome& outcome) {
-    const std::vector<std::string>& outputs = request.outputs;
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        if (request.elevations != "-" && NameTheSameFile(request.elevations, outputs[i])) {
-            outcome.status = PassStatus::SameFile;
-            outcome.message = outputs[i] +
-                              ": is the elevation grid itself; choose another file for the "
-                              "temperatures";
-            return false;
-        }
-        for (std::size_t j = 0; j < i; ++j) {
-            if (NameTheSameFile(outputs[j], outputs[i])) {
-                outcome.status = PassStatus::SameFile;
-                outcome.message = outputs[j] + " and " + outputs[i] +
-                                  " are the same file; each month needs a file of its own";
-                return false;
-            }
-        }
+// Refuses, before anything is read, an output that would harm an input or another output.
+bool RefuseHarmfulOutputs(const PassRequest& request, PassOutcome& outcome) {
+    std::vector<OutputTarget> outputs;
+    const bool ascii = WritesAsciiGrids(request);
+    for (const std::string& path : request.outputs) {
+        if (path == "-") continue;
+        outputs.push_back(ascii ? AsciiOutput(path) : OutputTarget{path, {}});
     }
-    return true;
+    std::string why = RefuseHarmfulOutputs(ElevationInputs(request.elevations), outputs);
+    if (why.empty()) return true;
+    outcome.status = PassStatus::SameFile;
+    outcome.message = std::move(why);
+    return false;
 }
 
 // What a month sweeps with: its rules and, for a grid large enough to repay it, its table.
@@ -107,7 +99,7 @@ std::unique_ptr<ElevationSource> OpenSource(const PassRequest& request,
 std::unique_ptr<TemperatureSink> MakeSink(const PassRequest& request, const RasterLibrary* rasters,
                                           const GridShape& shape, PassOutcome& outcome) {
     std::string& error = outcome.message;
-    if (AsciiOutput(request)) {
+    if (WritesAsciiGrids(request)) {
         outcome.outputFormat = kAsciiGridFormat;
         if (shape.asciiHeader.empty()) {
             error = shape.shownName +
@@ -172,22 +164,21 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         outcome.message = std::move(why);
         return outcome;
     }
-    if (rasters != nullptr && !AsciiOutput(request)) {
+    if (rasters != nullptr && !WritesAsciiGrids(request)) {
         if (std::string why = rasters->RefuseFormat(request.format); !why.empty()) {
             outcome.status = PassStatus::Refused;
             outcome.message = std::move(why);
             return outcome;
         }
     }
+    // Writing a file being read would destroy it.
+    if (!RefuseHarmfulOutputs(request, outcome)) return outcome;
     outcome.status = PassStatus::InputError;
     std::unique_ptr<ElevationSource> source = OpenSource(request, rasters, outcome.message);
     if (!source) return outcome;
     const GridShape& shape = source->shape();
     outcome.inputFormat = shape.format;
     outcome.bandCount = shape.bandCount;
-    // Checked before anything is opened for writing: writing the grid being read would
-    // destroy it.
-    if (!RefuseCollisions(request, outcome)) return outcome;
     std::unique_ptr<TemperatureSink> sink = MakeSink(request, rasters, shape, outcome);
     if (!sink) return outcome;
     outcome.status = PassStatus::Written;
@@ -241,7 +232,7 @@ PassRequest RequestOf(const RunSettings& settings, const PassOptions& options) {
 
 bool NeedsRasterLibrary(const PassRequest& request) {
     const bool asciiIn = request.elevations.empty() || IsAsciiGridInput(request.elevations);
-    return !asciiIn || !AsciiOutput(request);
+    return !asciiIn || !WritesAsciiGrids(request);
 }
 
 PassOutcome GridPass(const PassRequest& request, const RasterLibrary* rasters) {

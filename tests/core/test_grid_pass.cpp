@@ -575,7 +575,7 @@ TEST_F(GridPassTest, FilesThatCannotBeOpenedAreNamed) {
          PassStatus::OutputError,
          folder_.File("nowhere/out.asc") +
              ": cannot create the temperature grid: No such file or directory"},
-        {"output is a folder", dem_, folder_.File("folder"), PassStatus::OutputError,
+        {"output is a folder", dem_, folder_.File("folder"), PassStatus::SameFile,
          folder_.File("folder") + ": is a folder, not a file"},
     };
     for (const OpenCase& c : cases) {
