@@ -10,8 +10,8 @@
 
 #include "calc/grid/field_scan.h"
 #include "calc/grid/input_grid.h"
+#include "calc/grid/output_collisions.h"
 #include "calc/grid/output_file.h"
-#include "calc/grid/output_set.h"
 #include "calc/model/lapse_model.h"
 #include "calc/numbers/number_form.h"
 
@@ -46,14 +46,13 @@ bool IsLineEnd(const char* p, const char* end) {
 
 PassOutcome ReferenceGridPass(const RunSettings& settings, const PassOptions& options) {
     std::string error;
+    if (std::string why = RefuseHarmfulOutputs(ElevationInputs(settings.InputPath),
+                                               {AsciiOutput(settings.OutputPath)});
+        !why.empty()) {
+        return Failed(PassStatus::SameFile, why);
+    }
     std::unique_ptr<InputGrid> input = InputGrid::Open(settings.InputPath, error);
     if (!input) return Failed(PassStatus::InputError, error);
-    if (NameTheSameFile(settings.InputPath, settings.OutputPath)) {
-        return Failed(PassStatus::SameFile,
-                      settings.OutputPath +
-                          ": is the elevation grid itself; choose another file for the "
-                          "temperatures");
-    }
     std::unique_ptr<OutputFile> output = OutputFile::Create(settings.OutputPath, error);
     if (!output) return Failed(PassStatus::OutputError, error);
     const GridHeader& header = input->header();
