@@ -97,6 +97,10 @@ TEST_F(CliTest, WritesTheGridAndSaysSoOnStandardError) {
          {"--dem", dem_, "--anchor-temperature", "15", "--anchor-elevation", "1.2e3", "--month",
           "7.0000001", "--out", out_},
          summary},
+        {"the month by its name",
+         {"--dem", dem_, "--anchor-temperature", "15", "--anchor-elevation", "1200", "--month",
+          "Jul", "--out", out_},
+         summary},
     };
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);
@@ -171,7 +175,9 @@ TEST_F(CliTest, CommandLineMistakesExitTwoAndTouchNothing) {
         {julyWith("--month", "7.5"), "--month must be a whole number from 1 to 12, found '7.5'"},
         {julyWith("--month", "0"), "--month must be a whole number from 1 to 12, found '0'"},
         {julyWith("--month", "-7"), "--month must be a whole number from 1 to 12, found '-7'"},
-        {julyWith("--month", "July"), "--month must be a whole number from 1 to 12, found 'July'"},
+        {julyWith("--month", "Jully"),
+         "--month must be a month from 1 to 12 or its English name (July or jul), found "
+         "'Jully'"},
         {julyWith("--month", ""), "--month must be a whole number from 1 to 12, found ''"},
         {julyWith("--anchor-temperature", "warm"),
          "--anchor-temperature must be a number, found 'warm'"},
