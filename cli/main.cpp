@@ -62,11 +62,15 @@ void PrintMonthSummaries(const std::vector<int>& months, const std::vector<std::
 // What a run that wrote nothing says on standard error, and its exit status.
 int ExitWithoutGrid(zorvale::PassStatus status, const std::string& message) {
     if (status == zorvale::PassStatus::Cancelled) {
-        std::fprintf(stderr, "zorvale-cli: interrupted; nothing was written\n");
+        std::fprintf(stderr, "%szorvale-cli: interrupted; nothing was written\n",
+                     zorvale::cli::InterruptMessageStart());
         return zorvale::cli::InterruptedExitStatus();
     }
     std::fprintf(stderr, "zorvale-cli: %s\n", message.c_str());
-    return 1;
+    // A request that is itself a mistake is a command-line mistake, as the usage says.
+    const bool refused =
+        status == zorvale::PassStatus::Refused || status == zorvale::PassStatus::SameFile;
+    return refused ? 2 : 1;
 }
 
 // The months asked, each with its output: --out with {month} made the month's two digits.
@@ -109,7 +113,8 @@ int RunMonths(const zorvale::cli::Options& options, const zorvale::PassOptions& 
         default:
             if (!toStandardOutput) return ExitWithoutGrid(outcome.status, outcome.message);
             if (outcome.status == zorvale::PassStatus::Cancelled) {
-                std::fprintf(stderr, "zorvale-cli: interrupted\n%s", incomplete);
+                std::fprintf(stderr, "%szorvale-cli: interrupted\n%s",
+                             zorvale::cli::InterruptMessageStart(), incomplete);
                 return zorvale::cli::InterruptedExitStatus();
             }
             std::fprintf(stderr, "zorvale-cli: %s\n%s", outcome.message.c_str(), incomplete);

@@ -34,7 +34,7 @@ extern "C" void OnInterrupt(int signal) {
         const char* unfinished = UnfinishedOutputPath(place);
         if (unfinished != nullptr && unlink(unfinished) == 0) removed = true;
     }
-    if (stderrIsTerminal) Say("\r                                                \r");
+    Say(InterruptMessageStart());
     Say(removed ? "zorvale-cli: interrupted again; stopped at once, nothing was written\n"
                 : "zorvale-cli: interrupted again; stopped at once\n");
     _exit(128 + signal);
@@ -69,6 +69,10 @@ void InstallSignalHandlers() {
 
 const std::atomic<bool>& InterruptRequested() {
     return requested;
+}
+
+const char* InterruptMessageStart() {
+    return stderrIsTerminal ? "\r\033[K" : "";
 }
 
 int InterruptedExitStatus() {

@@ -12,6 +12,7 @@
 #include "gis/coordinate_system.h"
 #include "gis/elevation_source.h"
 #include "gis/gdal_messages.h"
+#include "gis/output_driver.h"
 #include "gis/raster_sink.h"
 
 namespace zorvale {
@@ -31,8 +32,14 @@ JobOutcome RunGridJob(const RunSettings& settings, const PassOptions& options,
     const bool asciiOut = IsAsciiGridOutput(settings.OutputPath, format.driver);
     if (asciiIn && asciiOut) return RunAsciiJob(settings, options);
 
-    StartGdal();
     JobOutcome outcome;
+    if (!asciiOut) {
+        if (auto refusal =
+                OutputDriverRefusal(settings.OutputPath, format.driver, format.creationOptions)) {
+            return Failed(outcome, PassStatus::Refused, std::move(*refusal));
+        }
+    }
+    StartGdal();
     std::string error;
     Elevations elevations = OpenElevations(settings.InputPath, error);
     outcome.inputFormat = elevations.format;

@@ -4,6 +4,7 @@
 #include "calc/model/month_names.h"
 #include "gis/elevation_source.h"
 #include "gis/gdal_messages.h"
+#include "gis/output_driver.h"
 #include "gis/raster_sink.h"
 
 namespace zorvale {
@@ -19,8 +20,12 @@ StackOutcome Failed(StackOutcome outcome, PassStatus status, std::string message
 
 StackOutcome RunStackJob(const RunSettings& settings, const std::vector<int>& months,
                          const PassOptions& options, const OutputFormat& format) {
-    StartGdal();
     StackOutcome outcome;
+    if (auto refusal =
+            OutputDriverRefusal(settings.OutputPath, format.driver, format.creationOptions)) {
+        return Failed(outcome, PassStatus::Refused, std::move(*refusal));
+    }
+    StartGdal();
     std::string error;
     Elevations elevations = OpenElevations(settings.InputPath, error);
     outcome.inputFormat = elevations.format;

@@ -128,6 +128,7 @@ std::string FailureText(const PassOutcome& outcome, const RunSettings& settings)
                 break;
             case PassStatus::Written:
             case PassStatus::Cancelled:
+            case PassStatus::Refused:  // always comes with its message
                 break;
         }
     }
@@ -160,6 +161,7 @@ void TellOutcome(Dialogue& dialogue, const PassOutcome& outcome, const RunSettin
         case PassStatus::InputError:
         case PassStatus::OutputError:
         case PassStatus::SameFile:
+        case PassStatus::Refused:
             dialogue.ShowWarning(FailureText(outcome, settings), kFailedTitle);
             return;
     }

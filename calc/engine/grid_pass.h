@@ -18,6 +18,7 @@ enum class PassStatus {
                   // out of memory for the pass
     SameFile,     // input and output are the same file; nothing was opened for writing
     Cancelled,    // stopped on request; nothing was written
+    Refused,      // the request itself is a mistake (exit 2): nothing was read or written
 };
 
 struct PassSummary {

@@ -249,7 +249,7 @@ TEST_F(CliTest, InputAndOutputFailuresExitOneAndLeaveTheOutputAsItWas) {
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{});
 }
 
-TEST_F(CliTest, RefusesToWriteOverTheElevationGrid) {
+TEST_F(CliTest, RefusesToWriteOverTheElevationGridAsACommandLineMistake) {
     const std::string text = *ReadFile(dem_);
     const std::string dem = folder_.File("dem.asc");
     WriteFile(dem, text);
@@ -272,7 +272,7 @@ TEST_F(CliTest, RefusesToWriteOverTheElevationGrid) {
     for (const Spelling& s : spellings) {
         SCOPED_TRACE(s.dem + " -> " + s.out);
         const Finished run = Cli(July(s.dem, s.out), s.folder);
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "zorvale-cli: " + s.out + refused);
         EXPECT_EQ(ReadFile(dem), text);

@@ -99,6 +99,8 @@ const char* StatusName(PassStatus status) {
             return "OutputError";
         case PassStatus::SameFile:
             return "SameFile";
+        case PassStatus::Refused:
+            return "Refused";
         case PassStatus::Cancelled:
             return "Cancelled";
     }
