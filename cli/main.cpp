@@ -1,5 +1,6 @@
 // zorvale-cli: the temperature grid of an elevation grid, for batch work.
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -11,11 +12,11 @@
 #include "calc/grid/grid_kind.h"
 #include "calc/grid/input_grid.h"
 #include "calc/model/month_names.h"
-#include "calc/numbers/number_form.h"
 #include "month_list.h"
 #include "options.h"
 #include "progress_bar.h"
 #include "signals.h"
+#include "summary.h"
 #ifdef ZORVALE_WITH_RASTERS
 #include "gis/grid_job.h"
 #include "gis/stack_job.h"
@@ -25,25 +26,15 @@
 
 namespace {
 
-std::string Trimmed(std::string text) {
-    const auto first = text.find_first_not_of(' ');
-    const auto last = text.find_last_not_of(' ');
-    return first == std::string::npos ? text : text.substr(first, last - first + 1);
-}
+// When the program started, for the time a run took.
+const std::chrono::steady_clock::time_point kStarted = std::chrono::steady_clock::now();
 
-// "wrote OUT (FORMAT) from DEM (FORMAT): N cells, ..." for one grid written.
-std::string Summary(const std::string& output, const std::string& input,
-                    const std::string& outFormat, const std::string& inFormat, int bandCount,
+// The summary line of one grid written (see summary.h).
+std::string Summary(const std::string& output, const std::string& input, int bandCount,
                     const zorvale::PassSummary& s) {
-    std::string line = "wrote " + output + " (" + outFormat + ") from " + input + " (" + inFormat;
-    if (bandCount > 1) line += ", band 1 of " + std::to_string(bandCount);
-    line +=
-        "): " + std::to_string(s.cells) + " cells, " + std::to_string(s.noDataCells) + " no-data";
-    if (s.cells > s.noDataCells) {
-        line += ", temperatures " + Trimmed(zorvale::NumberDisplayForm(s.lowest)) + " to " +
-                Trimmed(zorvale::NumberDisplayForm(s.highest));
-    }
-    return line;
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - kStarted;
+    return zorvale::cli::SummaryLine(output, input, bandCount, s.cells, s.noDataCells, s.lowest,
+                                     s.highest, took.count());
 }
 
 // One summary line per month of a run of several months, or the one line of a single month.
@@ -103,8 +94,7 @@ int RunMonths(const zorvale::cli::Options& options, const zorvale::PassOptions& 
                 for (std::size_t i = 0; i < months.months.size(); ++i) {
                     const std::string& path = months.months[i].path;
                     lines.push_back(Summary(path == "-" ? "standard output" : path,
-                                            zorvale::InputGrid::ShownName(months.InputPath),
-                                            zorvale::kAsciiGridFormat, zorvale::kAsciiGridFormat, 1,
+                                            zorvale::InputGrid::ShownName(months.InputPath), 1,
                                             outcome.summaries[i]));
                 }
                 PrintMonthSummaries(options.months, lines);
@@ -137,8 +127,7 @@ int RunStack(const zorvale::cli::Options& options, const zorvale::PassOptions& p
                     lines.push_back(
                         Summary(options.settings.OutputPath + " band " + std::to_string(i + 1),
                                 zorvale::InputGrid::ShownName(options.settings.InputPath),
-                                outcome.outputFormat, outcome.inputFormat, outcome.bandCount,
-                                outcome.summaries[i]));
+                                outcome.bandCount, outcome.summaries[i]));
                 }
                 PrintMonthSummaries(options.months, lines);
             }
@@ -222,8 +211,8 @@ int Run(int argc, char** argv) {
         case zorvale::PassStatus::Written:
             if (!options->quiet) {
                 std::fprintf(stderr, "zorvale-cli: %s\n",
-                             Summary(settings.OutputPath, settings.InputPath, outcome.outputFormat,
-                                     outcome.inputFormat, outcome.bandCount, outcome.summary)
+                             Summary(settings.OutputPath, settings.InputPath, outcome.bandCount,
+                                     outcome.summary)
                                  .c_str());
             }
             return 0;

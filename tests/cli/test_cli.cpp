@@ -19,6 +19,7 @@
 #include "child_process.h"
 #include "file_bytes.h"
 #include "scratch_folder.h"
+#include "summary_times.h"
 
 namespace {
 
@@ -76,8 +77,7 @@ class CliTest : public ::testing::Test {
 
 TEST_F(CliTest, WritesTheGridAndSaysSoOnStandardError) {
     const std::string summary =
-        "zorvale-cli: wrote " + out_ + " (ESRI ASCII grid) from " + dem_ +
-        " (ESRI ASCII grid): 7 cells, 1 no-data, temperatures -14.24 to 16.72\n";
+        "zorvale-cli: wrote " + out_ + " in T: 7 cells, 1 no-data, temperatures -14.24 to 16.72\n";
     struct Variant {
         const char* name;
         std::vector<std::string> args;
@@ -117,7 +117,7 @@ TEST_F(CliTest, WritesTheGridAndSaysSoOnStandardError) {
         const Finished run = Cli(v.args);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, v.err);
+        EXPECT_EQ(WithTimesAsT(run.err), v.err);
         EXPECT_EQ(ReadFile(out_), kSevenCellsOut);
         EXPECT_EQ(folder_.Names(), std::vector<std::string>{"out.asc"});
     }
@@ -337,16 +337,17 @@ TEST_F(CliTest, TwelveMonthsInOneRunEachAsItsOwnRunWritesIt) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, "");
         const std::string t = folder_.File("t_");
-        const std::string from = " (ESRI ASCII grid) from " + dem_ + " (ESRI ASCII grid): ";
-        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+        const std::string err = WithTimesAsT(run.err);
+        const std::string from = " in T: ";
+        EXPECT_EQ(err.substr(0, err.find('\n') + 1),
                   "zorvale-cli: January: wrote " + t + "01.asc" + from +
                       "7 cells, 1 no-data, temperatures -6.08 to 16.24\n");
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 12);
-        EXPECT_NE(run.err.find("zorvale-cli: July: wrote " + t + "07.asc" + from +
-                               "7 cells, 1 no-data, temperatures -14.24 to 16.72\n"),
+        EXPECT_NE(err.find("zorvale-cli: July: wrote " + t + "07.asc" + from +
+                           "7 cells, 1 no-data, temperatures -14.24 to 16.72\n"),
                   std::string::npos)
             << run.err;
-        EXPECT_NE(run.err.find("\nzorvale-cli: December: wrote " + t + "12.asc" + from),
+        EXPECT_NE(err.find("\nzorvale-cli: December: wrote " + t + "12.asc" + from),
                   std::string::npos);
         std::vector<std::string> names;
         for (int month = 1; month <= 12; ++month) {
@@ -358,12 +359,12 @@ TEST_F(CliTest, TwelveMonthsInOneRunEachAsItsOwnRunWritesIt) {
     EXPECT_EQ(alone[6], kSevenCellsOut);
 }
 
-TEST_F(CliTest, OneMonthWithAPlaceholderSaysWhatItAlwaysSaid) {
+TEST_F(CliTest, OneMonthWithAPlaceholderSaysWhatOneMonthSays) {
     const Finished run = Cli(Station(dem_, "7", folder_.File("t_{month}.asc")));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err,
-              "zorvale-cli: wrote " + folder_.File("t_07.asc") + " (ESRI ASCII grid) from " + dem_ +
-                  " (ESRI ASCII grid): 7 cells, 1 no-data, temperatures -14.24 to 16.72\n");
+    EXPECT_EQ(WithTimesAsT(run.err),
+              "zorvale-cli: wrote " + folder_.File("t_07.asc") +
+                  " in T: 7 cells, 1 no-data, temperatures -14.24 to 16.72\n");
     EXPECT_EQ(ReadFile(folder_ / "t_07.asc"), kSevenCellsOut);
 }
 
@@ -481,11 +482,9 @@ TEST_F(CliPipeTest, GzippedGridInGzippedTemperaturesOut) {
     const Finished run = Shell("sh", line, folder_.path().string());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(
-        run.err,
-        "zorvale-cli: wrote standard output (ESRI ASCII grid) from standard input (ESRI ASCII "
-        "grid): 1050000 cells, 150000 no-data, temperatures "
-        "-14.24 to 17.58\n");
+    EXPECT_EQ(WithTimesAsT(run.err),
+              "zorvale-cli: wrote standard output in T: 1050000 cells, 150000 no-data, "
+              "temperatures -14.24 to 17.58\n");
     EXPECT_TRUE(ReadFile(folder_ / "t.asc") == expected_) << "the piped grid differs";
 }
 

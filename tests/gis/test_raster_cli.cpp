@@ -9,6 +9,7 @@
 #include "file_bytes.h"
 #include "raster_files.h"
 #include "scratch_folder.h"
+#include "summary_times.h"
 
 namespace {
 
@@ -42,26 +43,22 @@ class RasterCliTest : public ::testing::Test {
     ScratchFolder folder_;
 };
 
-TEST_F(RasterCliTest, TheSummarySaysWhichFormatsAndWhichBand) {
+TEST_F(RasterCliTest, TheSummarySaysWhichBandWasRead) {
     const std::string dem = folder_.File("dem.tif");
     struct Variant {
         std::string out;
         std::vector<std::string> more;
-        std::string format;
     };
-    for (const Variant& v :
-         {Variant{"t.tif", {}, "GeoTIFF"}, Variant{"t.asc", {}, "ESRI ASCII grid"},
-          Variant{"t.img",
-                  {"--format", "HFA", "--co", "COMPRESSED=YES"},
-                  "Erdas Imagine Images (.img)"}}) {
+    for (const Variant& v : {Variant{"t.tif", {}}, Variant{"t.asc", {}},
+                             Variant{"t.img", {"--format", "HFA", "--co", "COMPRESSED=YES"}}}) {
         SCOPED_TRACE(v.out);
         const RunResult run = Cli(July(dem, folder_.File(v.out), v.more));
         EXPECT_EQ(run.ShellStatus(), 0) << run.Describe();
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "zorvale-cli: wrote " + folder_.File(v.out) + " (" + v.format +
-                               ") from " + dem +
-                               " (GeoTIFF, band 1 of 3): 7 cells, 1 no-data, temperatures "
-                               "-14.24 to 16.72\n");
+        EXPECT_EQ(WithTimesAsT(run.err), "zorvale-cli: wrote " + folder_.File(v.out) +
+                                             " from band 1 of 3 of " + dem +
+                                             " in T: 7 cells, 1 no-data, temperatures "
+                                             "-14.24 to 16.72\n");
         const RasterRead written = ReadRaster(folder_.File(v.out));
         ASSERT_TRUE(written.opened);
         EXPECT_EQ(written.cells,
