@@ -15,12 +15,13 @@ TEST(Summary, OrdinaryDecimalsTheTimeAndAHundredColumnsForOrdinaryNames) {
     EXPECT_EQ(SummaryLine("t.asc", "dem.asc", 1, 16000000, 320000, -0.71F, 16.72F, 0.4512),
               "wrote t.asc in 0.45 s: 16000000 cells, 320000 no-data, temperatures -0.71 to "
               "16.72");
-    const std::string example =
-        "zorvale-cli: " + SummaryLine("mountains-july.asc", "examples/mountains.asc", 1, 1200, 36,
-                                      -9.76F, 22.34F, 0.01);
+    // An ordinary name, the benchmark's 4000 x 4000 grid and a wide range keep within 100
+    // columns.
+    const std::string example = "zorvale-cli: " + SummaryLine("july.asc", "dem.asc", 1, 16000000,
+                                                              320000, -19.34F, 33.48F, 2.5);
     EXPECT_EQ(example,
-              "zorvale-cli: wrote mountains-july.asc in 0.01 s: 1200 cells, 36 no-data, "
-              "temperatures -9.76 to 22.34");
+              "zorvale-cli: wrote july.asc in 2.50 s: 16000000 cells, 320000 no-data, "
+              "temperatures -19.34 to 33.48");
     EXPECT_LE(example.size(), 100U);
     // Only band 1 of a raster of several is read: the line says so, naming the raster.
     EXPECT_EQ(SummaryLine("t.tif", "dem.tif", 3, 7, 1, -14.24F, 16.72F, 12.34),
