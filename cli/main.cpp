@@ -1,5 +1,6 @@
 // zorvale-cli: the temperature grid of an elevation grid, for batch work.
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -9,11 +10,11 @@
 #include "calc/engine/grid_pass.h"
 #include "calc/grid/input_grid.h"
 #include "calc/model/month_names.h"
-#include "calc/numbers/number_form.h"
 #include "month_list.h"
 #include "options.h"
 #include "progress_bar.h"
 #include "signals.h"
+#include "summary.h"
 #ifdef ZORVALE_WITH_RASTERS
 #include "gis/gdal_library.h"
 #else
@@ -22,25 +23,15 @@
 
 namespace {
 
-std::string Trimmed(std::string text) {
-    const auto first = text.find_first_not_of(' ');
-    const auto last = text.find_last_not_of(' ');
-    return first == std::string::npos ? text : text.substr(first, last - first + 1);
-}
+// When the program started, for the time a run took.
+const std::chrono::steady_clock::time_point kStarted = std::chrono::steady_clock::now();
 
-// "wrote OUT (FORMAT) from DEM (FORMAT): N cells, ..." for one grid written.
-std::string Summary(const std::string& output, const std::string& input,
-                    const zorvale::PassOutcome& outcome, const zorvale::PassSummary& s) {
-    std::string line = "wrote " + output + " (" + outcome.outputFormat + ") from " + input + " (" +
-                       outcome.inputFormat;
-    if (outcome.bandCount > 1) line += ", band 1 of " + std::to_string(outcome.bandCount);
-    line +=
-        "): " + std::to_string(s.cells) + " cells, " + std::to_string(s.noDataCells) + " no-data";
-    if (s.cells > s.noDataCells) {
-        line += ", temperatures " + Trimmed(zorvale::NumberDisplayForm(s.lowest)) + " to " +
-                Trimmed(zorvale::NumberDisplayForm(s.highest));
-    }
-    return line;
+// The summary line of one grid written (see summary.h).
+std::string Summary(const std::string& output, const std::string& input, int bandCount,
+                    const zorvale::PassSummary& s) {
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - kStarted;
+    return zorvale::cli::SummaryLine(output, input, bandCount, s.cells, s.noDataCells, s.lowest,
+                                     s.highest, took.count());
 }
 
 // One summary line per month of a run of several months, or the one line of a single month.
@@ -53,7 +44,7 @@ void PrintSummaries(const zorvale::cli::Options& options, const zorvale::PassReq
                                  ? request.outputs[0] + " band " + std::to_string(i + 1)
                                  : request.outputs[i];
         if (output == "-") output = "standard output";
-        const std::string line = Summary(output, input, outcome, outcome.summaries[i]);
+        const std::string line = Summary(output, input, outcome.bandCount, outcome.summaries[i]);
         if (count == 1) {
             std::fprintf(stderr, "zorvale-cli: %s\n", line.c_str());
         } else {
@@ -85,13 +76,13 @@ int Report(const zorvale::cli::Options& options, const zorvale::PassRequest& req
                      toStandardOutput ? incomplete : "");
         return zorvale::cli::InterruptedExitStatus();
     }
-    if (outcome.status == zorvale::PassStatus::Refused) {
-        std::fprintf(stderr, "zorvale-cli: %s (see zorvale-cli --help)\n", outcome.message.c_str());
-        return 2;
-    }
+    // A request that is itself a mistake is a command-line mistake, as the usage says; nothing
+    // was written then.
+    const bool refused = outcome.status == zorvale::PassStatus::Refused ||
+                         outcome.status == zorvale::PassStatus::SameFile;
     std::fprintf(stderr, "zorvale-cli: %s\n%s", outcome.message.c_str(),
-                 toStandardOutput ? incomplete : "");
-    return 1;
+                 toStandardOutput && !refused ? incomplete : "");
+    return refused ? 2 : 1;
 }
 
 // The request the options make: every month with the station's temperature, each to its own

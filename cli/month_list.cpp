@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "calc/grid/ascii_case.h"
+#include "calc/model/month_names.h"
 #include "calc/numbers/answers.h"
 
 namespace zorvale::cli {
@@ -13,9 +15,28 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// A month by its number, its English name or the name's first three letters, in any case.
 std::optional<int> MonthOf(std::string_view text) {
     if (const auto month = ParseMonth(text)) return static_cast<int>(*month);
+    for (int month = 1; month <= 12; ++month) {
+        const std::string_view name = MonthName(month);
+        if (EqualIgnoringAsciiCase(text, name) || EqualIgnoringAsciiCase(text, name.substr(0, 3))) {
+            return month;
+        }
+    }
     return std::nullopt;
+}
+
+// Whether the user meant a name rather than a number: then the message speaks of names.
+bool HasLetters(std::string_view text) {
+    for (const char c : text) {
+        if (AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z') return true;
+    }
+    return false;
+}
+
+bool IsAll(std::string_view text) {
+    return EqualIgnoringAsciiCase(text, "all");
 }
 
 // Where a range's dash stands, or npos for a single month. A leading minus is a sign.
@@ -28,11 +49,14 @@ std::size_t RangeDash(std::string_view item) {
 std::optional<std::vector<int>> ParseMonthList(std::string_view text, std::string& error) {
     const std::string_view whole = Trimmed(text);
     const bool single =
-        whole.find(',') == whole.npos && RangeDash(whole) == whole.npos && whole != "all";
+        whole.find(',') == whole.npos && RangeDash(whole) == whole.npos && !IsAll(whole);
     if (single) {
-        // One month alone: the message it has always had.
+        // One month alone: the message it has always had, unless a name was meant.
         if (const auto month = MonthOf(whole)) return std::vector<int>{*month};
-        error = "--month must be a whole number from 1 to 12, found '" + std::string(text) + "'";
+        error = HasLetters(whole) ? "--month must be a month from 1 to 12 or its English name "
+                                    "(July or jul), found '"
+                                  : "--month must be a whole number from 1 to 12, found '";
+        error += std::string(text) + "'";
         return std::nullopt;
     }
     const std::string in = " (in '" + std::string(text) + "')";
@@ -48,7 +72,8 @@ std::optional<std::vector<int>> ParseMonthList(std::string_view text, std::strin
         return true;
     };
     const auto notAMonth = [&](std::string_view item) {
-        error = "--month: '" + std::string(item) + "' is not a month from 1 to 12" + in;
+        error = "--month: '" + std::string(item) + "' is not a month from 1 to 12" +
+                (HasLetters(item) ? " or a month's name" : "") + in;
         return std::nullopt;
     };
     std::size_t start = 0;
@@ -60,7 +85,7 @@ std::optional<std::vector<int>> ParseMonthList(std::string_view text, std::strin
             error = "--month: an item of the list is empty" + in;
             return std::nullopt;
         }
-        if (item == "all") {
+        if (IsAll(item)) {
             for (int month = 1; month <= 12; ++month) {
                 if (!add(month)) return std::nullopt;
             }

@@ -1,9 +1,14 @@
 #include "options.h"
 
-#include <cctype>
-#include <charconv>
-#include <map>
+#include <getopt.h>
 
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string_view>
+
+#include "calc/grid/ascii_case.h"
 #include "calc/grid/grid_kind.h"
 #include "calc/numbers/answers.h"
 #include "month_list.h"
@@ -34,22 +39,28 @@ const char* const kUsage =
     "  --dem PATH                 the elevation grid to read; - reads standard input\n"
     "  --anchor-temperature T     mean monthly air temperature at the station\n"
     "  --anchor-elevation E       the station's elevation, in the grid's unit\n"
-    "  --month M                  the month, 1 (January) to 12 (December); or several:\n"
-    "                             1,4,7 or 6-8 or all, each month once, in the order given\n"
+    "  --month M                  the month, 1 (January) to 12 (December), or its name\n"
+    "                             (July, jul); or several: 1,4,7 or 6-8 or jun-aug or\n"
+    "                             dec,jan,feb or all, each month once, in the order given\n"
     "  --out PATH                 the temperature grid to write; replaced only when complete.\n"
     "                             {month} becomes the month's two digits, and is needed for\n"
     "                             several months unless OUT is one .tif: no file is replaced\n"
     "                             until all are written.\n"
     "                             - writes one month to standard output, as it goes: a run\n"
     "                             that fails there leaves what it wrote (exit status 1)\n"
-    "  --format DRIVER            write through this GDAL raster driver (e.g. GTiff, HFA)\n"
+    "  --format DRIVER            write through this GDAL raster driver (e.g. GTiff, HFA);\n"
+    "                             one that cannot hold Float32 cells or writes no file\n"
+    "                             (PNG, JPEG, GIF, MEM) is refused\n"
     "  --co NAME=VALUE            a creation option for that driver; may be repeated\n"
     "  --quiet                    no progress bar and no summary\n"
-    "  --threads N                worker threads (1: all on the calling thread)\n"
+    "  --threads N                worker threads, 1 to 64 (1: all on the calling thread)\n"
     "  -h, --help                 this text\n"
     "  --version                  the program's version\n"
     "\n"
     "Several months use the same station temperature T; each has its own lapse rates.\n"
+    "An option's name may be shortened to any beginning no other option shares\n"
+    "(--anchor-temp); -- ends the options. The summary of each grid written goes to\n"
+    "standard error, and on a terminal a progress bar with the time elapsed and left.\n"
     "\n"
     "Examples:\n"
     "  zorvale-cli --dem dem.asc --anchor-temperature 15 --anchor-elevation 1200 \\\n"
@@ -59,25 +70,93 @@ const char* const kUsage =
     "  gunzip -c dem.asc.gz | zorvale-cli --dem - --anchor-temperature 15 \\\n"
     "      --anchor-elevation 1200 --month 7 --out - | gzip > t.asc.gz\n"
     "\n"
-    "Exit status: 0 written, 1 input or output failure, 2 command-line mistake, 128 + the\n"
+    "Exit status: 0 written; 1 input or output failure (a grid that cannot be read or is\n"
+    "malformed, an output that cannot be written, memory run out); 2 command-line mistake,\n"
+    "found before anything is read (an unknown option or a wrong value, a GDAL format that\n"
+    "is unknown, cannot hold Float32 or writes no file, a creation option the driver does\n"
+    "not take, an output that is the elevation grid or named for two months); 128 + the\n"
     "signal's number when interrupted (130 Ctrl-C, 129 SIGHUP, 143 SIGTERM): nothing is then\n"
     "written and an existing output stays as it was. A second interrupt stops at once.\n";
 
 namespace {
 
-const std::map<std::string, std::string, std::less<>> kValueOptions{
-    {"--dem", "the elevation grid"},    {"--anchor-temperature", "a number"},
-    {"--anchor-elevation", "a number"}, {"--month", "a month from 1 to 12"},
-    {"--out", "the temperature grid"},  {"--threads", "a thread count"},
-    {"--format", "a GDAL driver name"},
+// The engine sweeps with at most this many threads; more would be set aside without a word.
+constexpr unsigned kMostThreads = 64;
+
+// The options, each given to getopt_long with its place here, after kFirstCode, as its code: any
+// unique beginning of a name stands for it, as with GNU tools (--anchor-temp), and a value follows
+// as the next argument or after '='. `what` is what a value option needs; the last two of those may
+// be left out.
+enum Code : int {
+    kDem,
+    kAnchorTemperature,
+    kAnchorElevation,
+    kMonth,
+    kOut,
+    kThreads,
+    kFormat,
+    kCo,
+    kQuiet,
+    kVersion,
+    kHelp,
+    kOptionCount
 };
+struct Spec {
+    const char* name;
+    const char* what;  // null for an option without a value
+};
+constexpr Spec kOptions[kOptionCount] = {
+    {"dem", "the elevation grid"},
+    {"anchor-temperature", "a number"},
+    {"anchor-elevation", "a number"},
+    {"month", "a month from 1 to 12"},
+    {"out", "the temperature grid"},
+    {"threads", "a thread count"},
+    {"format", "a GDAL driver name"},
+    {"co", "a creation option NAME=VALUE"},
+    {"quiet", nullptr},
+    {"version", nullptr},
+    {"help", nullptr},
+};
+
+// Past the codes getopt_long gives of itself: 1 for an argument that is no option, '?', ':'.
+constexpr int kFirstCode = 256;
+
+std::vector<option> LongOptions() {
+    std::vector<option> options;
+    for (int code = 0; code < kOptionCount; ++code) {
+        const Spec& spec = kOptions[code];
+        options.push_back(
+            {spec.name, spec.what ? required_argument : no_argument, nullptr, kFirstCode + code});
+    }
+    options.push_back({nullptr, 0, nullptr, 0});
+    return options;
+}
+
+std::string NameOf(int code) {
+    return "--" + std::string(kOptions[code].name);
+}
+
+// "--anchor" could be either anchor option: say so rather than call it unknown.
+std::string UnknownOption(const std::string& arg) {
+    if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
+        const std::string prefix = arg.substr(2, arg.find('=') - 2);
+        std::string candidates;
+        int count = 0;
+        for (int code = 0; code < kOptionCount; ++code) {
+            if (std::string_view(kOptions[code].name).rfind(prefix, 0) == 0) {
+                candidates += (count++ == 0 ? "" : " or ") + NameOf(code);
+            }
+        }
+        if (count > 1) return "'" + arg + "' is ambiguous: " + candidates;
+    }
+    return "unknown option '" + arg + "'";
+}
 
 // Whether --out names one GeoTIFF: a .tif or .tiff name, or --format GTiff.
 bool IsGeoTiffOutput(const std::string& out, const std::string& driver) {
     if (driver.empty()) return !IsAsciiGridOutput(out, driver);
-    std::string name = driver;
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name == "gtiff";
+    return EqualIgnoringAsciiCase(driver, "GTiff");
 }
 
 // --month and what it asks of --out: a {month} for each month's file when there are several,
@@ -110,89 +189,102 @@ bool ParseMonths(const std::string& text, const std::string& out, Options& optio
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
     Options options;
-    std::map<std::string, std::string, std::less<>> values;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> value;
-        if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != name.npos) {
-            value = name.substr(equals + 1);
-            name.resize(equals);
-        }
-        if (name == "--help" || name == "-h") {
-            options.help = true;
-            return options;
-        }
-        if (name == "--version" && !value) {
-            options.version = true;
-            return options;
-        }
-        if (name == "--quiet" && !value) {
-            options.quiet = true;
-            continue;
-        }
-        if (name == "--co") {
-            if (!value && i + 1 == args.size()) {
-                error = "--co needs a creation option NAME=VALUE";
-                return std::nullopt;
-            }
-            const std::string option = value ? *value : args[++i];
-            if (option.find('=') == std::string::npos || option.front() == '=') {
-                error = "--co must be NAME=VALUE, found '" + option + "'";
-                return std::nullopt;
-            }
-            options.format.creationOptions.push_back(option);
-            continue;
-        }
-        const auto known = kValueOptions.find(name);
-        if (known == kValueOptions.end()) {
-            error = "unknown option '" + args[i] + "'";
+    std::vector<std::string> words{"zorvale-cli"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    std::map<int, std::string> values;
+    // '-': every argument in its turn, so the first mistake is the one reported; ':': a
+    // missing value is told apart from an unknown option. getopt_long says nothing itself.
+    optind = 0;
+    opterr = 0;
+    const std::vector<option> longOptions = LongOptions();
+    for (int got; (got = getopt_long(static_cast<int>(words.size()), argv.data(), "-:h",
+                                     longOptions.data(), nullptr)) != -1;) {
+        if (got == 1) {  // an argument that is no option
+            error = "unknown option '" + std::string(optarg) + "'";
             return std::nullopt;
         }
-        if (!value) {
-            if (i + 1 == args.size()) {
-                error = name + " needs " + known->second;
-                return std::nullopt;
-            }
-            value = args[++i];
-        }
-        if (values.count(name) != 0) {
-            error = name + " is given twice";
+        if (got == '?') {
+            error = UnknownOption(words[static_cast<std::size_t>(optind) - 1]);
             return std::nullopt;
         }
-        values[name] = *value;
+        if (got == ':') {
+            error = NameOf(optopt - kFirstCode) + " needs " + kOptions[optopt - kFirstCode].what;
+            return std::nullopt;
+        }
+        const int code = got == 'h' ? kHelp : got - kFirstCode;
+        switch (code) {
+            case kHelp:
+                options.help = true;
+                return options;
+            case kVersion:
+                options.version = true;
+                return options;
+            case kQuiet:
+                options.quiet = true;
+                break;
+            case kCo:
+                if (const std::string option = optarg;
+                    option.find('=') == std::string::npos || option.front() == '=') {
+                    error = "--co must be NAME=VALUE, found '" + option + "'";
+                    return std::nullopt;
+                }
+                options.format.creationOptions.emplace_back(optarg);
+                break;
+            default:
+                if (!values.emplace(code, optarg).second) {
+                    error = NameOf(code) + " is given twice";
+                    return std::nullopt;
+                }
+        }
     }
-    for (const auto& [name, what] : kValueOptions) {
-        if (name != "--threads" && name != "--format" && values.count(name) == 0) {
-            error = "missing " + name + " (" + what + ")";
+    // After "--", which ends the options as in every GNU tool, nothing more is taken.
+    if (optind < static_cast<int>(words.size())) {
+        error = "unknown option '" + words[static_cast<std::size_t>(optind)] + "'";
+        return std::nullopt;
+    }
+    for (const int code : {kDem, kAnchorTemperature, kAnchorElevation, kMonth, kOut}) {
+        if (values.count(code) == 0) {
+            error = "missing " + NameOf(code) + " (" + kOptions[code].what + ")";
             return std::nullopt;
         }
     }
     RunSettings& s = options.settings;
-    s.InputPath = values["--dem"];
-    s.OutputPath = values["--out"];
+    s.InputPath = values[kDem];
+    s.OutputPath = values[kOut];
     const auto quoted = [](const std::string& text) { return "'" + text + "'"; };
-    // Converts one option's value into its field, or says what the option expects.
-    const auto take = [&](const char* name, auto parse, auto& field, const char* expected) {
-        if (const auto value = parse(values[name])) {
-            field = *value;
-            return true;
-        }
-        error = std::string(name) + " must be " + expected + ", found " + quoted(values[name]);
-        return false;
-    };
-    if (!take("--anchor-temperature", ParseAnchorTemperature, s.AnchorTemperature, "a number") ||
-        !take("--anchor-elevation", ParseAnchorElevation, s.AnchorElevation,
-              "a number within single precision")) {
+    const auto refuse = [&](const char* name, const char* expected, int code) {
+        error = std::string(name) + " must be " + expected + ", found " + quoted(values[code]);
         return std::nullopt;
+    };
+    if (s.InputPath.empty()) return refuse("--dem", "the elevation grid's name", kDem);
+    if (s.OutputPath.empty()) return refuse("--out", "the temperature grid's name", kOut);
+    const auto temperature = ParseAnchorTemperature(values[kAnchorTemperature]);
+    if (!temperature) return refuse("--anchor-temperature", "a number", kAnchorTemperature);
+    // The temperatures are written in single precision: a station beyond it gives no grid.
+    if (std::fabs(*temperature) > std::numeric_limits<float>::max()) {
+        return refuse("--anchor-temperature", "a number within single precision",
+                      kAnchorTemperature);
     }
-    options.format.driver = values.count("--format") != 0 ? values["--format"] : "";
-    if (!ParseMonths(values["--month"], s.OutputPath, options, error)) return std::nullopt;
-    if (values.count("--threads") != 0) {
-        const std::string& text = values["--threads"];
+    s.AnchorTemperature = *temperature;
+    const auto elevation = ParseAnchorElevation(values[kAnchorElevation]);
+    if (!elevation) {
+        return refuse("--anchor-elevation", "a number within single precision", kAnchorElevation);
+    }
+    s.AnchorElevation = *elevation;
+    options.format.driver = values[kFormat];
+    if (!ParseMonths(values[kMonth], s.OutputPath, options, error)) return std::nullopt;
+    if (values.count(kThreads) != 0) {
+        const std::string& text = values[kThreads];
         unsigned threads = 0;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), threads);
-        if (ec != std::errc() || end != text.data() + text.size() || threads < 1 || threads > 256) {
-            error = "--threads must be a whole number from 1 to 256, found " + quoted(text);
+        if (ec != std::errc() || end != text.data() + text.size() || threads < 1 ||
+            threads > kMostThreads) {
+            error = "--threads must be a whole number from 1 to " + std::to_string(kMostThreads) +
+                    ", found " + quoted(text);
             return std::nullopt;
         }
         options.threads = threads;

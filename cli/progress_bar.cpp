@@ -1,11 +1,12 @@
 #include "progress_bar.h"
 
-#include <unistd.h>
+#include "progress_line.h"
+#include "terminal.h"
 
 namespace zorvale::cli {
 
 ProgressBar::ProgressBar(bool enabled)
-    : enabled_(enabled && isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()) {}
+    : enabled_(enabled && StandardErrorIsTerminal()), start_(std::chrono::steady_clock::now()) {}
 
 ProgressBar::~ProgressBar() {
     Clear();
@@ -13,34 +14,25 @@ ProgressBar::~ProgressBar() {
 
 void ProgressBar::Update(std::uint64_t done, std::uint64_t total) {
     if (!enabled_) return;
-    if (!drawn_ && std::chrono::steady_clock::now() - start_ < std::chrono::milliseconds(500)) {
-        return;
-    }
-    if (total == 0) {
-        // A pipe: how much is read, since how much there is to read is not known.
-        const auto megabytes = static_cast<long long>(done / 1000000);
-        if (megabytes == lastPercent_) return;
-        lastPercent_ = static_cast<int>(megabytes);
-        std::fprintf(stderr, "\r%lld MB read", megabytes);
-        std::fflush(stderr);
-        drawn_ = true;
-        return;
-    }
-    const int percent = static_cast<int>(done >= total ? 100 : done * 100 / total);
-    if (percent == lastPercent_) return;
-    lastPercent_ = percent;
-    constexpr int kWidth = 40;
-    char bar[kWidth + 1];
-    for (int i = 0; i < kWidth; ++i) bar[i] = i < percent * kWidth / 100 ? '#' : '.';
-    bar[kWidth] = '\0';
-    std::fprintf(stderr, "\r[%s] %3d%%", bar, percent);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
+    if (!drawn_ && elapsed < std::chrono::milliseconds(500)) return;
+    const int width = StandardErrorColumns();
+    // A pipe: how much is read, since how much there is to read is not known.
+    std::string line = total == 0
+                           ? ProgressBytesLine(done, elapsed.count(), width)
+                           : ProgressLine(static_cast<double>(done) / static_cast<double>(total),
+                                          elapsed.count(), width);
+    if (drawn_ && line == shown_) return;
+    // Back to the start of the line, the new text, and the rest of the old one cleared.
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
     std::fflush(stderr);
+    shown_ = std::move(line);
     drawn_ = true;
 }
 
 void ProgressBar::Clear() {
     if (!drawn_) return;
-    std::fprintf(stderr, "\r%*s\r", 48, "");
+    std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
     drawn_ = false;
 }

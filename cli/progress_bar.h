@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace zorvale::cli {
 
 // A one-line progress bar on standard error, drawn only on a terminal and only once a pass has
-// run for more than a moment, so that short runs stay silent.
+// run for more than a moment, so that short runs stay silent; its text is ProgressLine's, at
+// the terminal's width.
 class ProgressBar {
   public:
     explicit ProgressBar(bool enabled);
@@ -18,7 +20,7 @@ class ProgressBar {
   private:
     bool enabled_;
     bool drawn_ = false;
-    int lastPercent_ = -1;  // or, for an input of unknown size, the megabytes read
+    std::string shown_;  // the text on the terminal, redrawn only when it changes
     std::chrono::steady_clock::time_point start_;
 };
 

@@ -30,7 +30,7 @@ extern "C" void OnInterrupt(int signal) {
     // The second interrupt: nothing more is waited for. Once the temporary files are gone, no
     // grid can be renamed into place any more, so every existing output stays as it was.
     const bool removed = RemoveUnfinishedOutputs() != 0;
-    if (stderrIsTerminal) Say("\r                                                \r");
+    Say(InterruptMessageStart());
     Say(removed ? "zorvale-cli: interrupted again; stopped at once, nothing was written\n"
                 : "zorvale-cli: interrupted again; stopped at once\n");
     _exit(128 + signal);
@@ -65,6 +65,10 @@ void InstallSignalHandlers() {
 
 const std::atomic<bool>& InterruptRequested() {
     return requested;
+}
+
+const char* InterruptMessageStart() {
+    return stderrIsTerminal ? "\r\033[K" : "";
 }
 
 int InterruptedExitStatus() {

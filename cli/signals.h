@@ -18,6 +18,11 @@ void InstallSignalHandlers();
 // True once an interrupt came; for PassOptions::cancel.
 const std::atomic<bool>& InterruptRequested();
 
+// What starts the message of an interrupt: on a terminal, a return to the start of the line
+// and its clearing, so that the "^C" the terminal echoed does not stay beside the message;
+// elsewhere nothing.
+const char* InterruptMessageStart();
+
 // 128 + the number of the signal that interrupted the run, as a shell reports a program that a
 // signal ended: 130 for Ctrl-C, 129 for SIGHUP, 143 for SIGTERM.
 int InterruptedExitStatus();

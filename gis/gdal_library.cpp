@@ -5,13 +5,15 @@
 #include "calc/numbers/number_form.h"
 #include "gis/coordinate_system.h"
 #include "gis/gdal_messages.h"
+#include "gis/output_driver.h"
 #include "gis/raster_sink.h"
 #include "gis/raster_source.h"
 
 namespace zorvale {
 
-std::string GdalLibrary::RefuseFormat(const OutputFormat&) const {
-    return {};
+std::string GdalLibrary::RefuseFormat(const std::string& target, const OutputFormat& format) const {
+    StartGdal();
+    return OutputDriverRefusal(target, format.driver, format.creationOptions).value_or("");
 }
 
 std::unique_ptr<ElevationSource> GdalLibrary::OpenElevations(const std::string& path,

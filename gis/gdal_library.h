@@ -8,7 +8,7 @@ namespace zorvale {
 // written through any GDAL driver that can hold them.
 class GdalLibrary : public RasterLibrary {
   public:
-    std::string RefuseFormat(const OutputFormat& format) const override;
+    std::string RefuseFormat(const std::string& target, const OutputFormat& format) const override;
     std::unique_ptr<ElevationSource> OpenElevations(const std::string& path,
                                                     std::string& error) const override;
     std::unique_ptr<MonthsCellSink> CreateRaster(

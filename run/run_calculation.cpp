@@ -120,9 +120,9 @@ std::string FailureText(const PassOutcome& outcome, const RunSettings& settings)
                 reason = "The elevation grid " + settings.InputPath +
                          " cannot also be the temperature grid.";
                 break;
-            case PassStatus::Refused:
             case PassStatus::Written:
             case PassStatus::Cancelled:
+            case PassStatus::Refused:  // always comes with its message
                 break;
         }
     }

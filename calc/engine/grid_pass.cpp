@@ -165,7 +165,8 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         return outcome;
     }
     if (rasters != nullptr && !WritesAsciiGrids(request)) {
-        if (std::string why = rasters->RefuseFormat(request.format); !why.empty()) {
+        if (std::string why = rasters->RefuseFormat(request.outputs[0], request.format);
+            !why.empty()) {
             outcome.status = PassStatus::Refused;
             outcome.message = std::move(why);
             return outcome;

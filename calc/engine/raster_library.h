@@ -17,8 +17,10 @@ class RasterLibrary {
   public:
     virtual ~RasterLibrary() = default;
 
-    // One line saying why `format` cannot hold the temperature grids, or nothing.
-    virtual std::string RefuseFormat(const OutputFormat& format) const = 0;
+    // One line saying why `target` cannot be written in `format`, or nothing; asked before
+    // anything is read.
+    virtual std::string RefuseFormat(const std::string& target,
+                                     const OutputFormat& format) const = 0;
     // Opens the raster at `path`; null with one line in `error` on failure.
     virtual std::unique_ptr<ElevationSource> OpenElevations(const std::string& path,
                                                             std::string& error) const = 0;

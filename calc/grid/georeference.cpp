@@ -4,19 +4,12 @@
 #include <map>
 #include <string_view>
 
+#include "calc/grid/ascii_case.h"
 #include "calc/numbers/number_form.h"
 #include "calc/numbers/number_parse.h"
 
 namespace zorvale {
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
 
 // Keyword and value of each header line, keywords in lower case. The lines are written by the
 // header reader, so each is a keyword, blanks and one field.
@@ -40,7 +33,7 @@ std::map<std::string, double> HeaderValues(const std::string& lines) {
             value.remove_suffix(1);
         double number = 0.0;
         if (ParseNumber(value, number) == NumberParse::Ok) {
-            values[Lower(line.substr(0, keywordEnd))] = number;
+            values[AsciiLowerCase(line.substr(0, keywordEnd))] = number;
         }
     }
     return values;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "calc/grid/ascii_case.h"
 #include "calc/numbers/number_form.h"
 #include "calc/numbers/number_parse.h"
 
@@ -11,15 +12,6 @@ namespace zorvale {
 namespace {
 
 enum Entry { kNcols, kNrows, kXll, kYll, kCellsize, kNoData, kEntries };
-
-bool SameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 std::optional<Entry> KnownEntry(std::string_view keyword) {
     static constexpr std::array<std::pair<std::string_view, Entry>, 8> kKeywords{{
@@ -33,7 +25,7 @@ std::optional<Entry> KnownEntry(std::string_view keyword) {
         {"nodata_value", kNoData},
     }};
     for (const auto& [name, entry] : kKeywords) {
-        if (SameLetters(keyword, name)) return entry;
+        if (EqualIgnoringAsciiCase(keyword, name)) return entry;
     }
     return std::nullopt;
 }
@@ -209,8 +201,8 @@ bool GridHeaderReader::ReadHeaderLine(std::string_view line) {
         // Another keyword (dx, dy, or one a program added): copied as it stands.
         double value = 0;
         if (!oneField || ParseNumber(valueText, value) != NumberParse::Ok) return notAHeaderLine();
-        if (SameLetters(keyword, "dx")) seenDx_ = true;
-        if (SameLetters(keyword, "dy")) seenDy_ = true;
+        if (EqualIgnoringAsciiCase(keyword, "dx")) seenDx_ = true;
+        if (EqualIgnoringAsciiCase(keyword, "dy")) seenDy_ = true;
         header_.lines.append(line);
         header_.lines += "\r\n";
         return true;

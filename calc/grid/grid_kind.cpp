@@ -1,19 +1,13 @@
 #include "calc/grid/grid_kind.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
 
+#include "calc/grid/ascii_case.h"
+
 namespace zorvale {
 namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // The first word of the file, after a UTF-8 byte-order mark and blank lines.
 std::string FirstWord(const std::string& path) {
@@ -28,13 +22,13 @@ std::string FirstWord(const std::string& path) {
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     std::size_t end = 0;
     while (end < text.size() && !blank(text[end])) ++end;
-    return Lower(std::string(text.substr(0, end)));
+    return AsciiLowerCase(text.substr(0, end));
 }
 
 }  // namespace
 
 std::string LowerCaseExtension(const std::string& path) {
-    return Lower(std::filesystem::path(path).extension().string());
+    return AsciiLowerCase(std::filesystem::path(path).extension().string());
 }
 
 bool IsAsciiGridInput(const std::string& path) {

@@ -23,6 +23,7 @@
 #include "child_process.h"
 #include "file_bytes.h"
 #include "scratch_folder.h"
+#include "summary_times.h"
 
 namespace {
 
@@ -110,9 +111,9 @@ TEST_F(CliTest, ADeviceOrAFifoAsTheOutputIsWrittenAsAStreamAndNeverReplaced) {
         const RunResult run = zorvale::test_support::RunProgram(argv, setup);
         if (reader.joinable()) reader.join();
         EXPECT_EQ(run.exitCode, 0) << run.Describe();
-        EXPECT_EQ(run.err, "zorvale-cli: wrote " + target + " (ESRI ASCII grid) from " + dem +
-                               " (ESRI ASCII grid): 7 cells, 1 no-data, temperatures -14.24 to "
-                               "16.72\n");
+        EXPECT_EQ(zorvale::test_support::WithTimesAsT(run.err),
+                  "zorvale-cli: wrote " + target +
+                      " in T: 7 cells, 1 no-data, temperatures -14.24 to 16.72\n");
         EXPECT_EQ(fs::exists(fs::path(target).replace_extension(".prj")), hadPrj);
         if (target == fifo) {
             EXPECT_EQ(got, kSevenCellsOut);
@@ -126,8 +127,7 @@ TEST_F(CliTest, ADeviceOrAFifoAsTheOutputIsWrittenAsAStreamAndNeverReplaced) {
 
 TEST_F(CliTest, WritesTheGridAndSaysSoOnStandardError) {
     const std::string summary =
-        "zorvale-cli: wrote " + out_ + " (ESRI ASCII grid) from " + dem_ +
-        " (ESRI ASCII grid): 7 cells, 1 no-data, temperatures -14.24 to 16.72\n";
+        "zorvale-cli: wrote " + out_ + " in T: 7 cells, 1 no-data, temperatures -14.24 to 16.72\n";
     struct Variant {
         const char* name;
         std::vector<std::string> args;
@@ -147,6 +147,19 @@ TEST_F(CliTest, WritesTheGridAndSaysSoOnStandardError) {
          {"--dem", dem_, "--anchor-temperature", "15", "--anchor-elevation", "1.2e3", "--month",
           "7.0000001", "--out", out_},
          summary},
+        // Any unique beginning of an option's name, as GNU tools take it.
+        {"abbreviated options",
+         {"--dem", dem_, "--anchor-t", "15", "--anchor-e=1200", "--mon", "7", "--o", out_, "--thr",
+          "2"},
+         summary},
+        {"the end of the options",
+         {"--dem", dem_, "--anchor-temperature", "15", "--anchor-elevation", "1200", "--month", "7",
+          "--out", out_, "--"},
+         summary},
+        {"the month by its name",
+         {"--dem", dem_, "--anchor-temperature", "15", "--anchor-elevation", "1200", "--month",
+          "Jul", "--out", out_},
+         summary},
     };
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);
@@ -154,7 +167,7 @@ TEST_F(CliTest, WritesTheGridAndSaysSoOnStandardError) {
         const Finished run = Cli(v.args);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, v.err);
+        EXPECT_EQ(WithTimesAsT(run.err), v.err);
         EXPECT_EQ(ReadFile(out_), kSevenCellsOut);
         EXPECT_EQ(folder_.Names(), std::vector<std::string>{"out.asc"});
     }
@@ -221,7 +234,9 @@ TEST_F(CliTest, CommandLineMistakesExitTwoAndTouchNothing) {
         {julyWith("--month", "7.5"), "--month must be a whole number from 1 to 12, found '7.5'"},
         {julyWith("--month", "0"), "--month must be a whole number from 1 to 12, found '0'"},
         {julyWith("--month", "-7"), "--month must be a whole number from 1 to 12, found '-7'"},
-        {julyWith("--month", "July"), "--month must be a whole number from 1 to 12, found 'July'"},
+        {julyWith("--month", "Jully"),
+         "--month must be a month from 1 to 12 or its English name (July or jul), found "
+         "'Jully'"},
         {julyWith("--month", ""), "--month must be a whole number from 1 to 12, found ''"},
         {julyWith("--anchor-temperature", "warm"),
          "--anchor-temperature must be a number, found 'warm'"},
@@ -231,10 +246,25 @@ TEST_F(CliTest, CommandLineMistakesExitTwoAndTouchNothing) {
          "--anchor-temperature must be a number, found '15,5'"},
         {julyWith("--anchor-elevation", "1e39"),
          "--anchor-elevation must be a number within single precision, found '1e39'"},
+        {julyWith("--anchor-temperature", "1e39"),
+         "--anchor-temperature must be a number within single precision, found '1e39'"},
+        {julyWith("--anchor-temperature", "-3.5e38"),
+         "--anchor-temperature must be a number within single precision, found '-3.5e38'"},
+        {julyWith("--dem", ""), "--dem must be the elevation grid's name, found ''"},
+        {julyWith("--out", ""), "--out must be the temperature grid's name, found ''"},
         {July(dem_, out_, {"--threads", "0"}),
-         "--threads must be a whole number from 1 to 256, found '0'"},
+         "--threads must be a whole number from 1 to 64, found '0'"},
         {July(dem_, out_, {"--threads", "two"}),
-         "--threads must be a whole number from 1 to 256, found 'two'"},
+         "--threads must be a whole number from 1 to 64, found 'two'"},
+        // More threads than the sweep ever uses.
+        {July(dem_, out_, {"--threads", "65"}),
+         "--threads must be a whole number from 1 to 64, found '65'"},
+        {July(dem_, out_, {"--anchor", "3"}),
+         "'--anchor' is ambiguous: --anchor-temperature or --anchor-elevation"},
+        {July(dem_, out_, {"--", "--quiet"}), "unknown option '--quiet'"},
+        {July(dem_, out_, {"-x"}), "unknown option '-x'"},
+        {July(dem_, out_, {"--quiet=yes"}), "unknown option '--quiet=yes'"},
+        {July(dem_, out_, {"--co"}), "--co needs a creation option NAME=VALUE"},
         {July(dem_, out_, {"--colour", "red"}), "unknown option '--colour'"},
         {July(dem_, out_, {"extra.asc"}), "unknown option 'extra.asc'"},
         {July(dem_, out_, {"--month", "8"}), "--month is given twice"},
@@ -293,7 +323,7 @@ TEST_F(CliTest, InputAndOutputFailuresExitOneAndLeaveTheOutputAsItWas) {
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{});
 }
 
-TEST_F(CliTest, RefusesToWriteOverTheElevationGrid) {
+TEST_F(CliTest, RefusesToWriteOverTheElevationGridAsACommandLineMistake) {
     const std::string text = *ReadFile(dem_);
     const std::string dem = folder_.File("dem.asc");
     WriteFile(dem, text);
@@ -316,7 +346,7 @@ TEST_F(CliTest, RefusesToWriteOverTheElevationGrid) {
     for (const Spelling& s : spellings) {
         SCOPED_TRACE(s.dem + " -> " + s.out);
         const Finished run = Cli(July(s.dem, s.out), s.folder);
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "zorvale-cli: " + s.out + refused);
         EXPECT_EQ(ReadFile(dem), text);
@@ -357,16 +387,17 @@ TEST_F(CliTest, TwelveMonthsInOneRunEachAsItsOwnRunWritesIt) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, "");
         const std::string t = folder_.File("t_");
-        const std::string from = " (ESRI ASCII grid) from " + dem_ + " (ESRI ASCII grid): ";
-        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+        const std::string err = WithTimesAsT(run.err);
+        const std::string from = " in T: ";
+        EXPECT_EQ(err.substr(0, err.find('\n') + 1),
                   "zorvale-cli: January: wrote " + t + "01.asc" + from +
                       "7 cells, 1 no-data, temperatures -6.08 to 16.24\n");
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 12);
-        EXPECT_NE(run.err.find("zorvale-cli: July: wrote " + t + "07.asc" + from +
-                               "7 cells, 1 no-data, temperatures -14.24 to 16.72\n"),
+        EXPECT_NE(err.find("zorvale-cli: July: wrote " + t + "07.asc" + from +
+                           "7 cells, 1 no-data, temperatures -14.24 to 16.72\n"),
                   std::string::npos)
             << run.err;
-        EXPECT_NE(run.err.find("\nzorvale-cli: December: wrote " + t + "12.asc" + from),
+        EXPECT_NE(err.find("\nzorvale-cli: December: wrote " + t + "12.asc" + from),
                   std::string::npos);
         std::vector<std::string> names;
         for (int month = 1; month <= 12; ++month) {
@@ -378,12 +409,12 @@ TEST_F(CliTest, TwelveMonthsInOneRunEachAsItsOwnRunWritesIt) {
     EXPECT_EQ(alone[6], kSevenCellsOut);
 }
 
-TEST_F(CliTest, OneMonthWithAPlaceholderSaysWhatItAlwaysSaid) {
+TEST_F(CliTest, OneMonthWithAPlaceholderSaysWhatOneMonthSays) {
     const Finished run = Cli(Station(dem_, "7", folder_.File("t_{month}.asc")));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err,
-              "zorvale-cli: wrote " + folder_.File("t_07.asc") + " (ESRI ASCII grid) from " + dem_ +
-                  " (ESRI ASCII grid): 7 cells, 1 no-data, temperatures -14.24 to 16.72\n");
+    EXPECT_EQ(WithTimesAsT(run.err),
+              "zorvale-cli: wrote " + folder_.File("t_07.asc") +
+                  " in T: 7 cells, 1 no-data, temperatures -14.24 to 16.72\n");
     EXPECT_EQ(ReadFile(folder_ / "t_07.asc"), kSevenCellsOut);
 }
 
@@ -460,8 +491,7 @@ TEST_F(CliTest, AFilePerMonthTakesAnyFormatAndOnlyStandardOutputIsRefusedARaster
     const Finished toPipe = Cli(Station(dem_, "7", "-", {"--format", "GTiff"}));
     EXPECT_EQ(toPipe.status, 2);
     EXPECT_EQ(toPipe.err,
-              "zorvale-cli: standard output takes one month as an ESRI ASCII grid (see "
-              "zorvale-cli --help)\n");
+              "zorvale-cli: standard output takes one month as an ESRI ASCII grid\n");
 }
 
 // --- Pipes ------------------------------------------------------------------------------------
@@ -501,11 +531,9 @@ TEST_F(CliPipeTest, GzippedGridInGzippedTemperaturesOut) {
     const Finished run = Shell("sh", line, folder_.path().string());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(
-        run.err,
-        "zorvale-cli: wrote standard output (ESRI ASCII grid) from standard input (ESRI ASCII "
-        "grid): 1050000 cells, 150000 no-data, temperatures "
-        "-14.24 to 17.58\n");
+    EXPECT_EQ(WithTimesAsT(run.err),
+              "zorvale-cli: wrote standard output in T: 1050000 cells, 150000 no-data, "
+              "temperatures -14.24 to 17.58\n");
     EXPECT_TRUE(ReadFile(folder_ / "t.asc") == expected_) << "the piped grid differs";
 }
 

@@ -11,6 +11,7 @@
 #include "file_bytes.h"
 #include "raster_files.h"
 #include "scratch_folder.h"
+#include "summary_times.h"
 
 namespace {
 
@@ -39,9 +40,10 @@ void ExpectSameBits(const std::vector<float>& got, const std::vector<float>& wan
     EXPECT_EQ(std::memcmp(got.data(), wanted.data(), got.size() * sizeof(float)), 0);
 }
 
-// What follows "wrote OUT (FORMAT) from DEM (FORMAT)" in a summary line.
+// What follows "wrote OUT" in a summary line, the time made "T".
 std::string Figures(const std::string& line) {
-    return line.substr(line.find("): "));
+    const std::string figures = WithTimesAsT(line);
+    return figures.substr(figures.find(" in T: "));
 }
 
 class MonthStackTest : public ::testing::Test {
@@ -83,9 +85,7 @@ class MonthStackTest : public ::testing::Test {
             EXPECT_EQ(written.descriptions[i], kMonthNames[month - 1]);
             ExpectSameBits(written.bandCells[i], reference.cells);
             summary += std::string("zorvale-cli: ") + kMonthNames[month - 1] + ": wrote " + stack +
-                       " band " + std::to_string(i + 1) + " (GeoTIFF) from " + dem + " (" +
-                       (dem == folder_.File("dem.tif") ? "GeoTIFF" : "ESRI ASCII grid") +
-                       Figures(alone.err);
+                       " band " + std::to_string(i + 1) + Figures(alone.err);
             if (i == 0) {
                 EXPECT_EQ(written.type, GDT_Float32);
                 EXPECT_EQ(written.noData, reference.noData);
@@ -99,7 +99,7 @@ class MonthStackTest : public ::testing::Test {
             }
             fs::remove(one);
         }
-        EXPECT_EQ(run.err, summary);
+        EXPECT_EQ(WithTimesAsT(run.err), summary);
     }
 
     RasterRecipe recipe_;
@@ -125,9 +125,8 @@ TEST_F(MonthStackTest, AnAsciiGridOnStandardInputGivesTheSameStack) {
              " --dem - --anchor-temperature 15 --anchor-elevation 1200 --month 1,4,7 --out '" +
              folder_.File("piped.tif") + "' < '" + folder_.File("dem.asc") + "'"});
     ASSERT_EQ(piped.ShellStatus(), 0) << piped.Describe();
-    EXPECT_EQ(piped.err.rfind("zorvale-cli: January: wrote " + folder_.File("piped.tif") +
-                                  " band 1 (GeoTIFF) from standard input (ESRI ASCII grid): ",
-                              0),
+    EXPECT_EQ(piped.err.rfind(
+                  "zorvale-cli: January: wrote " + folder_.File("piped.tif") + " band 1 in ", 0),
               0U)
         << piped.err;
     const RasterRead fromFile = ReadRaster(folder_.File("stack.tif"));

@@ -9,6 +9,7 @@
 #include "file_bytes.h"
 #include "raster_files.h"
 #include "scratch_folder.h"
+#include "summary_times.h"
 
 namespace {
 
@@ -42,26 +43,22 @@ class RasterCliTest : public ::testing::Test {
     ScratchFolder folder_;
 };
 
-TEST_F(RasterCliTest, TheSummarySaysWhichFormatsAndWhichBand) {
+TEST_F(RasterCliTest, TheSummarySaysWhichBandWasRead) {
     const std::string dem = folder_.File("dem.tif");
     struct Variant {
         std::string out;
         std::vector<std::string> more;
-        std::string format;
     };
-    for (const Variant& v :
-         {Variant{"t.tif", {}, "GeoTIFF"}, Variant{"t.asc", {}, "ESRI ASCII grid"},
-          Variant{"t.img",
-                  {"--format", "HFA", "--co", "COMPRESSED=YES"},
-                  "Erdas Imagine Images (.img)"}}) {
+    for (const Variant& v : {Variant{"t.tif", {}}, Variant{"t.asc", {}},
+                             Variant{"t.img", {"--format", "HFA", "--co", "COMPRESSED=YES"}}}) {
         SCOPED_TRACE(v.out);
         const RunResult run = Cli(July(dem, folder_.File(v.out), v.more));
         EXPECT_EQ(run.ShellStatus(), 0) << run.Describe();
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "zorvale-cli: wrote " + folder_.File(v.out) + " (" + v.format +
-                               ") from " + dem +
-                               " (GeoTIFF, band 1 of 3): 7 cells, 1 no-data, temperatures "
-                               "-14.24 to 16.72\n");
+        EXPECT_EQ(WithTimesAsT(run.err), "zorvale-cli: wrote " + folder_.File(v.out) +
+                                             " from band 1 of 3 of " + dem +
+                                             " in T: 7 cells, 1 no-data, temperatures "
+                                             "-14.24 to 16.72\n");
         const RasterRead written = ReadRaster(folder_.File(v.out));
         ASSERT_TRUE(written.opened);
         EXPECT_EQ(written.cells,
@@ -102,6 +99,100 @@ TEST_F(RasterCliTest, CreationOptionsNeedARasterOutput) {
     EXPECT_EQ(bad.err,
               "zorvale-cli: --co must be NAME=VALUE, found 'LZW' (see zorvale-cli --help)\n");
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{"dem.tif"});
+}
+
+// A format that would clip the temperatures to bytes, or that writes no file, and a creation
+// option the driver does not take: refused as command-line mistakes before the elevation grid
+// is even opened (here it does not exist), with an earlier output left as it was.
+TEST_F(RasterCliTest, DriversThatCannotHoldTheTemperaturesAreRefusedBeforeAnythingIsRead) {
+    const std::string missing = folder_.File("missing.tif");
+    const std::string out = folder_.File("t.out");
+    struct Refusal {
+        std::vector<std::string> format;
+        std::string said;  // after "zorvale-cli: OUT: "
+    };
+    const std::vector<Refusal> refusals = {
+        {{"--format", "PNG"},
+         "GDAL's PNG format cannot hold the temperatures: its cells are Byte, UInt16, not "
+         "Float32"},
+        {{"--format", "jpeg"},
+         "GDAL's jpeg format cannot hold the temperatures: its cells are Byte, UInt16, not "
+         "Float32"},
+        {{"--format", "GIF"},
+         "GDAL's GIF format cannot hold the temperatures: its cells are Byte, not Float32"},
+        {{"--format", "MEM"},
+         "GDAL's MEM format writes no file (In Memory Raster); choose one that does, such as "
+         "GTiff"},
+        {{"--format", "NoSuchFormat"}, "GDAL has no raster format named 'NoSuchFormat'"},
+        {{"--format", "CEOS"}, "GDAL's CEOS format can be read but not written"},
+        {{"--format", "GTiff", "--co", "NOSUCH=1"},
+         "cannot create the temperature grid: driver GTiff does not support creation option "
+         "NOSUCH"},
+        // A driver that only copies a finished grid takes its options at the end: they are
+        // checked at the start all the same.
+        {{"--format", "AAIGrid", "--co", "NOSUCH=1"},
+         "cannot create the temperature grid: driver AAIGrid does not support creation option "
+         "NOSUCH"},
+    };
+    WriteFile(out, "old");
+    const auto before = folder_.Snapshot();
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.format[1]);
+        const RunResult run = Cli(July(missing, out, r.format));
+        EXPECT_EQ(run.ShellStatus(), 2) << run.Describe();
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "zorvale-cli: " + out + ": " + r.said + "\n");
+        EXPECT_TRUE(folder_.Snapshot() == before) << "a file was changed or left behind";
+    }
+    // Several months into one GeoTIFF are checked the same way.
+    const RunResult stack =
+        Cli({"--dem", missing, "--anchor-temperature", "15", "--anchor-elevation", "1200",
+             "--month", "all", "--out", folder_.File("t.tif"), "--co", "COMPRESS=NOSUCH"});
+    EXPECT_EQ(stack.ShellStatus(), 2) << stack.Describe();
+    EXPECT_EQ(stack.err.rfind("zorvale-cli: " + folder_.File("t.tif") +
+                                  ": cannot create the temperature grid: 'NOSUCH' is an "
+                                  "unexpected value for COMPRESS",
+                              0),
+              0U)
+        << stack.err;
+    EXPECT_TRUE(folder_.Snapshot() == before) << "a file was changed or left behind";
+}
+
+// A mistake in the request exits 2; a file that cannot be read or written exits 1.
+TEST_F(RasterCliTest, ExitStatusesOfMistakesAndFailures) {
+    const std::string dem = folder_.File("dem.tif");
+    WriteFile(folder_.File("words.tif"), "no raster here");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"an unknown driver", July(dem, folder_.File("t.x"), {"--format", "Nope"}), 2},
+        {"a bad creation option", July(dem, folder_.File("t.tif"), {"--co", "NOSUCH=1"}), 2},
+        {"a byte-only driver", July(dem, folder_.File("t.png"), {"--format", "PNG"}), 2},
+        {"the output is the elevation grid", July(dem, dem), 2},
+        {"two months into one file",
+         {"--dem", folder_.File("dem.asc"), "--anchor-temperature", "15", "--anchor-elevation",
+          "1200", "--month", "1,2", "--out", folder_.File("{month}/../t.asc")},
+         2},
+        {"an elevation grid that is no raster",
+         July(folder_.File("words.tif"), folder_.File("t.tif")), 1},
+        {"an output folder that does not exist", July(dem, folder_.File("no/t.tif")), 1},
+    };
+    WriteFile(folder_.File("dem.asc"),
+              "ncols 1\nnrows 1\nxllcorner 0\nyllcorner 0\n"
+              "cellsize 1\n1200\n");
+    fs::create_directory(folder_ / "01");
+    fs::create_directory(folder_ / "02");
+    const auto before = folder_.Snapshot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = Cli(c.args);
+        EXPECT_EQ(run.ShellStatus(), c.status) << run.Describe();
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_TRUE(folder_.Snapshot() == before) << "a file was changed or left behind";
+    }
 }
 
 }  // namespace

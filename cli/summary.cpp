@@ -1,0 +1,44 @@
+#include "summary.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace zorvale::cli {
+
+std::string TemperatureText(float temperature) {
+    if (temperature == 0.0F) return "0";  // -0 too
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, temperature, std::chars_format::fixed);
+    return std::string(text, end.ptr);
+}
+
+std::string DurationText(double seconds) {
+    char text[32];
+    if (seconds < 9.995) {
+        std::snprintf(text, sizeof text, "%.2f s", seconds);
+    } else if (seconds < 59.95) {
+        std::snprintf(text, sizeof text, "%.1f s", seconds);
+    } else if (const auto whole = static_cast<long long>(std::llround(seconds)); whole < 3600) {
+        std::snprintf(text, sizeof text, "%lld min %02lld s", whole / 60, whole % 60);
+    } else {
+        const long long minutes = (whole + 30) / 60;
+        std::snprintf(text, sizeof text, "%lld h %02lld min", minutes / 60, minutes % 60);
+    }
+    return text;
+}
+
+std::string SummaryLine(const std::string& output, const std::string& input, int bandCount,
+                        std::uint64_t cells, std::uint64_t noDataCells, float lowest, float highest,
+                        double seconds) {
+    std::string line = "wrote " + output;
+    if (bandCount > 1) line += " from band 1 of " + std::to_string(bandCount) + " of " + input;
+    line += " in " + DurationText(seconds) + ": " + std::to_string(cells) + " cells, " +
+            std::to_string(noDataCells) + " no-data";
+    if (cells > noDataCells) {
+        line += ", temperatures " + TemperatureText(lowest) + " to " + TemperatureText(highest);
+    }
+    return line;
+}
+
+}  // namespace zorvale::cli

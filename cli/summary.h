@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zorvale::cli {
+
+// The one line zorvale-cli gives on standard error for a grid written (after "zorvale-cli: "
+// and, with several months, the month's name): where it went, how long it took, its cells and
+// the range of its temperatures, short enough for a terminal for ordinary file names:
+//   wrote t.asc in 0.45 s: 16000000 cells, 320000 no-data, temperatures -14.24 to 16.72
+// `bandCount` is that of the elevation raster, whose band 1 was read; with more than one the
+// line says so and names `input`.
+std::string SummaryLine(const std::string& output, const std::string& input, int bandCount,
+                        std::uint64_t cells, std::uint64_t noDataCells, float lowest, float highest,
+                        double seconds);
+
+// A temperature as an ordinary decimal, the fewest digits that read back as it: "-0.71", "15".
+std::string TemperatureText(float temperature);
+
+// A run's time: "0.45 s", "12.3 s", "2 min 05 s", "1 h 02 min".
+std::string DurationText(double seconds);
+
+}  // namespace zorvale::cli
