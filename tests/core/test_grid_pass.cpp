@@ -434,7 +434,8 @@ TEST_F(GridPassTest, MalformedGridsAreRefusedWithTheirPosition) {
         {"the data ends early, no line end", HeaderIn(2, 2) + "1501 4600\r\n900",
          ": line 8, row 2, column 2: the data ends before the last cell (3 of 4 cells)"},
         {"no cells at all", HeaderIn(2, 2),
-         ": line 6, row 1, column 1: the data ends before the last cell (0 of 4 cells)"},
+         ": the data ends before the last cell: ncols 2 and nrows 2 make 4 cells, at least 7 "
+         "bytes, and the file holds 0 bytes after its header"},
         {"out of range", HeaderIn(2, 1) + "1501 1e999\r\n",
          ": line 7, row 1, column 2: '1e999' is out of range"},
         {"nan without a nan no-data value", HeaderIn(2, 1) + "nan 1501\r\n",
