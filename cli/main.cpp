@@ -59,6 +59,13 @@ void PrintMonthSummaries(const std::vector<int>& months, const std::vector<std::
     }
 }
 
+// What the raster library warned of while the run went on, a line each.
+void PrintWarnings(const std::vector<std::string>& warnings) {
+    for (const std::string& warning : warnings) {
+        std::fprintf(stderr, "zorvale-cli: warning: %s\n", warning.c_str());
+    }
+}
+
 // What a run that wrote nothing says on standard error, and its exit status.
 int ExitWithoutGrid(zorvale::PassStatus status, const std::string& message) {
     if (status == zorvale::PassStatus::Cancelled) {
@@ -124,6 +131,7 @@ int RunStack(const zorvale::cli::Options& options, const zorvale::PassOptions& p
     const zorvale::StackOutcome outcome =
         zorvale::RunStackJob(options.settings, options.months, passOptions, options.format);
     bar.Clear();
+    PrintWarnings(outcome.warnings);
     switch (outcome.status) {
         case zorvale::PassStatus::Written:
             if (!options.quiet) {
@@ -213,6 +221,7 @@ int Run(int argc, char** argv) {
     settings.OutputPath = zorvale::cli::OutputForMonth(settings.OutputPath, options->months[0]);
     const zorvale::JobOutcome outcome = job(settings, passOptions, options->format);
     bar.Clear();
+    PrintWarnings(outcome.warnings);
     switch (outcome.status) {
         case zorvale::PassStatus::Written:
             if (!options->quiet) {

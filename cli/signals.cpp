@@ -43,6 +43,9 @@ extern "C" void OnInterrupt(int signal) {
 }  // namespace
 
 void InstallSignalHandlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
     stderrIsTerminal = isatty(STDERR_FILENO) == 1;
 
     struct sigaction interrupt {};
@@ -65,7 +68,29 @@ void InstallSignalHandlers() {
     sigaction(SIGXFSZ, &ignore, nullptr);
     // A reader of standard output that goes away likewise makes a write fail with a message.
     sigaction(SIGPIPE, &ignore, nullptr);
+
+    // zorvale-cli holds interrupts back while it hands a run over to the raster companion (see
+    // raster_program.cpp): one that came meanwhile is taken now, by the handler.
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGINT, SIGHUP, SIGTERM}) sigaddset(&held, signal);
+    sigprocmask(SIG_UNBLOCK, &held, nullptr);
 }
+
+void HoldInterrupts(bool hold) {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGINT, SIGHUP, SIGTERM}) sigaddset(&held, signal);
+    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &held, nullptr);
+}
+
+#ifdef ZORVALE_WITH_RASTERS
+namespace {
+// The raster companion takes interrupts from its first moment, before main() and before GDAL
+// is started, so that none ends it by the signal's default action.
+[[maybe_unused]] const bool handlersFromTheStart = (InstallSignalHandlers(), true);
+}  // namespace
+#endif
 
 const std::atomic<bool>& InterruptRequested() {
     return requested;

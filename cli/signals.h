@@ -15,6 +15,11 @@ namespace zorvale::cli {
 // a failed write rather than the end of the process.
 void InstallSignalHandlers();
 
+// Holds SIGINT, SIGHUP and SIGTERM back (pending, not lost) while `hold`, else lets them
+// through again: across the start of another program, which takes them once it has its own
+// handlers in place.
+void HoldInterrupts(bool hold);
+
 // True once an interrupt came; for PassOptions::cancel.
 const std::atomic<bool>& InterruptRequested();
 

@@ -21,14 +21,16 @@ std::array<double, 6> GeoTransformOf(const Georeference& where, std::uint64_t ro
 
 }  // namespace
 
-Elevations OpenElevations(const std::string& path, std::string& error) {
+Elevations OpenElevations(const std::string& path, std::string& error,
+                          const std::atomic<bool>* cancel) {
     Elevations elevations;
     if (!path.empty() && !IsAsciiGridInput(path)) {
-        std::unique_ptr<RasterCellSource> raster = RasterCellSource::Open(path, error);
+        std::unique_ptr<RasterCellSource> raster = RasterCellSource::Open(path, error, cancel);
         if (!raster) return elevations;
         elevations.format = raster->formatName();
         elevations.bandCount = raster->bandCount();
         elevations.place = raster->place();
+        elevations.warnings = raster->warnings();
         elevations.source = std::move(raster);
         return elevations;
     }
@@ -49,6 +51,11 @@ Elevations OpenElevations(const std::string& path, std::string& error) {
     }
     elevations.source = std::move(ascii);
     return elevations;
+}
+
+std::vector<std::string> WarningsOf(const CellSource& source) {
+    const auto* raster = dynamic_cast<const RasterCellSource*>(&source);
+    return raster != nullptr ? raster->warnings() : std::vector<std::string>();
 }
 
 bool IsTheElevationGrid(const std::string& input, const std::string& output) {

@@ -34,7 +34,8 @@ JobOutcome RunGridJob(const RunSettings& settings, const PassOptions& options,
     StartGdal();
     JobOutcome outcome;
     std::string error;
-    Elevations elevations = OpenElevations(settings.InputPath, error);
+    Elevations elevations = OpenElevations(settings.InputPath, error, options.cancel);
+    outcome.warnings = elevations.warnings;
     outcome.inputFormat = elevations.format;
     outcome.bandCount = elevations.bandCount;
     if (!elevations.source) return Failed(outcome, PassStatus::InputError, error);
@@ -49,6 +50,7 @@ JobOutcome RunGridJob(const RunSettings& settings, const PassOptions& options,
 
     const float noData = OutputNoData(source->noDataValue());
     std::unique_ptr<CellSink> sink;
+    const RasterCellSink* rasterSink = nullptr;
     std::unique_ptr<OutputFile> prj;
     if (asciiOut) {
         outcome.outputFormat = kAsciiGridFormat;
@@ -74,14 +76,18 @@ JobOutcome RunGridJob(const RunSettings& settings, const PassOptions& options,
         sink = AsciiCellSink::Create(settings.OutputPath, header, noData,
                                      NumberDisplayForm(source->noDataValue()), error);
     } else {
-        std::unique_ptr<RasterCellSink> raster = RasterCellSink::Create(
-            settings.OutputPath, format, source->columns(), source->rows(), place, noData, error);
+        std::unique_ptr<RasterCellSink> raster =
+            RasterCellSink::Create(settings.OutputPath, format, source->columns(), source->rows(),
+                                   place, noData, error, {}, options.cancel);
         if (raster) outcome.outputFormat = raster->formatName();
+        rasterSink = raster.get();
         sink = std::move(raster);
     }
     if (!sink) return Failed(outcome, PassStatus::OutputError, error);
 
     static_cast<PassOutcome&>(outcome) = ValuePass(*source, *sink, settings, options);
+    AddWarnings(outcome.warnings, WarningsOf(*source));
+    if (rasterSink != nullptr) AddWarnings(outcome.warnings, rasterSink->warnings());
     if (outcome.status == PassStatus::Written && prj && !prj->Commit()) {
         return Failed(outcome, PassStatus::OutputError, prj->error());
     }

@@ -2,6 +2,7 @@
 
 #include <gdal_priv.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "calc/engine/grid_job.h"
 #include "calc/engine/value_pass.h"
 #include "calc/grid/output_file.h"
+#include "gis/gdal_cache.h"
 #include "gis/gdal_messages.h"
 #include "gis/raster_place.h"
 
@@ -21,13 +23,17 @@ namespace zorvale {
 // target, which Commit() renames over it, together with any file the driver writes beside it.
 // Made with band names, it holds one band per name, each described by its name (the months
 // of one run, one band each); a GeoTIFF of several bands keeps each band's tiles together.
+// Every write is checked: a block GDAL could not write, a full disk or a file-size limit ends
+// the grid with one line, and the temporary file goes with the sink. An uncompressed grid
+// that needs more room than its file system has free is refused before anything is written.
 class RasterCellSink : public CellSink, public MonthsCellSink {
   public:
     static std::unique_ptr<RasterCellSink> Create(const std::string& target,
                                                   const OutputFormat& format, std::uint64_t columns,
                                                   std::uint64_t rows, const RasterPlace& place,
                                                   float noData, std::string& error,
-                                                  const std::vector<std::string>& bandNames = {});
+                                                  const std::vector<std::string>& bandNames = {},
+                                                  const std::atomic<bool>* cancel = nullptr);
     ~RasterCellSink() override;
 
     // Band 1's cells.
@@ -41,8 +47,19 @@ class RasterCellSink : public CellSink, public MonthsCellSink {
 
     const std::string& formatName() const { return formatName_; }
 
+    // The flag that stops writing within a block (Write and Commit then fail, cancelled()
+    // true, and nothing replaces the target); null for none.
+    void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+    bool cancelled() const { return cancelled_; }
+    // What GDAL warned of while the grid was made and written, one line each, for the user to
+    // see; the writing went on.
+    const std::vector<std::string>& warnings() const { return warnings_; }
+
   private:
+    RasterCellSink() = default;
     bool Fail(const std::string& what, const GdalMessages& messages);
+    bool Stopped();
+    bool CancelRequested() const { return cancel_ != nullptr && cancel_->load(); }
     // What is written of one band: its next row, and the cells gathered for its next rows.
     struct BandProgress {
         GDALRasterBand* band = nullptr;
@@ -54,6 +71,7 @@ class RasterCellSink : public CellSink, public MonthsCellSink {
     bool PutSidecarsInPlace(const std::vector<std::string>& files);
 
     std::string target_;
+    GdalCacheRequest cache_{kSmallGdalCache};
     std::unique_ptr<OutputFile> output_;
     GDALDriver* driver_ = nullptr;
     bool viaCopy_ = false;  // the driver only copies a finished dataset, held in memory first
@@ -66,6 +84,9 @@ class RasterCellSink : public CellSink, public MonthsCellSink {
     std::vector<BandProgress> bands_;
     std::vector<std::string> sidecars_;  // written beside the temporary file, not yet renamed
     std::string formatName_;
+    const std::atomic<bool>* cancel_ = nullptr;
+    bool cancelled_ = false;
+    std::vector<std::string> warnings_;
     std::string error_;
 };
 

@@ -22,7 +22,8 @@ StackOutcome RunStackJob(const RunSettings& settings, const std::vector<int>& mo
     StartGdal();
     StackOutcome outcome;
     std::string error;
-    Elevations elevations = OpenElevations(settings.InputPath, error);
+    Elevations elevations = OpenElevations(settings.InputPath, error, options.cancel);
+    outcome.warnings = elevations.warnings;
     outcome.inputFormat = elevations.format;
     outcome.bandCount = elevations.bandCount;
     if (!elevations.source) return Failed(outcome, PassStatus::InputError, error);
@@ -44,11 +45,13 @@ StackOutcome RunStackJob(const RunSettings& settings, const std::vector<int>& mo
     }
     std::unique_ptr<RasterCellSink> sink = RasterCellSink::Create(
         settings.OutputPath, format, source.columns(), source.rows(), elevations.place,
-        OutputNoData(source.noDataValue()), error, bandNames);
+        OutputNoData(source.noDataValue()), error, bandNames, options.cancel);
     if (!sink) return Failed(outcome, PassStatus::OutputError, error);
     outcome.outputFormat = sink->formatName();
 
     static_cast<MonthsOutcome&>(outcome) = ValuePassMonths(source, *sink, monthSettings, options);
+    AddWarnings(outcome.warnings, WarningsOf(source));
+    AddWarnings(outcome.warnings, sink->warnings());
     return outcome;
 }
 

@@ -12,7 +12,8 @@ namespace zorvale {
 struct StackOutcome : MonthsOutcome {
     std::string inputFormat;
     std::string outputFormat;
-    int bandCount = 1;  // bands of the elevation raster; band 1 was read
+    int bandCount = 1;                  // bands of the elevation raster; band 1 was read
+    std::vector<std::string> warnings;  // what the raster library warned of; the job went on
 };
 
 // Several months of one station into one raster, `settings.OutputPath`: one Float32 band per

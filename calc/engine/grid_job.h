@@ -17,9 +17,10 @@ struct OutputFormat {
 
 // How a whole job went: the pass's outcome, and what was read and written, for the summary.
 struct JobOutcome : PassOutcome {
-    std::string inputFormat;   // e.g. "ESRI ASCII grid", "GeoTIFF"
-    std::string outputFormat;  // likewise
-    int bandCount = 1;         // bands of the elevation raster; band 1 was read
+    std::string inputFormat;            // e.g. "ESRI ASCII grid", "GeoTIFF"
+    std::string outputFormat;           // likewise
+    int bandCount = 1;                  // bands of the elevation raster; band 1 was read
+    std::vector<std::string> warnings;  // what the raster library warned of; the job went on
 };
 
 inline constexpr const char* kAsciiGridFormat = "ESRI ASCII grid";

@@ -78,6 +78,11 @@ MonthsOutcome ValuePassMonths(CellSource& source, MonthsCellSink& sink,
     std::uint64_t cellsRead = 0;
     std::vector<double> elevations;
     std::vector<float> temperatures;
+    // A source or sink that stops for the cancel flag fails; that is the cancel, not a fault.
+    const auto failed = [&](PassStatus status, const std::string& message) {
+        if (Cancelled(options)) return MonthsFailed(PassStatus::Cancelled, cancelled);
+        return MonthsFailed(status, message);
+    };
     while (cellsRead < totalCells) {
         if (Cancelled(options)) return MonthsFailed(PassStatus::Cancelled, cancelled);
         if (!source.Next(elevations)) break;
@@ -103,12 +108,12 @@ MonthsOutcome ValuePassMonths(CellSource& source, MonthsCellSink& sink,
                 temperatures[i] = temperature;
             }
             if (!sink.Write(m, temperatures.data(), temperatures.size())) {
-                return MonthsFailed(PassStatus::OutputError, sink.error());
+                return failed(PassStatus::OutputError, sink.error());
             }
         }
         if (options.progress) options.progress(source.done(), source.total());
     }
-    if (!source.error().empty()) return MonthsFailed(PassStatus::InputError, source.error());
+    if (!source.error().empty()) return failed(PassStatus::InputError, source.error());
     if (cellsRead != totalCells) {
         return MonthsFailed(PassStatus::InputError,
                             "the elevation grid ended before its last cell");
@@ -117,7 +122,7 @@ MonthsOutcome ValuePassMonths(CellSource& source, MonthsCellSink& sink,
     // it still leaves the old file in place.
     if (options.progress) options.progress(source.total(), source.total());
     if (Cancelled(options)) return MonthsFailed(PassStatus::Cancelled, cancelled);
-    if (!sink.Commit()) return MonthsFailed(PassStatus::OutputError, sink.error());
+    if (!sink.Commit()) return failed(PassStatus::OutputError, sink.error());
     return outcome;
 }
 
