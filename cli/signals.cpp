@@ -1,6 +1,9 @@
 #include "signals.h"
 
+#include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -21,23 +24,60 @@ void Say(const char* text) {
     (void)!write(STDERR_FILENO, text, std::strlen(text));
 }
 
-extern "C" void OnInterrupt(int signal) {
-    if (interrupts.fetch_add(1) == 0) {
-        firstSignal.store(signal);
-        requested.store(true);
-        return;
-    }
-    // The second interrupt: nothing more is waited for. Once the temporary files are gone, no
-    // grid can be renamed into place any more, so every existing output stays as it was.
+// Nothing more is waited for. Once the temporary files are gone, no grid can be renamed into
+// place any more, so every existing output stays as it was.
+[[noreturn]] void StopAtOnce(int signal, const char* removedText, const char* otherText) {
     bool removed = false;
     for (int place = 0; place < kUnfinishedOutputs; ++place) {
         const char* unfinished = UnfinishedOutputPath(place);
         if (unfinished != nullptr && unlink(unfinished) == 0) removed = true;
     }
     if (stderrIsTerminal) Say("\r                                                \r");
-    Say(removed ? "zorvale-cli: interrupted again; stopped at once, nothing was written\n"
-                : "zorvale-cli: interrupted again; stopped at once\n");
+    Say(removed ? removedText : otherText);
     _exit(128 + signal);
+}
+
+// Woken by the first interrupt, for a run that cannot stop by itself in time.
+sem_t wakeWatchdog;
+bool watchdogRuns = false;
+
+extern "C" void OnInterrupt(int signal) {
+    if (interrupts.fetch_add(1) == 0) {
+        firstSignal.store(signal);
+        requested.store(true);
+        if (watchdogRuns) sem_post(&wakeWatchdog);
+        return;
+    }
+    StopAtOnce(signal, "zorvale-cli: interrupted again; stopped at once, nothing was written\n",
+               "zorvale-cli: interrupted again; stopped at once\n");
+}
+
+// The raster library may be inside a call that looks at no flag (waiting for its own threads,
+// closing a file): the first interrupt gives the run this long to stop by itself, then ends it
+// as a second interrupt would.
+constexpr long kGraceNanoseconds = 400L * 1000 * 1000;
+
+extern "C" void* Watchdog(void*) {
+    while (sem_wait(&wakeWatchdog) != 0) {
+    }
+    timespec left{0, kGraceNanoseconds};
+    while (nanosleep(&left, &left) != 0) {
+    }
+    StopAtOnce(firstSignal.load(), "zorvale-cli: interrupted; nothing was written\n",
+               "zorvale-cli: interrupted; stopped at once\n");
+}
+
+// A small thread that sleeps until an interrupt; without it (no thread could be had) the run
+// still stops when it next looks at the flag.
+[[maybe_unused]] void StartWatchdog() {
+    if (sem_init(&wakeWatchdog, 0, 0) != 0) return;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    pthread_attr_setstacksize(&attributes, 64 * 1024);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    watchdogRuns = pthread_create(&thread, &attributes, Watchdog, nullptr) == 0;
+    pthread_attr_destroy(&attributes);
 }
 
 }  // namespace
@@ -47,6 +87,9 @@ void InstallSignalHandlers() {
     if (installed) return;
     installed = true;
     stderrIsTerminal = isatty(STDERR_FILENO) == 1;
+#ifdef ZORVALE_WITH_RASTERS
+    StartWatchdog();
+#endif
 
     struct sigaction interrupt {};
     interrupt.sa_handler = OnInterrupt;

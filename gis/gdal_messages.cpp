@@ -13,6 +13,8 @@
 #include <system_error>
 #include <thread>
 
+#include "gis/address_space.h"
+
 // GDAL's pool of worker threads, which its GeoTIFF driver decodes and compresses blocks on. It
 // is exported by GDAL but declared in a header GDAL does not install.
 class CPLWorkerThreadPool;
@@ -113,11 +115,11 @@ void StartGdal() {
         // No .aux.xml files beside the grids: everything the temperature grid needs is inside it.
         CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
         // GeoTIFF tiles are decoded on every core, as they are compressed on every core, when
-        // the threads can be had.
+        // the threads can be had and an allocation that fails cannot leave them waiting.
         if (CPLGetConfigOption("GDAL_NUM_THREADS", nullptr) == nullptr) {
             CPLSetConfigOption("GDAL_NUM_THREADS", "ALL_CPUS");
         }
-        if (!StartGdalThreads(std::max(1, CPLGetNumCPUs()))) {
+        if (AddressSpaceIsLimited() || !StartGdalThreads(std::max(1, CPLGetNumCPUs()))) {
             threadsAvailable.store(false);
             CPLSetConfigOption("GDAL_NUM_THREADS", "1");
         }
