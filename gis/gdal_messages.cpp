@@ -50,12 +50,10 @@ void CPL_STDCALL CollectFromAnyThread(CPLErr level, CPLErrorNum, const char* tex
     othersFailed.fetch_add(1);
 }
 
-void CPL_STDCALL Collect(CPLErr level, CPLErrorNum, const char* text) {
+void CPL_STDCALL Collect(CPLErr level, CPLErrorNum number, const char* text) {
     const int error = errno;  // before anything else here can change it
     auto* messages = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
-    if (messages != nullptr && level >= CE_Warning) {
-        CollectGdalMessage(*messages, level >= CE_Failure, text, error);
-    }
+    if (messages != nullptr) CollectGdalMessage(*messages, level, number, text, error);
 }
 
 std::atomic<bool> threadsAvailable{true};
@@ -85,12 +83,15 @@ bool StartGdalThreads(int count) {
 
 }  // namespace
 
-void CollectGdalMessage(GdalMessages& messages, bool failure, const char* text, int error) {
-    if (failure) {
+void CollectGdalMessage(GdalMessages& messages, int level, int number, const char* text,
+                        int error) {
+    if (level < CE_Warning) return;
+    if (level >= CE_Failure) {
         // The first failure is the cause; what GDAL says after it is the consequence.
         if (messages.failure_[0] == '\0') {
             CopyLine(messages.failure_, text != nullptr && *text != '\0' ? text : "?");
             messages.systemError_ = error;
+            messages.outOfMemory_ = number == CPLE_OutOfMemory || error == ENOMEM;
         }
         return;
     }

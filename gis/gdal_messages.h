@@ -34,6 +34,8 @@ class GdalMessages {
     // The system's error number (errno) when GDAL reported its first failure on this thread: a
     // full disk or a file-size limit shows here as ENOSPC or EFBIG.
     int systemError() const { return systemError_; }
+    // Whether the first failure was for want of memory.
+    bool outOfMemory() const { return outOfMemory_; }
     // GDAL's last warning, on one line; empty when it gave none. Where a warning means that
     // the user's wish was set aside (a creation option it does not know), it counts as a failure.
     std::string warning() const;
@@ -44,9 +46,11 @@ class GdalMessages {
     static constexpr int kKeptWarnings = 8;
 
   private:
-    friend void CollectGdalMessage(GdalMessages&, bool failure, const char* text, int error);
+    friend void CollectGdalMessage(GdalMessages&, int level, int number, const char* text,
+                                   int error);
     char failure_[kLineLength] = {};
     int systemError_ = 0;
+    bool outOfMemory_ = false;
     char warnings_[kKeptWarnings][kLineLength] = {};
     int warningCount_ = 0;
     unsigned long long othersBefore_ = 0;  // failures on GDAL's threads before this object

@@ -194,6 +194,8 @@ bool RasterCellSink::Fail(const std::string& what, const GdalMessages& messages)
         output_ ? LackOfRoom(messages, output_->temporaryPath().string()) : std::string();
     if (!room.empty()) {
         error_ = target_ + ": cannot write: " + room;
+    } else if (messages.outOfMemory()) {
+        error_ = target_ + ": not enough memory; the temperature grid was not written";
     } else {
         error_ = target_ + ": " + what + ": " + messages.Reason("GDAL gave no reason");
     }

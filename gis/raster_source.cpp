@@ -166,9 +166,12 @@ bool RasterCellSource::Next(std::vector<double>& elevations) {
     }
     if (result != CE_None || messages.failed()) {
         elevations.clear();
-        return Fail("cannot read the cells of rows " + std::to_string(row_ + 1) + " to " +
-                    std::to_string(row_ + count) + ": " +
-                    WithoutPath(messages.Reason("the file holds no readable cells there"), path_));
+        return Fail(
+            "cannot read the cells of rows " + std::to_string(row_ + 1) + " to " +
+            std::to_string(row_ + count) + ": " +
+            (messages.outOfMemory()
+                 ? std::string("not enough memory")
+                 : WithoutPath(messages.Reason("the file holds no readable cells there"), path_)));
     }
     if (floating_ && !CheckFinite(elevations)) return false;
     row_ += count;
