@@ -163,6 +163,14 @@ std::unique_ptr<RasterCellSink> RasterCellSink::Create(
                 messages.Reason("GDAL did not take its georeferencing or no-data value");
         return nullptr;
     }
+    // The georeferencing is written now, while memory is plentiful: GDAL writes it with the
+    // first block otherwise, and its GeoTIFF library does not survive running out of memory
+    // there.
+    sink->dataset_->FlushCache(false);
+    if (messages.failed()) {
+        error = target + ": cannot create the temperature grid: " + messages.Reason("");
+        return nullptr;
+    }
     sink->warnings_ = messages.warnings();
     int blockWidth = 0;
     int blockHeight = 0;
