@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "signals.h"
+
 namespace zorvale::cli {
 
 void RunRasterProgram(char** argv, std::string& error) {
@@ -20,8 +22,11 @@ void RunRasterProgram(char** argv, std::string& error) {
           folder / ZORVALE_RASTER_PROGRAM_FROM_BIN / "zorvale-cli-raster"}) {
         if (!std::filesystem::exists(program, ec)) continue;
         argv[0] = const_cast<char*>(program.c_str());
+        // An interrupt while the companion loads GDAL waits for the companion's handlers.
+        HoldInterrupts(true);
         execv(program.c_str(), argv);
         reason = errno;
+        HoldInterrupts(false);
     }
     error = std::string(
                 "cannot start zorvale-cli-raster, which reads and writes rasters other "

@@ -1,6 +1,9 @@
 #include "signals.h"
 
+#include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -21,25 +24,68 @@ void Say(const char* text) {
     (void)!write(STDERR_FILENO, text, std::strlen(text));
 }
 
+// Nothing more is waited for. Once the temporary files are gone, no grid can be renamed into
+// place any more, so every existing output stays as it was.
+[[noreturn]] void StopAtOnce(int signal, const char* removedText, const char* otherText) {
+    const bool removed = RemoveUnfinishedOutputs() != 0;
+    Say(InterruptMessageStart());
+    Say(removed ? removedText : otherText);
+    _exit(128 + signal);
+}
+
+// Woken by the first interrupt, for a run that cannot stop by itself in time.
+sem_t wakeWatchdog;
+bool watchdogRuns = false;
+
 extern "C" void OnInterrupt(int signal) {
     if (interrupts.fetch_add(1) == 0) {
         firstSignal.store(signal);
         requested.store(true);
+        if (watchdogRuns) sem_post(&wakeWatchdog);
         return;
     }
-    // The second interrupt: nothing more is waited for. Once the temporary files are gone, no
-    // grid can be renamed into place any more, so every existing output stays as it was.
-    const bool removed = RemoveUnfinishedOutputs() != 0;
-    Say(InterruptMessageStart());
-    Say(removed ? "zorvale-cli: interrupted again; stopped at once, nothing was written\n"
-                : "zorvale-cli: interrupted again; stopped at once\n");
-    _exit(128 + signal);
+    StopAtOnce(signal, "zorvale-cli: interrupted again; stopped at once, nothing was written\n",
+               "zorvale-cli: interrupted again; stopped at once\n");
+}
+
+// The raster library may be inside a call that looks at no flag (waiting for its own threads,
+// closing a file): the first interrupt gives the run this long to stop by itself, then ends it
+// as a second interrupt would.
+constexpr long kGraceNanoseconds = 400L * 1000 * 1000;
+
+extern "C" void* Watchdog(void*) {
+    while (sem_wait(&wakeWatchdog) != 0) {
+    }
+    timespec left{0, kGraceNanoseconds};
+    while (nanosleep(&left, &left) != 0) {
+    }
+    StopAtOnce(firstSignal.load(), "zorvale-cli: interrupted; nothing was written\n",
+               "zorvale-cli: interrupted; stopped at once\n");
+}
+
+// A small thread that sleeps until an interrupt; without it (no thread could be had) the run
+// still stops when it next looks at the flag.
+[[maybe_unused]] void StartWatchdog() {
+    if (sem_init(&wakeWatchdog, 0, 0) != 0) return;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    pthread_attr_setstacksize(&attributes, 64 * 1024);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    watchdogRuns = pthread_create(&thread, &attributes, Watchdog, nullptr) == 0;
+    pthread_attr_destroy(&attributes);
 }
 
 }  // namespace
 
 void InstallSignalHandlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
     stderrIsTerminal = isatty(STDERR_FILENO) == 1;
+#ifdef ZORVALE_WITH_RASTERS
+    StartWatchdog();
+#endif
 
     struct sigaction interrupt {};
     interrupt.sa_handler = OnInterrupt;
@@ -61,7 +107,29 @@ void InstallSignalHandlers() {
     sigaction(SIGXFSZ, &ignore, nullptr);
     // A reader of standard output that goes away likewise makes a write fail with a message.
     sigaction(SIGPIPE, &ignore, nullptr);
+
+    // zorvale-cli holds interrupts back while it hands a run over to the raster companion (see
+    // raster_program.cpp): one that came meanwhile is taken now, by the handler.
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGINT, SIGHUP, SIGTERM}) sigaddset(&held, signal);
+    sigprocmask(SIG_UNBLOCK, &held, nullptr);
 }
+
+void HoldInterrupts(bool hold) {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGINT, SIGHUP, SIGTERM}) sigaddset(&held, signal);
+    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &held, nullptr);
+}
+
+#ifdef ZORVALE_WITH_RASTERS
+namespace {
+// The raster companion takes interrupts from its first moment, before main() and before GDAL
+// is started, so that none ends it by the signal's default action.
+[[maybe_unused]] const bool handlersFromTheStart = (InstallSignalHandlers(), true);
+}  // namespace
+#endif
 
 const std::atomic<bool>& InterruptRequested() {
     return requested;

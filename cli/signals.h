@@ -10,10 +10,17 @@ namespace zorvale::cli {
 // them sets the flag of InterruptRequested(), which the pass polls: it stops, removes its
 // temporary file and leaves an existing output as it was, and the program ends with
 // InterruptedExitStatus(). A second one, for a run that is slow to stop, ends the program at
-// once with 128 + its number, after removing the temporary files of the grids being written.
+// once with 128 + its number, after removing the temporary files of the grids being written;
+// in the raster companion, whose raster library may be in a call that polls nothing, so does
+// a run still going 0.4 s after the first.
 // A file-size limit (SIGXFSZ) and a reader of standard output that went away (SIGPIPE) become
 // a failed write rather than the end of the process.
 void InstallSignalHandlers();
+
+// Holds SIGINT, SIGHUP and SIGTERM back (pending, not lost) while `hold`, else lets them
+// through again: across the start of another program, which takes them once it has its own
+// handlers in place.
+void HoldInterrupts(bool hold);
 
 // True once an interrupt came; for PassOptions::cancel.
 const std::atomic<bool>& InterruptRequested();

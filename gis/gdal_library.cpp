@@ -16,10 +16,28 @@ std::string GdalLibrary::RefuseFormat(const std::string& target, const OutputFor
     return OutputDriverRefusal(target, format.driver, format.creationOptions).value_or("");
 }
 
+namespace {
+
+// A raster's elevations, with what GDAL warned of while they were read.
+class RasterElevations : public ValuesSource {
+  public:
+    RasterElevations(std::unique_ptr<RasterCellSource> raster, GridShape shape)
+        : ValuesSource(nullptr, std::move(shape)), raster_(*raster) {
+        Adopt(std::move(raster));
+    }
+    std::vector<std::string> Warnings() const override { return raster_.warnings(); }
+
+  private:
+    const RasterCellSource& raster_;
+};
+
+}  // namespace
+
 std::unique_ptr<ElevationSource> GdalLibrary::OpenElevations(const std::string& path,
+                                                             const std::atomic<bool>* cancel,
                                                              std::string& error) const {
     StartGdal();
-    std::unique_ptr<RasterCellSource> raster = RasterCellSource::Open(path, error);
+    std::unique_ptr<RasterCellSource> raster = RasterCellSource::Open(path, error, cancel);
     if (!raster) return nullptr;
     GridShape shape;
     shape.columns = raster->columns();
@@ -45,13 +63,13 @@ std::unique_ptr<ElevationSource> GdalLibrary::OpenElevations(const std::string& 
             AsciiHeaderLines(shape.columns, shape.rows, where, raster->noDataValue());
     }
     if (place.system) shape.prjText = PrjText(*place.system);
-    return std::make_unique<ValuesSource>(std::move(raster), std::move(shape));
+    return std::make_unique<RasterElevations>(std::move(raster), std::move(shape));
 }
 
 std::unique_ptr<MonthsCellSink> GdalLibrary::CreateRaster(
     const std::string& target, const OutputFormat& format, const GridShape& shape, float noData,
-    const std::vector<std::string>& bandNames, std::string& formatName,
-    std::vector<std::string>& warnings, std::string& error) const {
+    const std::vector<std::string>& bandNames, const std::atomic<bool>* cancel,
+    std::string& formatName, std::vector<std::string>& warnings, std::string& error) const {
     StartGdal();
     RasterPlace place;
     place.geoTransform = shape.geoTransform;
@@ -66,7 +84,7 @@ std::unique_ptr<MonthsCellSink> GdalLibrary::CreateRaster(
         }
     }
     std::unique_ptr<RasterCellSink> sink = RasterCellSink::Create(
-        target, format, shape.columns, shape.rows, place, noData, error, bandNames);
+        target, format, shape.columns, shape.rows, place, noData, error, bandNames, cancel);
     if (sink) formatName = sink->formatName();
     return sink;
 }

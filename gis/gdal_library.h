@@ -10,11 +10,13 @@ class GdalLibrary : public RasterLibrary {
   public:
     std::string RefuseFormat(const std::string& target, const OutputFormat& format) const override;
     std::unique_ptr<ElevationSource> OpenElevations(const std::string& path,
+                                                    const std::atomic<bool>* cancel,
                                                     std::string& error) const override;
     std::unique_ptr<MonthsCellSink> CreateRaster(
         const std::string& target, const OutputFormat& format, const GridShape& shape, float noData,
-        const std::vector<std::string>& bandNames, std::string& formatName,
-        std::vector<std::string>& warnings, std::string& error) const override;
+        const std::vector<std::string>& bandNames, const std::atomic<bool>* cancel,
+        std::string& formatName, std::vector<std::string>& warnings,
+        std::string& error) const override;
 };
 
 // The one raster library a front end hands to GridPass.

@@ -1,14 +1,18 @@
 #include "gis/raster_sink.h"
 
 #include <cpl_string.h>
+#include <cpl_vsi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
 #include "calc/numbers/written_value.h"
+#include "gis/gdal_progress.h"
 
 namespace zorvale {
 namespace fs = std::filesystem;
@@ -39,17 +43,48 @@ CPLStringList CreationOptions(const std::string& driverName, const OutputFormat&
         if (name != nullptr && value != nullptr) options.SetNameValue(name, value);
         CPLFree(name);
     }
+    // Where GDAL's threads could not be started, a driver that asks for them would wait for
+    // them forever.
+    if (!GdalThreadsAvailable() && options.FetchNameValue("NUM_THREADS") != nullptr) {
+        options.SetNameValue("NUM_THREADS", "1");
+    }
     return options;
+}
+
+// Whether the driver writes every cell as it is, so that the grid takes its full size on disk.
+bool Uncompressed(const std::string& driverName, const CPLStringList& options) {
+    if (EQUAL(driverName.c_str(), "GTiff")) {
+        const char* compression = options.FetchNameValue("COMPRESS");
+        return compression == nullptr || EQUAL(compression, "NONE");
+    }
+    return EQUAL(driverName.c_str(), "ENVI") || EQUAL(driverName.c_str(), "EHdr");
+}
+
+// Room that an uncompressed grid needs beyond its cells: headers, tags, tile offsets.
+constexpr double kRoomBeyondTheCells = 1024.0 * 1024.0;
+
+// Why the system refused a write, when it was for want of room: the words the ESRI ASCII road
+// gives the same failure. Empty for any other cause.
+std::string LackOfRoom(const GdalMessages& messages, const std::string& temporary) {
+    const int error = messages.systemError();
+    if (error == ENOSPC || error == EFBIG
+#ifdef EDQUOT
+        || error == EDQUOT
+#endif
+    ) {
+        return std::strerror(error);
+    }
+    const std::string folder = CPLGetDirname(temporary.c_str());
+    if (VSIGetDiskFreeSpace(folder.c_str()) == 0) return std::strerror(ENOSPC);
+    return {};
 }
 
 }  // namespace
 
-std::unique_ptr<RasterCellSink> RasterCellSink::Create(const std::string& target,
-                                                       const OutputFormat& format,
-                                                       std::uint64_t columns, std::uint64_t rows,
-                                                       const RasterPlace& place, float noData,
-                                                       std::string& error,
-                                                       const std::vector<std::string>& bandNames) {
+std::unique_ptr<RasterCellSink> RasterCellSink::Create(
+    const std::string& target, const OutputFormat& format, std::uint64_t columns,
+    std::uint64_t rows, const RasterPlace& place, float noData, std::string& error,
+    const std::vector<std::string>& bandNames, const std::atomic<bool>* cancel) {
     StartGdal();
     GdalMessages messages;
     const std::string driverName = format.driver.empty() ? "GTiff" : format.driver;
@@ -70,6 +105,7 @@ std::unique_ptr<RasterCellSink> RasterCellSink::Create(const std::string& target
     }
     std::unique_ptr<RasterCellSink> sink(new RasterCellSink);
     sink->target_ = target;
+    sink->cancel_ = cancel;
     sink->driver_ = driver;
     sink->viaCopy_ = !canCreate;
     sink->columns_ = static_cast<int>(columns);
@@ -89,6 +125,19 @@ std::unique_ptr<RasterCellSink> RasterCellSink::Create(const std::string& target
     sink->temporary_ = temporary;
     sink->outputs_ = OutputSet::Create({}, error);
     sink->outputs_->AddGrid(std::move(grid));
+    if (Uncompressed(driverName, options)) {
+        const double needed =
+            static_cast<double>(columns) * static_cast<double>(rows) * bandCount * sizeof(float) +
+            kRoomBeyondTheCells;
+        const GIntBig free = VSIGetDiskFreeSpace(CPLGetDirname(temporary.c_str()));
+        if (free >= 0 && needed > static_cast<double>(free)) {
+            error = target + ": the temperature grid needs " +
+                    std::to_string(static_cast<unsigned long long>(needed)) +
+                    " bytes uncompressed, and its file system has " + std::to_string(free) +
+                    " bytes free";
+            return nullptr;
+        }
+    }
     GDALDriver* maker = sink->viaCopy_ ? GetGDALDriverManager()->GetDriverByName("MEM") : driver;
     sink->dataset_.reset(maker->Create(sink->viaCopy_ ? "" : temporary.c_str(), sink->columns_,
                                        sink->rows_, bandCount, GDT_Float32,
@@ -100,23 +149,34 @@ std::unique_ptr<RasterCellSink> RasterCellSink::Create(const std::string& target
                                                            : messages.warning());
         return nullptr;
     }
+    bool placed = true;
     if (place.geoTransform) {
         std::array<double, 6> transform = *place.geoTransform;
-        sink->dataset_->SetGeoTransform(transform.data());
+        placed = sink->dataset_->SetGeoTransform(transform.data()) == CE_None;
     }
-    if (place.system) sink->dataset_->SetSpatialRef(&*place.system);
+    if (place.system) placed = placed && sink->dataset_->SetSpatialRef(&*place.system) == CE_None;
     sink->bands_.resize(static_cast<std::size_t>(bandCount));
     for (int i = 0; i < bandCount; ++i) {
         GDALRasterBand* band = sink->dataset_->GetRasterBand(i + 1);
-        band->SetNoDataValue(noData);
+        placed = placed && band->SetNoDataValue(noData) == CE_None;
         if (!bandNames.empty())
             band->SetDescription(bandNames[static_cast<std::size_t>(i)].c_str());
         sink->bands_[static_cast<std::size_t>(i)].band = band;
     }
+    if (!placed || messages.failed()) {
+        error = target + ": cannot create the temperature grid: " +
+                messages.Reason("GDAL did not take its georeferencing or no-data value");
+        return nullptr;
+    }
+    // The georeferencing is written now, while memory is plentiful: GDAL writes it with the
+    // first block otherwise, and its GeoTIFF library does not survive running out of memory
+    // there.
+    sink->dataset_->FlushCache(false);
     if (messages.failed()) {
         error = target + ": cannot create the temperature grid: " + messages.Reason("");
         return nullptr;
     }
+    sink->warnings_ = messages.warnings();
     int blockWidth = 0;
     int blockHeight = 0;
     sink->bands_.front().band->GetBlockSize(&blockWidth, &blockHeight);
@@ -127,7 +187,7 @@ std::unique_ptr<RasterCellSink> RasterCellSink::Create(const std::string& target
         // still compressing, and the run crawls or stalls.
         const auto bandOfRows = static_cast<GIntBig>(sink->rowsPerBand_) * sink->columns_ *
                                 static_cast<GIntBig>(sizeof(float));
-        GDALSetCacheMax64(std::max(GDALGetCacheMax64(), 2 * bandCount * bandOfRows));
+        sink->cache_.Raise(2 * bandCount * bandOfRows);
     }
     return sink;
 }
@@ -140,22 +200,46 @@ RasterCellSink::~RasterCellSink() {
 }
 
 bool RasterCellSink::Fail(const std::string& what, const GdalMessages& messages) {
-    if (error_.empty())
+    AddWarnings(warnings_, messages.warnings());
+    if (CancelRequested()) return Stopped();
+    if (!error_.empty()) return false;
+    const std::string room = !temporary_.empty() ? LackOfRoom(messages, temporary_) : std::string();
+    if (!room.empty()) {
+        error_ = target_ + ": cannot write: " + room;
+    } else if (messages.outOfMemory()) {
+        error_ = target_ + ": not enough memory; the temperature grid was not written";
+    } else {
         error_ = target_ + ": " + what + ": " + messages.Reason("GDAL gave no reason");
+    }
+    return false;
+}
+
+bool RasterCellSink::Stopped() {
+    cancelled_ = true;
+    if (error_.empty()) error_ = target_ + ": interrupted";
     return false;
 }
 
 bool RasterCellSink::WriteRows(BandProgress& band, const float* cells, int rowCount) {
+    if (CancelRequested()) return Stopped();
     GdalMessages messages;
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    extra.pfnProgress = StopWhenCancelled;
+    extra.pProgressData = const_cast<std::atomic<bool>*>(cancel_);
     if (band.band->RasterIO(GF_Write, 0, band.row, columns_, rowCount, const_cast<float*>(cells),
-                            columns_, rowCount, GDT_Float32, 0, 0, nullptr) != CE_None) {
+                            columns_, rowCount, GDT_Float32, 0, 0, &extra) != CE_None ||
+        messages.failed() || CancelRequested()) {
         return Fail("cannot write the temperature grid", messages);
     }
+    AddWarnings(warnings_, messages.warnings());
     band.row += rowCount;
     return true;
 }
 
 bool RasterCellSink::Write(std::size_t bandIndex, float* temperatures, std::size_t count) {
+    if (!error_.empty()) return false;
+    if (CancelRequested()) return Stopped();
     BandProgress& band = bands_.at(bandIndex);
     const bool noDataIsNaN = std::isnan(noData_);
     for (std::size_t i = 0; i < count; ++i) {
@@ -197,19 +281,34 @@ bool RasterCellSink::Commit() {
             return false;
         }
     }
+    if (CancelRequested()) return Stopped();
     GdalMessages messages;
     const std::string& temporary = temporary_;
     if (viaCopy_) {
         CPLStringList options;
         for (const std::string& option : options_) options.AddString(option.c_str());
         GDALDatasetUniquePtr copy(driver_->CreateCopy(temporary.c_str(), dataset_.get(), FALSE,
-                                                      options.List(), nullptr, nullptr));
+                                                      options.List(), StopWhenCancelled,
+                                                      const_cast<std::atomic<bool>*>(cancel_)));
         dataset_.reset();
-        if (!copy) return Fail("cannot write the temperature grid", messages);
+        if (!copy || messages.failed()) {
+            if (copy) {
+                const CPLStringList written(copy->GetFileList());
+                for (int i = 0; i < written.size(); ++i) sidecars_.emplace_back(written[i]);
+            }
+            copy.reset();
+            return Fail("cannot write the temperature grid", messages);
+        }
         dataset_ = std::move(copy);
     }
+    // What is still cached is written, and a GeoTIFF's compressing threads are waited for,
+    // before closing, so that a failure there is one the checks below see.
+    bool flushed = true;
+    for (int i = 1; i <= dataset_->GetRasterCount(); ++i) {
+        flushed = dataset_->GetRasterBand(i)->FlushCache(false) == CE_None && flushed;
+    }
+    dataset_->FlushCache(false);
     const CPLStringList files(dataset_->GetFileList());
-    // Closing writes what is still cached and, for a GeoTIFF, waits for the compressing threads.
     dataset_.reset();
     // A driver that writes files beside the grid (a .prj, a header) names them after the
     // temporary file; each goes in place after the target in the same way, with the grid.
@@ -222,7 +321,10 @@ bool RasterCellSink::Commit() {
             outputs_->AddWritten(files[i], placed);
         }
     }
-    if (messages.failed()) return Fail("cannot write the temperature grid", messages);
+    if (!flushed || messages.failed() || CancelRequested()) {
+        return Fail("cannot write the temperature grid", messages);
+    }
+    AddWarnings(warnings_, messages.warnings());
     if (!outputs_->Commit()) {
         error_ = outputs_->error();
         return false;

@@ -2,6 +2,7 @@
 
 #include <gdal_priv.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "calc/engine/grid_pass.h"
 #include "calc/engine/value_pass.h"
 #include "calc/grid/output_set.h"
+#include "gis/gdal_cache.h"
 #include "gis/gdal_messages.h"
 #include "gis/raster_place.h"
 
@@ -21,13 +23,17 @@ namespace zorvale {
 // target, which Commit() renames over it, together with any file the driver writes beside it.
 // Made with band names, it holds one band per name, each described by its name (the months
 // of one run, one band each); a GeoTIFF of several bands keeps each band's tiles together.
+// Every write is checked: a block GDAL could not write, a full disk or a file-size limit ends
+// the grid with one line, and the temporary file goes with the sink. An uncompressed grid
+// that needs more room than its file system has free is refused before anything is written.
 class RasterCellSink : public MonthsCellSink {
   public:
     static std::unique_ptr<RasterCellSink> Create(const std::string& target,
                                                   const OutputFormat& format, std::uint64_t columns,
                                                   std::uint64_t rows, const RasterPlace& place,
                                                   float noData, std::string& error,
-                                                  const std::vector<std::string>& bandNames = {});
+                                                  const std::vector<std::string>& bandNames = {},
+                                                  const std::atomic<bool>* cancel = nullptr);
     ~RasterCellSink() override;
 
     // The cells of band `band` + 1, each band written in reading order independently of the others.
@@ -37,8 +43,20 @@ class RasterCellSink : public MonthsCellSink {
 
     const std::string& formatName() const { return formatName_; }
 
+    // The flag that stops writing within a block (Write and Commit then fail, cancelled()
+    // true, and nothing replaces the target); null for none.
+    void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+    bool cancelled() const { return cancelled_; }
+    // What GDAL warned of while the grid was made and written, one line each, for the user to
+    // see; the writing went on.
+    const std::vector<std::string>& warnings() const { return warnings_; }
+    std::vector<std::string> Warnings() const override { return warnings_; }
+
   private:
+    RasterCellSink() = default;
     bool Fail(const std::string& what, const GdalMessages& messages);
+    bool Stopped();
+    bool CancelRequested() const { return cancel_ != nullptr && cancel_->load(); }
     // What is written of one band: its next row, and the cells gathered for its next rows.
     struct BandProgress {
         GDALRasterBand* band = nullptr;
@@ -49,6 +67,7 @@ class RasterCellSink : public MonthsCellSink {
     bool WriteRows(BandProgress& band, const float* cells, int rowCount);
 
     std::string target_;
+    GdalCacheRequest cache_{kSmallGdalCache};
     std::string temporary_;               // where GDAL writes the grid
     std::unique_ptr<OutputSet> outputs_;  // the grid and the files GDAL writes beside it
     GDALDriver* driver_ = nullptr;
@@ -62,6 +81,9 @@ class RasterCellSink : public MonthsCellSink {
     std::vector<BandProgress> bands_;
     std::vector<std::string> sidecars_;  // written beside the temporary file, named otherwise
     std::string formatName_;
+    const std::atomic<bool>* cancel_ = nullptr;
+    bool cancelled_ = false;
+    std::vector<std::string> warnings_;
     std::string error_;
 };
 

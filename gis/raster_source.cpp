@@ -1,10 +1,51 @@
 #include "gis/raster_source.h"
 
+#include <cpl_vsi.h>
+
 #include <cmath>
+#include <cstdio>
 
 #include "gis/gdal_messages.h"
+#include "gis/gdal_progress.h"
 
 namespace zorvale {
+namespace {
+
+// No raster format packs cells tighter than this: DEFLATE keeps at most about a thousandth of
+// a constant block, and the tightest of GDAL's codecs some thirty thousandth. A raster that
+// claims more cells than its files hold at this rate is a broken or hostile header, not a grid.
+constexpr double kTightestPacking = 100000.0;
+
+// The bytes of the files GDAL reads the raster from; 0 when it names none it can measure (a
+// raster in memory or behind a URL).
+double FileBytes(GDALDataset& dataset) {
+    double bytes = 0.0;
+    char** files = dataset.GetFileList();
+    for (char** file = files; file != nullptr && *file != nullptr; ++file) {
+        VSIStatBufL status;
+        if (VSIStatL(*file, &status) == 0 && VSI_ISREG(status.st_mode)) {
+            bytes += static_cast<double>(status.st_size);
+        }
+    }
+    CSLDestroy(files);
+    return bytes;
+}
+
+std::string Figures(const std::array<double, 6>& t) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%.17g, %.17g, %.17g, %.17g, %.17g, %.17g", t[0], t[1], t[2],
+                  t[3], t[4], t[5]);
+    return text;
+}
+
+// What GDAL says of a raster when it cannot open it, or warns of while opening it, without the
+// file's name, which the message gives once.
+std::string WithoutPath(std::string reason, const std::string& path) {
+    if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
+    return reason;
+}
+
+}  // namespace
 
 int RowsPerBand(int blockHeight, int columns, int rows) {
     constexpr long long kCellsPerBand = 1024 * 1024;
@@ -15,23 +56,23 @@ int RowsPerBand(int blockHeight, int columns, int rows) {
 }
 
 std::unique_ptr<RasterCellSource> RasterCellSource::Open(const std::string& path,
-                                                         std::string& error) {
+                                                         std::string& error,
+                                                         const std::atomic<bool>* cancel) {
     StartGdal();
     GdalMessages messages;
     std::unique_ptr<RasterCellSource> source(new RasterCellSource);
     source->path_ = path;
+    source->cancel_ = cancel;
     source->dataset_.reset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_VERBOSE_ERROR));
+    const std::string cannot = path + ": cannot read the elevation grid: ";
     if (!source->dataset_) {
-        std::string reason = messages.Reason("not a raster that GDAL reads");
-        // GDAL often names the file itself; the message names it once.
-        if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
-        error = path + ": cannot read the elevation grid: " + reason;
+        error = cannot + WithoutPath(messages.Reason("not a raster that GDAL reads"), path);
         return nullptr;
     }
     GDALDataset& dataset = *source->dataset_;
     source->bandCount_ = dataset.GetRasterCount();
     if (source->bandCount_ < 1) {
-        error = path + ": cannot read the elevation grid: it holds no raster band";
+        error = cannot + "it holds no raster band";
         return nullptr;
     }
     source->band_ = dataset.GetRasterBand(1);
@@ -49,15 +90,45 @@ std::unique_ptr<RasterCellSource> RasterCellSource::Open(const std::string& path
                     "whose rows run east-west can be read";
             return nullptr;
         }
+        bool placed = true;
+        for (const double figure : transform) placed = placed && std::isfinite(figure);
+        if (!placed || transform[1] == 0.0 || transform[5] == 0.0) {
+            error = cannot + "its geotransform (" + Figures(transform) +
+                    ") gives its cells no size or no place";
+            return nullptr;
+        }
         source->place_.geoTransform = transform;
     }
     if (const OGRSpatialReference* system = dataset.GetSpatialRef()) {
         source->place_.system = *system;
     }
+    // GDAL reads on past georeferencing it finds corrupt, as if there were none: the grid would
+    // lose its place on the globe without a word.
+    for (const std::string& warning : messages.warnings()) {
+        if (warning.find("apparently corrupt") != std::string::npos) {
+            error = cannot + WithoutPath(warning, path);
+            return nullptr;
+        }
+    }
     int hasNoData = 0;
     const double noData = source->band_->GetNoDataValue(&hasNoData);
     if (hasNoData) source->noData_ = noData;
-    source->floating_ = GDALDataTypeIsFloating(source->band_->GetRasterDataType()) != 0;
+    const GDALDataType type = source->band_->GetRasterDataType();
+    source->floating_ = GDALDataTypeIsFloating(type) != 0;
+    const double claimed = static_cast<double>(source->columns_) * source->rows_ *
+                           std::max(1, GDALGetDataTypeSizeBytes(type));
+    const double held = FileBytes(dataset);
+    if (held > 0.0 && claimed > held * kTightestPacking) {
+        error = cannot + "it claims " + std::to_string(source->columns_) + " columns and " +
+                std::to_string(source->rows_) + " rows, more cells than its " +
+                std::to_string(static_cast<unsigned long long>(held)) + " bytes can hold";
+        return nullptr;
+    }
+    if (messages.failed()) {
+        error = cannot + WithoutPath(messages.Reason(""), path);
+        return nullptr;
+    }
+    source->warnings_ = messages.warnings();
     int blockWidth = 0;
     int blockHeight = 0;
     source->band_->GetBlockSize(&blockWidth, &blockHeight);
@@ -65,18 +136,42 @@ std::unique_ptr<RasterCellSource> RasterCellSource::Open(const std::string& path
     return source;
 }
 
+bool RasterCellSource::Fail(const std::string& what) {
+    error_ = path_ + ": " + what;
+    return false;
+}
+
 bool RasterCellSource::Next(std::vector<double>& elevations) {
     elevations.clear();
+    cancelled_ = false;
     if (row_ >= rows_ || !error_.empty()) return false;
+    const auto stopped = [this] {
+        cancelled_ = true;
+        return Fail("interrupted");
+    };
+    if (cancel_ != nullptr && cancel_->load()) return stopped();
     const int count = std::min(rowsPerBand_, rows_ - row_);
     elevations.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(columns_));
     GdalMessages messages;
-    if (band_->RasterIO(GF_Read, 0, row_, columns_, count, elevations.data(), columns_, count,
-                        GDT_Float64, 0, 0, nullptr) != CE_None) {
-        error_ = path_ + ": cannot read the cells of rows " + std::to_string(row_ + 1) + " to " +
-                 std::to_string(row_ + count) + ": " + messages.Reason("GDAL gave no reason");
+    GDALRasterIOExtraArg extra;
+    INIT_RASTERIO_EXTRA_ARG(extra);
+    extra.pfnProgress = StopWhenCancelled;
+    extra.pProgressData = const_cast<std::atomic<bool>*>(cancel_);
+    const CPLErr result = band_->RasterIO(GF_Read, 0, row_, columns_, count, elevations.data(),
+                                          columns_, count, GDT_Float64, 0, 0, &extra);
+    AddWarnings(warnings_, messages.warnings());
+    if (cancel_ != nullptr && cancel_->load()) {
         elevations.clear();
-        return false;
+        return stopped();
+    }
+    if (result != CE_None || messages.failed()) {
+        elevations.clear();
+        return Fail(
+            "cannot read the cells of rows " + std::to_string(row_ + 1) + " to " +
+            std::to_string(row_ + count) + ": " +
+            (messages.outOfMemory()
+                 ? std::string("not enough memory")
+                 : WithoutPath(messages.Reason("the file holds no readable cells there"), path_)));
     }
     if (floating_ && !CheckFinite(elevations)) return false;
     row_ += count;

@@ -2,22 +2,30 @@
 
 #include <gdal_priv.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "calc/engine/value_pass.h"
+#include "gis/gdal_cache.h"
 #include "gis/raster_place.h"
 
 namespace zorvale {
 
 // Band 1 of a raster that GDAL reads, offered as elevations a band of rows at a time, in
-// reading order (the northern row first). Progress is in rows.
+// reading order (the northern row first). Progress is in rows. Only a band of rows is held at a
+// time, however large the raster claims to be; every read is checked, so a cell that could not
+// be read is never offered as a value.
 class RasterCellSource : public CellSource {
   public:
     // Opens the raster; null with one line naming the file and GDAL's reason in `error`. A
-    // rotated raster is refused here.
-    static std::unique_ptr<RasterCellSource> Open(const std::string& path, std::string& error);
+    // rotated raster, one whose cells have no size, one whose georeferencing GDAL finds corrupt
+    // and one that claims more cells than its files can hold are refused here. When `cancel`
+    // becomes true, a read in progress stops within a block, and Next() fails with
+    // cancelled() true.
+    static std::unique_ptr<RasterCellSource> Open(const std::string& path, std::string& error,
+                                                  const std::atomic<bool>* cancel = nullptr);
 
     std::uint64_t columns() const override { return static_cast<std::uint64_t>(columns_); }
     std::uint64_t rows() const override { return static_cast<std::uint64_t>(rows_); }
@@ -31,10 +39,21 @@ class RasterCellSource : public CellSource {
     const std::string& formatName() const { return formatName_; }
     int bandCount() const { return bandCount_; }
 
+    // The flag that stops reading; null for none.
+    void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+    // Whether the last Next() stopped because of the cancel flag.
+    bool cancelled() const { return cancelled_; }
+    // What GDAL warned of while opening and reading, one line each, for the user to see; the
+    // reading went on.
+    const std::vector<std::string>& warnings() const { return warnings_; }
+
   private:
+    RasterCellSource() = default;
     bool CheckFinite(std::vector<double>& elevations);
+    bool Fail(const std::string& what);
 
     std::string path_;
+    GdalCacheRequest cache_{kSmallGdalCache};
     GDALDatasetUniquePtr dataset_;
     GDALRasterBand* band_ = nullptr;
     int columns_ = 0;
@@ -44,8 +63,11 @@ class RasterCellSource : public CellSource {
     int bandCount_ = 1;
     bool floating_ = false;
     double noData_ = -9999.0;
+    const std::atomic<bool>* cancel_ = nullptr;
+    bool cancelled_ = false;
     RasterPlace place_;
     std::string formatName_;
+    std::vector<std::string> warnings_;
     std::string error_;
 };
 

@@ -92,7 +92,7 @@ std::unique_ptr<ElevationSource> OpenSource(const PassRequest& request,
     if (rasters == nullptr || request.elevations.empty() || IsAsciiGridInput(request.elevations)) {
         return AsciiGridSource::Open(request.elevations, error);
     }
-    return rasters->OpenElevations(request.elevations, error);
+    return rasters->OpenElevations(request.elevations, request.options.cancel, error);
 }
 
 // The sink of every month's temperatures, in the format the outputs ask for.
@@ -129,9 +129,9 @@ std::unique_ptr<TemperatureSink> MakeSink(const PassRequest& request, const Rast
         const std::string& target = request.outputs[i];
         std::error_code ec;
         const bool existed = std::filesystem::exists(target, ec);
-        std::unique_ptr<MonthsCellSink> file =
-            rasters->CreateRaster(target, request.format, shape, noData, bandNames,
-                                  outcome.outputFormat, outcome.warnings, error);
+        std::unique_ptr<MonthsCellSink> file = rasters->CreateRaster(
+            target, request.format, shape, noData, bandNames, request.options.cancel,
+            outcome.outputFormat, outcome.warnings, error);
         if (!file) {
             outcome.status = PassStatus::OutputError;
             return nullptr;
@@ -195,9 +195,18 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     }
     const PipelineJob job{*source, *sink, months, request.options,
                           [&](const std::string& why) { return NotWritten(request, why); }};
-    if (!RunPipeline(job, SweepingThreads(request.options.threads, source->bytes()), outcome)) {
+    // A source or sink that stops for the cancel flag fails; that is the cancel, not a fault.
+    const auto failed = [&] {
         outcome.summaries.clear();
+        if (Cancelled(request)) return Cancel(std::move(outcome));
         return outcome;
+    };
+    const auto warn = [&] {
+        for (std::string& warning : source->Warnings()) outcome.warnings.push_back(warning);
+        for (std::string& warning : sink->Warnings()) outcome.warnings.push_back(warning);
+    };
+    if (!RunPipeline(job, SweepingThreads(request.options.threads, source->bytes()), outcome)) {
+        return failed();
     }
     // The last report comes before any output replaces anything, so that a cancel prompted by
     // it still leaves the old files in place.
@@ -206,8 +215,9 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     if (!sink->Finish() || !sink->Commit(outcome.replaced)) {
         outcome.status = PassStatus::OutputError;
         outcome.message = sink->error();
-        outcome.summaries.clear();
+        return failed();
     }
+    warn();
     return outcome;
 }
 

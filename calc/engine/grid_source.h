@@ -66,6 +66,8 @@ class ElevationSource {
     virtual std::string EndedEarly(std::uint64_t line, std::uint64_t cellsRead) const = 0;
     // "NAME: line L, row R, column C: " (text) or "NAME: row R, column C: ".
     virtual std::string Position(std::uint64_t line, std::uint64_t cellIndex) const = 0;
+    // What the user should know although reading went on, a line each.
+    virtual std::vector<std::string> Warnings() const { return {}; }
 };
 
 }  // namespace zorvale

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,17 +22,20 @@ class RasterLibrary {
     // anything is read.
     virtual std::string RefuseFormat(const std::string& target,
                                      const OutputFormat& format) const = 0;
-    // Opens the raster at `path`; null with one line in `error` on failure.
+    // Opens the raster at `path`; null with one line in `error` on failure. Reading stops
+    // soon once `cancel` (when set) becomes true.
     virtual std::unique_ptr<ElevationSource> OpenElevations(const std::string& path,
+                                                            const std::atomic<bool>* cancel,
                                                             std::string& error) const = 0;
     // Makes the raster `target` in `format`, shaped and placed as `shape`: one band, or one
     // band per name in `bandNames`, each described by it. Nothing replaces the target before
     // the sink's Commit(). `formatName` gets the format's long name; lines the user should
-    // see go to `warnings`. Null with one line in `error` on failure.
+    // see go to `warnings`. Writing stops soon once `cancel` (when set) becomes true. Null with
+    // one line in `error` on failure.
     virtual std::unique_ptr<MonthsCellSink> CreateRaster(
         const std::string& target, const OutputFormat& format, const GridShape& shape, float noData,
-        const std::vector<std::string>& bandNames, std::string& formatName,
-        std::vector<std::string>& warnings, std::string& error) const = 0;
+        const std::vector<std::string>& bandNames, const std::atomic<bool>* cancel,
+        std::string& formatName, std::vector<std::string>& warnings, std::string& error) const = 0;
 };
 
 }  // namespace zorvale

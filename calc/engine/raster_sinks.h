@@ -48,6 +48,13 @@ class RasterSinks : public TemperatureSink {
         return true;
     }
     const std::string& error() const override { return error_; }
+    std::vector<std::string> Warnings() const override {
+        std::vector<std::string> all;
+        for (const auto& file : files_) {
+            for (std::string& warning : file->Warnings()) all.push_back(std::move(warning));
+        }
+        return all;
+    }
 
   private:
     float noData_;

@@ -26,6 +26,8 @@ class TemperatureSink {
     // Puts every file in its target's place; `replaced` gets each target that existed before.
     virtual bool Commit(std::vector<std::string>& replaced) = 0;
     virtual const std::string& error() const = 0;
+    // What the user should know although writing went on, a line each.
+    virtual std::vector<std::string> Warnings() const { return {}; }
 };
 
 }  // namespace zorvale

@@ -34,6 +34,8 @@ class MonthsCellSink {
     virtual bool Write(std::size_t month, float* temperatures, std::size_t count) = 0;
     virtual bool Commit() = 0;
     virtual const std::string& error() const = 0;
+    // What the user should know although writing went on, a line each.
+    virtual std::vector<std::string> Warnings() const { return {}; }
 };
 
 // The no-data value of a temperature raster: the elevation grid's own where single precision

@@ -39,6 +39,9 @@ class ValuesSource : public ElevationSource {
                ", column " + std::to_string(cellIndex % shape_.columns + 1) + ": ";
     }
 
+  protected:
+    void Adopt(std::unique_ptr<CellSource> cells) { cells_ = std::move(cells); }
+
   private:
     std::unique_ptr<CellSource> cells_;
     GridShape shape_;

@@ -67,6 +67,11 @@ std::size_t KeywordLength(std::string_view line) {
 
 constexpr double kLargestCount = 2147483647.0;
 
+// A cell of no width, of negative width or of infinite width would put the grid nowhere.
+bool IsACellSize(double value) {
+    return std::isfinite(value) && value > 0.0;
+}
+
 std::string HeaderLine(std::string_view label, const std::string& value) {
     // One blank between label and value whatever its sign: the sign position of a
     // non-negative value is that blank.
@@ -201,8 +206,15 @@ bool GridHeaderReader::ReadHeaderLine(std::string_view line) {
         // Another keyword (dx, dy, or one a program added): copied as it stands.
         double value = 0;
         if (!oneField || ParseNumber(valueText, value) != NumberParse::Ok) return notAHeaderLine();
-        if (EqualIgnoringAsciiCase(keyword, "dx")) seenDx_ = true;
-        if (EqualIgnoringAsciiCase(keyword, "dy")) seenDy_ = true;
+        const bool dx = EqualIgnoringAsciiCase(keyword, "dx");
+        const bool dy = EqualIgnoringAsciiCase(keyword, "dy");
+        if ((dx || dy) && !IsACellSize(value)) {
+            Fail(std::string(keyword) + " must be a number greater than 0, found " +
+                 QuoteField(valueText));
+            return false;
+        }
+        seenDx_ = seenDx_ || dx;
+        seenDy_ = seenDy_ || dy;
         header_.lines.append(line);
         header_.lines += "\r\n";
         return true;
@@ -231,6 +243,9 @@ bool GridHeaderReader::ReadHeaderLine(std::string_view line) {
             return false;
         }
         header_.lines += HeaderLine(label, NumberDisplayForm(static_cast<long long>(value)));
+    } else if (*entry == kCellsize && !IsACellSize(value)) {
+        Fail(label + " must be a number greater than 0, found " + QuoteField(valueText));
+        return false;
     } else {
         header_.lines += HeaderLine(label, NumberDisplayForm(value));
     }

@@ -66,7 +66,28 @@ std::unique_ptr<InputGrid> InputGrid::Open(const std::string& path, std::string&
     }
     grid->header_ = reader.header();
     grid->cellsLine_ = reader.cellsLine();
+    if (!grid->HoldsItsCells(path, error)) return nullptr;
     return grid;
+}
+
+// Every cell takes at least two bytes, a digit and the blank or line end after it (the last
+// may go without). A regular file too short for its header's counts is refused at once, before
+// anything is written and before a large run starts only to fail at the file's end. A pipe has
+// no size to go by.
+bool InputGrid::HoldsItsCells(const std::string& path, std::string& error) const {
+    std::error_code ec;
+    const bool regular =
+        std::filesystem::is_regular_file(standardInput_ ? "/dev/stdin" : path, ec) && size_ != 0;
+    if (!regular) return true;
+    const std::uint64_t cells = header_.ncols * header_.nrows;
+    const std::uint64_t needed = 2 * cells - 1;
+    const std::uint64_t held = size_ > consumed_ ? size_ - consumed_ : 0;
+    if (held >= needed) return true;
+    error = path_ + ": the data ends before the last cell: ncols " + std::to_string(header_.ncols) +
+            " and nrows " + std::to_string(header_.nrows) + " make " + std::to_string(cells) +
+            " cells, at least " + std::to_string(needed) + " bytes, and the file holds " +
+            std::to_string(held) + " bytes after its header";
+    return false;
 }
 
 InputGrid::~InputGrid() {

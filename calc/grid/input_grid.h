@@ -51,6 +51,7 @@ class InputGrid {
   private:
     InputGrid() = default;
     bool Fill(ByteBuffer& text, std::size_t wanted);
+    bool HoldsItsCells(const std::string& path, std::string& error) const;
 
     std::FILE* file_ = nullptr;
     bool standardInput_ = false;

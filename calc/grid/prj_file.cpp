@@ -42,7 +42,14 @@ std::optional<std::string> ReadPrjBeside(const std::string& gridPath, std::strin
 std::unique_ptr<OutputFile> StagePrj(const std::string& gridPath, const std::string& text,
                                      std::string& error) {
     if (KindOfTarget(gridPath) == TargetKind::Stream) return OutputFile::Nowhere();
-    std::unique_ptr<OutputFile> prj = OutputFile::Create(PrjPathFor(gridPath), error);
+    const std::string prjPath = PrjPathFor(gridPath);
+    std::unique_ptr<OutputFile> prj = OutputFile::Create(prjPath, error);
+    // The .prj goes into the grid's folder before the grid: a folder that is missing or closed
+    // is the grid's trouble, and the message names the grid.
+    if (!prj && error.rfind(prjPath + ":", 0) == 0) {
+        error = gridPath + error.substr(prjPath.size());
+        return nullptr;
+    }
     if (prj && !prj->Write(text.data(), text.size())) {
         error = prj->error();
         return nullptr;

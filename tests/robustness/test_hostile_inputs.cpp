@@ -93,7 +93,9 @@ const HostileCase kCases[] = {
     {"HeaderOnly",
      Text("ncols 3\nnrows 2\nxllcorner -120.5\nyllcorner 35.25\ncellsize 0.5\n"
           "NODATA_value -9999\n"),
-     1, "{dem}: line 6, row 1, column 1: the data ends before the last cell (0 of 6 cells)"},
+     1,
+     "{dem}: the data ends before the last cell: ncols 3 and nrows 2 make 6 cells, "
+     "at least 11 bytes, and the file holds 0 bytes after its header"},
     // Bytes that are no grid: the first line is no header line.
     {"RandomBytes", RandomBytes("", 4096, 20240611), 1,
      "{dem}: line 1: '\\xE2\\xA6\\x18\\xE5\\xB4\\x11\\xAD\\xCA6B<\\x02\\xA4p>sAXG\\x90X\\xA0\\xD8!a"
@@ -119,20 +121,24 @@ const HostileCase kCases[] = {
      "'1111111111111111111111111111111111111111...'"},
     {"FiftyMegabyteLineOfCellsWithoutLineEnd",
      LongLine("ncols 2147483647\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n", "12 ", k50MB), 1,
-     "{dem}: line 6, row 1, column 16666668: the data ends before the last cell "
-     "(16666667 of 2147483647 cells)"},
+     "{dem}: the data ends before the last cell: ncols 2147483647 and nrows 1 make 2147483647 "
+     "cells, "
+     "at least 4294967293 bytes, and the file holds 50000001 bytes after its header"},
     {"HugeNcolsWithThreeCells",
      Text("ncols 2147483647\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n"), 1,
-     "{dem}: line 6, row 1, column 4: the data ends before the last cell "
-     "(3 of 2147483647 cells)"},
+     "{dem}: the data ends before the last cell: ncols 2147483647 and nrows 1 make 2147483647 "
+     "cells, "
+     "at least 4294967293 bytes, and the file holds 6 bytes after its header"},
     {"HugeNrowsWithThreeCells",
      Text("ncols 1\nnrows 2147483647\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n"), 1,
-     "{dem}: line 6, row 4, column 1: the data ends before the last cell "
-     "(3 of 2147483647 cells)"},
+     "{dem}: the data ends before the last cell: ncols 1 and nrows 2147483647 make 2147483647 "
+     "cells, "
+     "at least 4294967293 bytes, and the file holds 6 bytes after its header"},
     {"HugeNcolsAndNrowsWithThreeCells",
      Text("ncols 2147483647\nnrows 2147483647\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n"), 1,
-     "{dem}: line 6, row 1, column 4: the data ends before the last cell "
-     "(3 of 4611686014132420609 cells)"},
+     "{dem}: the data ends before the last cell: ncols 2147483647 and nrows 2147483647 make "
+     "4611686014132420609 cells, "
+     "at least 9223372028264841217 bytes, and the file holds 6 bytes after its header"},
     {"FourHundredDigitInteger",
      Text("ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 " +
           FourHundredDigits("", '9', "") + " 3\n"),
