@@ -48,8 +48,9 @@ struct FillItem {
     Rgba colour;
 };
 
-// One of the picture's maps, stretched over `place` pixel by pixel (no smoothing), replacing
-// what is under it, transparency included: a no-data cell leaves a hole in the picture.
+// One of the picture's maps, drawn over `place` (which has the map's size, one pixel for one)
+// without smoothing, replacing what is under it, transparency included: a no-data cell leaves a
+// hole in the picture.
 struct ImageItem {
     PixelRect place;
     std::size_t map = 0;  // index into Picture::maps

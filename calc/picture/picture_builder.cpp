@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "calc/model/month_names.h"
 #include "calc/picture/colour_ramp.h"
@@ -34,9 +35,10 @@ bool OneStationTemperature(const PictureCaption& caption) {
 }
 
 std::string StationLine(const PictureCaption& caption, bool withTemperature) {
-    std::string line = "Anchor station: ";
-    if (withTemperature) line += Shortest(caption.stationTemperatures.front()) + " ";
-    return line + "at elevation " + Shortest(caption.stationElevation);
+    // Months of their own station temperatures give them under their maps.
+    if (!withTemperature) return "Anchor station: elevation " + Shortest(caption.stationElevation);
+    return "Anchor station: " + Shortest(caption.stationTemperatures.front()) + " at elevation " +
+           Shortest(caption.stationElevation);
 }
 
 // What the caption adds when the maps cannot show it by their colours.
@@ -44,6 +46,22 @@ std::string ScaleNote(const PictureScale& scale) {
     if (!scale.hasData) return "; no cell has a temperature";
     if (scale.lowest == scale.highest) return "; every cell " + scale.tickLabels.front();
     return {};
+}
+
+// A map of fewer pixels than its place, each pixel repeated over the place's pixels it covers,
+// so that every renderer draws the same cells at the same pixels.
+RgbaImage Stretched(RgbaImage image, int width, int height) {
+    if (image.width == width && image.height == height) return image;
+    RgbaImage stretched{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+    for (int y = 0; y < height; ++y) {
+        const int fromY = static_cast<int>(std::int64_t{y} * image.height / height);
+        for (int x = 0; x < width; ++x) {
+            const int fromX = static_cast<int>(std::int64_t{x} * image.width / width);
+            const auto from = image.bytes.begin() + (std::size_t(fromY) * image.width + fromX) * 4;
+            std::copy(from, from + 4, stretched.bytes.begin() + (std::size_t(y) * width + x) * 4);
+        }
+    }
+    return stretched;
 }
 
 PixelRect Around(const PixelRect& place) {
@@ -101,7 +119,9 @@ Picture PictureBuilder::Finish() const {
 
     picture.items.push_back(FillItem{{0, 0, picture.width, picture.height}, kPage});
     for (std::size_t i = 0; i < months_.size(); ++i) {
-        picture.maps.push_back(months_[i].Image(picture.scale));
+        const PixelRect& place = layout_.maps[i];
+        picture.maps.push_back(
+            Stretched(months_[i].Image(picture.scale), place.width, place.height));
         picture.items.push_back(FillItem{Around(layout_.maps[i]), kFrame});
         picture.items.push_back(ImageItem{layout_.maps[i], i});
     }

@@ -38,8 +38,8 @@ inline constexpr int kDefaultPictureSide = 1600;
 PictureLayout LayOutPicture(std::uint64_t columns, std::uint64_t rows, std::size_t maps,
                             int longSide);
 
-// The size of a map's pixels: its place, or the grid's own size where the grid has fewer cells
-// (the renderers stretch it over the place).
+// The pixels a map's cells are reduced to: its place's, or the grid's own where the grid has
+// fewer cells (each cell then covers several pixels of the place).
 int MapPixels(int placePixels, std::uint64_t cells);
 
 }  // namespace zorvale

@@ -40,6 +40,15 @@ inline bool HasGradient(const Picture& picture) {
     return false;
 }
 
+// The colour a cell of a grid of `columns` x `rows` takes: the middle pixel of its part of the
+// map, whether the map reduces the grid or the cell covers several pixels.
+inline Rgba CellColour(const Picture& picture, std::size_t map, int columns, int rows, int column,
+                       int row) {
+    const RgbaImage& image = picture.maps.at(map);
+    return image.At((2 * column + 1) * image.width / (2 * columns),
+                    (2 * row + 1) * image.height / (2 * rows));
+}
+
 inline const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // A grid of `columns` x `rows` cells whose values `cell(row, column)` gives, in reading order.

@@ -29,14 +29,17 @@ TEST(PictureColours, AGridOfTwoValuesTakesTheTwoEndsOfTheRamp) {
         OneMonth(4, 2, Grid(4, 2, [](int, int c) { return c < 2 ? 10.F : 20.F; }));
     ASSERT_EQ(picture.maps.size(), 1U);
     const RgbaImage& map = picture.maps[0];
-    ASSERT_EQ(map.width, 4) << "a grid smaller than its place keeps a pixel per cell";
-    ASSERT_EQ(map.height, 2);
+    EXPECT_EQ(map.width, picture.mapPlaces[0].width) << "each cell covers many pixels";
+    EXPECT_EQ(map.height, picture.mapPlaces[0].height);
     for (int y = 0; y < 2; ++y) {
-        EXPECT_EQ(map.At(0, y), kLowEnd);
-        EXPECT_EQ(map.At(1, y), kLowEnd);
-        EXPECT_EQ(map.At(2, y), kHighEnd);
-        EXPECT_EQ(map.At(3, y), kHighEnd);
+        EXPECT_EQ(CellColour(picture, 0, 4, 2, 0, y), kLowEnd);
+        EXPECT_EQ(CellColour(picture, 0, 4, 2, 1, y), kLowEnd);
+        EXPECT_EQ(CellColour(picture, 0, 4, 2, 2, y), kHighEnd);
+        EXPECT_EQ(CellColour(picture, 0, 4, 2, 3, y), kHighEnd);
     }
+    // The corners of the map are cells' too.
+    EXPECT_EQ(map.At(0, 0), kLowEnd);
+    EXPECT_EQ(map.At(map.width - 1, map.height - 1), kHighEnd);
     EXPECT_EQ(picture.scale.lowest, 10.0);
     EXPECT_EQ(picture.scale.highest, 20.0);
 }
@@ -66,11 +69,10 @@ TEST_P(PictureNoData, NoDataCellsAreTransparentAndTakeNoPartInTheScale) {
     const std::vector<float> cells =
         Grid(3, 2, [&](int, int c) { return c == 1 ? noData : (c == 0 ? 0.F : 8.F); });
     const Picture picture = OneMonth(3, 2, cells, 400, noData);
-    const RgbaImage& map = picture.maps[0];
     for (int y = 0; y < 2; ++y) {
-        EXPECT_EQ(map.At(1, y), kTransparent);
-        EXPECT_EQ(map.At(0, y), kLowEnd);
-        EXPECT_EQ(map.At(2, y), kHighEnd);
+        EXPECT_EQ(CellColour(picture, 0, 3, 2, 1, y), kTransparent);
+        EXPECT_EQ(CellColour(picture, 0, 3, 2, 0, y), kLowEnd);
+        EXPECT_EQ(CellColour(picture, 0, 3, 2, 2, y), kHighEnd);
     }
     EXPECT_EQ(picture.scale.lowest, 0.0);
     EXPECT_EQ(picture.scale.highest, 8.0);
@@ -83,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Markers, PictureNoData,
 
 TEST(PictureColours, AGridOfOneValueIsTheRampsMiddleAndTheCaptionSaysSo) {
     const Picture picture = OneMonth(5, 3, std::vector<float>(15, 12.3F));
-    for (int x = 0; x < 5; ++x) EXPECT_EQ(picture.maps[0].At(x, 1), RampColour(0.5));
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(CellColour(picture, 0, 5, 3, x, 1), RampColour(0.5));
     EXPECT_EQ(picture.scale.tickLabels, std::vector<std::string>{"12.3"});
     const std::vector<std::string> texts = Texts(picture);
     EXPECT_EQ(texts.front(), "July");
@@ -93,8 +95,9 @@ TEST(PictureColours, AGridOfOneValueIsTheRampsMiddleAndTheCaptionSaysSo) {
 
 TEST(PictureColours, AGridOfNoDataIsAnEmptyMapWithoutAColourBarAndTheCaptionSaysSo) {
     const Picture picture = OneMonth(4, 4, std::vector<float>(16, -9999.0F));
-    for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(picture.maps[0].At(x, y), kTransparent);
+    const RgbaImage& map = picture.maps[0];
+    for (int y = 0; y < map.height; ++y) {
+        for (int x = 0; x < map.width; ++x) ASSERT_EQ(map.At(x, y), kTransparent);
     }
     EXPECT_FALSE(picture.scale.hasData);
     EXPECT_FALSE(HasGradient(picture));
@@ -183,11 +186,11 @@ TEST(PicturePage, MonthsShareOneScaleInTheOrderAsked) {
     EXPECT_EQ(picture.scale.lowest, 0.0);
     EXPECT_EQ(picture.scale.highest, 20.0);
     ASSERT_EQ(picture.maps.size(), 3U);
-    EXPECT_EQ(picture.maps[0].At(0, 0), kLowEnd);
-    EXPECT_EQ(picture.maps[0].At(1, 0), RampColour(0.5));
-    EXPECT_EQ(picture.maps[1].At(0, 0), RampColour(0.5));
-    EXPECT_EQ(picture.maps[1].At(1, 0), kHighEnd);
-    EXPECT_EQ(picture.maps[2].At(0, 0), kTransparent);
+    EXPECT_EQ(CellColour(picture, 0, 2, 1, 0, 0), kLowEnd);
+    EXPECT_EQ(CellColour(picture, 0, 2, 1, 1, 0), RampColour(0.5));
+    EXPECT_EQ(CellColour(picture, 1, 2, 1, 0, 0), RampColour(0.5));
+    EXPECT_EQ(CellColour(picture, 1, 2, 1, 1, 0), kHighEnd);
+    EXPECT_EQ(CellColour(picture, 2, 2, 1, 0, 0), kTransparent);
     const std::vector<std::string> texts = Texts(picture);
     EXPECT_EQ(texts[0], "Anchor station: 4.5 at elevation 300");
     EXPECT_EQ(std::vector<std::string>(texts.begin() + 1, texts.begin() + 4),
@@ -203,7 +206,7 @@ TEST(PicturePage, MonthsWithTheirOwnStationTemperatureNameItUnderEachMap) {
     builder.Add(1, cell, 1);
     const std::vector<std::string> texts = Texts(builder.Finish());
     EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 3),
-              (std::vector<std::string>{"Anchor station: at elevation 850; every cell 3",
+              (std::vector<std::string>{"Anchor station: elevation 850; every cell 3",
                                         "January: -2.5", "February: 1"}));
 }
 
