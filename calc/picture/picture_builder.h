@@ -29,7 +29,9 @@ class PictureBuilder {
     PictureBuilder(std::uint64_t columns, std::uint64_t rows, int longSide, PictureCaption caption,
                    float noData);
 
-    // The next `count` cells of the month at `month` (an index into caption.months).
+    // The next `count` cells of the month at `month` (an index into caption.months; another
+    // throws std::out_of_range), as the pass gives them to its sinks, before any sink changes
+    // them.
     void Add(std::size_t month, const float* cells, std::size_t count);
 
     // The picture, once every cell of every month was added (else std::logic_error).
