@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 
 #include "frm_about.h"
 #include "gis/gdal_library.h"
@@ -13,6 +14,7 @@
 #include "system_colours.h"
 #include "twips.h"
 #include "window_fonts.h"
+#include "window_place.h"
 
 namespace zorvale {
 namespace {
@@ -61,13 +63,27 @@ Form1::Form1(QWidget* parent)
     const int menuHeight = menuBar()->sizeHint().height();
     const QRect clientArea =
         TwipsRect(*this, kDesign.left, kDesign.top, kDesign.width, kDesign.height);
-    setGeometry(clientArea.left(), clientArea.top() - menuHeight, clientArea.width(),
-                clientArea.height() + menuHeight);
+    const QRect designed(clientArea.left(), clientArea.top() - menuHeight, clientArea.width(),
+                         clientArea.height() + menuHeight);
+    // On a small screen, or a large scale, the design's place may lie partly off the screen.
+    setGeometry(screen() != nullptr ? OnScreen(designed, screen()->availableGeometry()) : designed);
     Command1->setFocus();
 }
 
 Form1::~Form1() {
     delete about_;
+    delete map_;
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The window's frame is known once it is shown: the frame too, title and close box with it,
+    // is to lie on the screen.
+    if (placedWithFrame_ || screen() == nullptr) return;
+    placedWithFrame_ = true;
+    const QRect frame = frameGeometry();
+    const QRect placed = OnScreen(frame, screen()->availableGeometry());
+    if (placed != frame) move(placed.topLeft());
 }
 
 void Form1::BuildMenus() {
@@ -91,6 +107,14 @@ void Form1::BuildMenus() {
     mnuClose->setObjectName(QStringLiteral("mnuClose"));
     connect(mnuClose, &QAction::triggered, this, &Form1::mnuClose_Click);
 
+    mnuView = menuBar()->addMenu(QStringLiteral("View"));
+    mnuView->setObjectName(QStringLiteral("mnuView"));
+    mnuView->setStyle(menuStyle_.get());
+    mnuTemperatureMap = mnuView->addAction(QStringLiteral("Temperature Map..."));
+    mnuTemperatureMap->setObjectName(QStringLiteral("mnuTemperatureMap"));
+    mnuTemperatureMap->setEnabled(false);
+    connect(mnuTemperatureMap, &QAction::triggered, this, &Form1::mnuTemperatureMap_Click);
+
     mnuHelp = menuBar()->addMenu(QStringLiteral("Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     mnuHelp->setStyle(menuStyle_.get());
@@ -111,6 +135,20 @@ void Form1::mnuAbout_Click() {
     about_->show();
     about_->raise();
     about_->activateWindow();
+}
+
+void Form1::ShowableMap(Picture picture) {
+    picture_ = std::move(picture);
+    mnuTemperatureMap->setEnabled(true);
+    if (map_) map_->SetPicture(*picture_);
+}
+
+void Form1::mnuTemperatureMap_Click() {
+    if (!picture_) return;
+    if (!map_) map_ = new MapWindow(*picture_);
+    map_->show();
+    map_->raise();
+    map_->activateWindow();
 }
 
 void Form1::mnuClose_Click() {

@@ -3,8 +3,11 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
+#include "calc/picture/picture.h"
 #include "frm_about.h"
+#include "map_window.h"
 #include "qt_dialogue.h"
 #include "run/file_chooser.h"
 
@@ -16,8 +19,9 @@ class QPushButton;
 namespace zorvale {
 
 // The main window "Zorvale v1.0": one button that starts a calculation run, a File menu (Save,
-// Close) and a Help menu (About). It owns the two file choosers, so each keeps the file last
-// chosen from one run to the next for as long as the window exists.
+// Close), a View menu (the map of the last grid written) and a Help menu (About). It owns the two
+// file choosers, so each keeps the file last chosen from one run to the next for as long as the
+// window exists.
 class Form1 : public QMainWindow {
     Q_OBJECT
 
@@ -33,16 +37,28 @@ class Form1 : public QMainWindow {
     QAction* mnuSpacer = nullptr;  // index 1 of its group of one
     QAction* mnuSave = nullptr;
     QAction* mnuClose = nullptr;
+    QMenu* mnuView = nullptr;
+    QAction* mnuTemperatureMap = nullptr;  // enabled once a run gave its picture
     QMenu* mnuHelp = nullptr;
     QAction* spacer = nullptr;  // index 0 of its group of one
     QAction* mnuAbout = nullptr;
 
     // The About window while it is open; empty once it was closed.
     frmAbout* AboutWindow() const { return about_; }
+    // The map window while it is open; empty once it was closed.
+    MapWindow* TemperatureMapWindow() const { return map_; }
+
+    // Takes the picture of the grid a run has just written: "Temperature Map..." shows it from
+    // now on, and a map window already open shows it in place of the one before.
+    void ShowableMap(Picture picture);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 
   private slots:
     void Command1_Click();
     void mnuAbout_Click();
+    void mnuTemperatureMap_Click();
     void mnuClose_Click();
 
   private:
@@ -52,6 +68,9 @@ class Form1 : public QMainWindow {
     std::unique_ptr<QStyle> menuStyle_;
     QtDialogue dialogue_{this};
     QPointer<frmAbout> about_;
+    bool placedWithFrame_ = false;
+    std::optional<Picture> picture_;
+    QPointer<MapWindow> map_;
 };
 
 }  // namespace zorvale

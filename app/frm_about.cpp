@@ -56,6 +56,15 @@ void SetBackground(QWidget* widget, const QColor& colour) {
     widget->setPalette(palette);
 }
 
+// A label's text in the colour that goes with its fixed background, whatever the desktop's
+// palette: a dark theme's light text would all but vanish on silver.
+void SetTextColour(QLabel* label) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ColourOf(SystemColour::WindowText));
+    palette.setColor(QPalette::Text, ColourOf(SystemColour::WindowText));
+    label->setPalette(palette);
+}
+
 QLabel* MakeLabel(QWidget* window, const char* name, const char* text, const QRect& twips) {
     auto* label = new QLabel(QString::fromUtf8(text), window);
     label->setObjectName(QString::fromLatin1(name));
@@ -63,6 +72,7 @@ QLabel* MakeLabel(QWidget* window, const char* name, const char* text, const QRe
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setGeometry(Place(*window, twips));
+    SetTextColour(label);
     return label;
 }
 
@@ -133,9 +143,6 @@ frmAbout::frmAbout(QWidget* parent)
 
     lblDisclaimer = MakeLabel(this, "lblDisclaimer", kDisclaimer, kLblDisclaimer);
     SetBackground(lblDisclaimer, ColourOf(SystemColour::Desktop));
-    QPalette disclaimer = lblDisclaimer->palette();
-    disclaimer.setColor(QPalette::WindowText, Qt::black);
-    lblDisclaimer->setPalette(disclaimer);
 
     cmdOK->setFocus();
 }

@@ -8,6 +8,7 @@ namespace zorvale {
 // classic colours they stood for, so the windows look the same on every desktop.
 enum class SystemColour {
     Desktop = 1,               // window and label backgrounds
+    WindowText = 8,            // the About window's texts, on its fixed backgrounds
     ActiveBorder = 10,         // background of the About window's description
     ApplicationWorkspace = 12  // background of the About window's icon box
 };
@@ -19,6 +20,7 @@ inline QColor ColourOf(SystemColour index) {
     };
     static constexpr Entry kTable[] = {
         {SystemColour::Desktop, 0x008080},
+        {SystemColour::WindowText, 0x000000},
         {SystemColour::ActiveBorder, 0xC0C0C0},
         {SystemColour::ApplicationWorkspace, 0x808080},
     };

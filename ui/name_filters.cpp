@@ -1,5 +1,6 @@
 #include "name_filters.h"
 
+#include <QRegularExpression>
 #include <QString>
 
 namespace zorvale {
@@ -24,6 +25,20 @@ QStringList QtNameFilters(std::string_view filter) {
         }
     }
     return entries;
+}
+
+QString ExtensionAddedFor(const QString& nameFilter) {
+    // Qt's own reading of a name filter: the patterns in the last parentheses.
+    static const QRegularExpression patterns(QStringLiteral("\\(([^()]*)\\)\\s*$"));
+    const QRegularExpressionMatch match = patterns.match(nameFilter);
+    if (!match.hasMatch()) return {};
+    const QString first = match.captured(1).split(u' ', Qt::SkipEmptyParts).value(0);
+    if (!first.startsWith(QStringLiteral("*."))) return {};
+    const QString extension = first.mid(2);
+    if (extension.isEmpty() || extension.contains(u'*') || extension.contains(u'?')) return {};
+    const QString lower = extension.toLower();
+    if (lower == QStringLiteral("asc") || lower == QStringLiteral("txt")) return {};
+    return extension;
 }
 
 }  // namespace zorvale

@@ -11,4 +11,10 @@ namespace zorvale {
 // description given. Patterns separated by ';' become Qt's blank-separated list.
 QStringList QtNameFilters(std::string_view filter);
 
+// The extension a save chooser adds to a name typed without one while `nameFilter` (one of Qt's
+// name filters) is chosen: its first pattern's, as "tif" for "GeoTIFF (*.tif *.tiff)". Empty
+// for the ESRI ASCII grid's entries (*.asc, *.txt), as a name without an extension is written
+// as that grid anyway and has always been used as typed, and for a pattern of any name.
+QString ExtensionAddedFor(const QString& nameFilter);
+
 }  // namespace zorvale

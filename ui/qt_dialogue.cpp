@@ -47,8 +47,9 @@ bool QtDialogue::ChooseOpenFile(FileChooser& chooser) {
 }
 
 bool QtDialogue::ChooseSaveFile(FileChooser& chooser, const FileRefusal& refuse) {
-    // No default suffix: a name typed without an extension is used as typed. Qt's question
-    // before replacing an existing file stays on.
+    // A name typed without an extension is used as typed while an ESRI ASCII grid's entry is
+    // chosen, and gets the chosen type's extension otherwise. Qt's question before replacing an
+    // existing file stays on.
     SaveChooser dialog(parent_, refuse);
     return ShowChooser(dialog, chooser);
 }

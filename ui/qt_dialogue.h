@@ -12,7 +12,8 @@ namespace zorvale {
 // A calculation run's dialogue in Qt's own dialogs, each modal, centred on `parent` and wide
 // enough for its title. The file choosers are Qt's widget-based ones on every platform, so that
 // they behave the same everywhere: they propose the chooser's last file or open in its InitDir,
-// ask before replacing a file and add no extension to a typed name. The grid pass runs on a
+// ask before replacing a file and add no extension to a typed name but that of a file type other
+// than the ESRI ASCII grid's. The grid pass runs on a
 // worker thread behind the progress dialog.
 class QtDialogue final : public Dialogue {
   public:

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "name_filters.h"
 #include "notice.h"
 
 namespace zorvale {
@@ -13,6 +14,9 @@ SaveChooser::SaveChooser(QWidget* parent, FileRefusal refuse)
 }
 
 void SaveChooser::accept() {
+    // The file type chosen for a name typed without an extension; Qt adds it to the name the
+    // chooser gives, asks about and refuses.
+    setDefaultSuffix(ExtensionAddedFor(selectedNameFilter()));
     const QStringList files = selectedFiles();
     if (refuse_ && !files.isEmpty()) {
         // The run opens files by their bytes in the system's file name encoding.

@@ -5,6 +5,9 @@
 ZORVALE_PACKAGES_BUILD=(cmake g++ make pkg-config)
 # GDAL reads and writes every raster format other than the ESRI ASCII grid.
 ZORVALE_PACKAGES_GIS=(libgdal-dev)
+# cairo draws the picture of a run into a PNG file for the command line: its pixels, its colour
+# bar and its text.
+ZORVALE_PACKAGES_PICTURE=(libcairo2-dev)
 # locales-all: the tests check number reading and writing under a decimal-comma locale.
 ZORVALE_PACKAGES_TESTS=(libgtest-dev googletest locales-all)
 ZORVALE_PACKAGES_DESKTOP=(qt6-base-dev xvfb xauth fonts-comic-neue fonts-liberation)
@@ -19,6 +22,7 @@ ZORVALE_PACKAGES_PACKAGING=(desktop-file-utils man-db dpkg-dev file)
 ZORVALE_PACKAGES=(
     "${ZORVALE_PACKAGES_BUILD[@]}"
     "${ZORVALE_PACKAGES_GIS[@]}"
+    "${ZORVALE_PACKAGES_PICTURE[@]}"
     "${ZORVALE_PACKAGES_TESTS[@]}"
     "${ZORVALE_PACKAGES_DESKTOP[@]}"
     "${ZORVALE_PACKAGES_INTEROP[@]}"

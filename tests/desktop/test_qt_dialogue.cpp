@@ -129,6 +129,24 @@ TEST(QtNameFilters, TurnsDescriptionAndPatternPairsIntoQtsForm) {
     for (const auto& c : cases) EXPECT_EQ(QtNameFilters(c.filter), c.expected) << c.filter;
 }
 
+TEST(QtNameFilters, TheExtensionASaveChooserAddsIsThatOfTheFirstPattern) {
+    const struct {
+        const char* entry;
+        const char* extension;
+    } cases[] = {
+        {"GeoTIFF (*.tif *.tiff)", "tif"},
+        {"Erdas Imagine (*.img)", "img"},
+        {"Ascii Files (*.asc)", ""},
+        {"Text Files (*.txt)", ""},
+        {"All files (*)", ""},
+        {"Grids (*.asc *.txt)", ""},
+        {"No patterns", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text(ExtensionAddedFor(QString::fromUtf8(c.entry))), c.extension) << c.entry;
+    }
+}
+
 TEST_F(QtDialogueTest, OpenChooserOffersTheTwoFileTypesAndSetsTheFullPath) {
     const std::string dem = folder / "dem.asc";
     WriteFile(dem, kSmallDem);
@@ -208,6 +226,56 @@ TEST_F(QtDialogueTest, SaveChooserUsesANameWithoutExtensionAsTyped) {
     FileChooser chooser{"", kFilter, false};
     EXPECT_TRUE(dialogue.ChooseSaveFile(chooser, {}));
     EXPECT_EQ(chooser.FileName, typed);
+}
+
+// The save chooser of a run that writes rasters: a name typed without an extension gets the
+// chosen type's, but for the ESRI ASCII grid's two entries, which use it as typed.
+TEST_F(QtDialogueTest, SaveChooserAddsTheChosenTypesExtensionToANameWithoutOne) {
+    const std::string rasterFilter = kFilter + "|GeoTIFF (*.tif *.tiff)|*.tif;*.tiff";
+    const struct {
+        const char* entry;
+        const char* typed;
+        const char* chosen;
+    } cases[] = {
+        {"GeoTIFF (*.tif *.tiff)", "july", "july.tif"},
+        {"GeoTIFF (*.tif *.tiff)", "july.tiff", "july.tiff"},
+        {"GeoTIFF (*.tif *.tiff)", "july.asc", "july.asc"},
+        {"Ascii Files (*.asc)", "july", "july"},
+        {"Text Files (*.txt)", "july", "july"},
+    };
+    for (const auto& c : cases) {
+        robot.Then([&](QDialog* dialog) {
+            auto* chooser = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_NE(chooser, nullptr);
+            chooser->selectNameFilter(QString::fromUtf8(c.entry));
+            ASSERT_EQ(Text(chooser->selectedNameFilter()), c.entry);
+            ChooseFile(QFileDialog::AcceptSave, folder / c.typed)(dialog);
+        });
+        FileChooser chooser{"", rasterFilter, false};
+        EXPECT_TRUE(dialogue.ChooseSaveFile(chooser, {})) << c.entry << " " << c.typed;
+        EXPECT_EQ(chooser.FileName, folder / c.chosen) << c.entry << " " << c.typed;
+    }
+}
+
+TEST_F(QtDialogueTest, SaveChooserAsksBeforeReplacingTheFileWithTheAddedExtension) {
+    const std::string existing = folder / "july.tif";
+    WriteFile(existing, "an earlier GeoTIFF");
+    robot.Then([&](QDialog* dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(chooser, nullptr);
+        chooser->selectNameFilter(QStringLiteral("GeoTIFF (*.tif *.tiff)"));
+        ChooseFile(QFileDialog::AcceptSave, folder / "july")(dialog);
+        if (chooser->isVisible()) chooser->reject();
+    });
+    robot.Then([&](QDialog* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_NE(box, nullptr) << "no question before replacing july.tif";
+        EXPECT_NE(Text(box->text()).find("july.tif"), std::string::npos) << Text(box->text());
+        box->button(QMessageBox::No)->click();
+    });
+    FileChooser chooser{"", kFilter + "|GeoTIFF (*.tif *.tiff)|*.tif;*.tiff", false};
+    EXPECT_FALSE(dialogue.ChooseSaveFile(chooser, {}));
+    EXPECT_EQ(ReadFile(existing), "an earlier GeoTIFF");
 }
 
 TEST_F(QtDialogueTest, ChooserWithNoFileToProposeOpensInItsInitDir) {

@@ -10,15 +10,18 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <cmath>
 #include <set>
 
 #include "dialog_robot.h"
 #include "form1.h"
 #include "frm_about.h"
 #include "icons.h"
+#include "window_place.h"
 
 namespace zorvale::testing {
 namespace {
@@ -94,6 +97,35 @@ TEST_F(WindowsTest, MainWindowHasTheDesignedTitlePlaceAndSize) {
     EXPECT_EQ(Text(form.Command1->text()), "Calculate Temperatures");
 }
 
+// Also run at twice the scale on a small screen, where the design's place lies partly off it.
+TEST_F(WindowsTest, MainWindowStandsWhollyOnItsScreen) {
+    const QRect screen = form.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(form.frameGeometry()))
+        << "window at " << form.frameGeometry().x() << "," << form.frameGeometry().y() << " "
+        << form.frameGeometry().width() << " x " << form.frameGeometry().height() << ", screen "
+        << screen.width() << " x " << screen.height();
+    EXPECT_EQ(form.centralWidget()->size(), QSize(296, 70)) << "moved, not resized";
+}
+
+TEST(WindowPlace, AWindowKeepsItsPlaceWhereItFitsAndMovesTheLeastOntoTheScreen) {
+    const QRect screen(0, 0, 640, 512);
+    const struct {
+        const char* what;
+        QRect window, placed;
+    } cases[] = {
+        {"fits", {300, 338, 296, 89}, {300, 338, 296, 89}},
+        {"fits to the pixel", {344, 423, 296, 89}, {344, 423, 296, 89}},
+        {"beyond the right edge", {421, 338, 500, 89}, {140, 338, 500, 89}},
+        {"beyond the bottom", {100, 480, 296, 89}, {100, 423, 296, 89}},
+        {"beyond both", {600, 500, 296, 89}, {344, 423, 296, 89}},
+        {"above and left of it", {-50, -20, 296, 89}, {0, 0, 296, 89}},
+        {"larger than the screen", {300, 200, 800, 600}, {0, 0, 800, 600}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OnScreen(c.window, screen), c.placed) << c.what;
+    EXPECT_EQ(OnScreen({421, 338, 296, 89}, {640, 0, 640, 512}), QRect(640, 338, 296, 89))
+        << "a second screen to the right";
+}
+
 TEST_F(WindowsTest, MainWindowFrameIsSizableWithoutMinimiseOrMaximise) {
     const Qt::WindowFlags flags = form.windowFlags();
     EXPECT_EQ(form.windowType(), Qt::Window);
@@ -132,7 +164,7 @@ TEST_F(WindowsTest, ResizingMovesNothingInside) {
 TEST_F(WindowsTest, MenusInOrderEachOpeningWithAVisibleSeparator) {
     QStringList bar;
     for (QAction* action : form.menuBar()->actions()) bar << action->text();
-    EXPECT_EQ(bar, QStringList({"File", "Help"}));
+    EXPECT_EQ(bar, QStringList({"File", "View", "Help"}));
 
     const struct {
         QMenu* menu;
@@ -333,6 +365,55 @@ TEST_F(WindowsTest, AboutTextsFontsAndColours) {
         {"white line, second pixel", {200, 165}, QColor(0xFF, 0xFF, 0xFF)},
     };
     for (const auto& p : pixels) EXPECT_EQ(shown.pixelColor(p.at), p.colour) << p.where;
+}
+
+double Luminance(const QColor& colour) {
+    auto linear = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A desktop with a dark theme gives light text colours; the About window's texts stand on its
+// own fixed backgrounds and keep colours that go with them.
+TEST_F(WindowsTest, AboutTextsStayReadableUnderADarkPalette) {
+    struct PaletteScope {
+        QPalette saved = QApplication::palette();
+        ~PaletteScope() { QApplication::setPalette(saved); }
+    } scope;
+    QPalette dark = scope.saved;
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        dark.setColor(role, QColor(0xEE, 0xEE, 0xEC));
+    }
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+        dark.setColor(role, QColor(0x35, 0x35, 0x35));
+    }
+    QApplication::setPalette(dark);
+
+    frmAbout* about = OpenAbout();
+    ASSERT_NE(about, nullptr);
+    // The design's black on its teal and silver, as under a light palette.
+    for (QLabel* label : {about->Label1, about->lblDescription, about->lblDisclaimer}) {
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::black))
+            << Text(label->objectName());
+    }
+    // The darkest pixel of the description's text, against its silver.
+    const QImage shown = about->lblDescription->grab().toImage();
+    QColor darkest = Qt::white;
+    for (int y = 2; y < shown.height() - 2; ++y) {
+        for (int x = 2; x < shown.width() - 2; ++x) {
+            if (Luminance(shown.pixelColor(x, y)) < Luminance(darkest)) {
+                darkest = shown.pixelColor(x, y);
+            }
+        }
+    }
+    EXPECT_GE(Contrast(darkest, QColor(0xC0, 0xC0, 0xC0)), 4.5) << Text(darkest.name());
 }
 
 TEST_F(WindowsTest, AboutIsASingleWindowBroughtToTheFront) {

@@ -1,0 +1,102 @@
+#include "map_window.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "icons.h"
+#include "notice.h"
+#include "picture_painter.h"
+
+namespace zorvale {
+namespace {
+
+// The share of the screen the window may take when it opens.
+constexpr double kScreenShare = 0.8;
+constexpr int kSmallestPictureArea = 160;
+
+}  // namespace
+
+MapWindow::MapWindow(Picture picture, QWidget* parent)
+    : QWidget(parent, Qt::Window), picture_(std::move(picture)) {
+    setObjectName(QStringLiteral("MapWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_QuitOnClose, true);
+    setWindowTitle(QStringLiteral("Temperature Map"));
+    setWindowIcon(ProgramIcon());
+
+    cmdSave = new QPushButton(QStringLiteral("Save as PNG..."), this);
+    cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    connect(cmdSave, &QPushButton::clicked, this, &MapWindow::cmdSave_Click);
+
+    // The picture takes whatever room the row of the button leaves.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdSave);
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    setMinimumSize(kSmallestPictureArea, kSmallestPictureArea);
+
+    // The picture at its own size, or smaller where the screen is.
+    QSize size(picture_.width, picture_.height + cmdSave->sizeHint().height() * 2);
+    if (const QScreen* shown = screen()) {
+        size = size.boundedTo(shown->availableGeometry().size() * kScreenShare);
+    }
+    resize(size);
+}
+
+void MapWindow::SetPicture(Picture picture) {
+    picture_ = std::move(picture);
+    update();
+}
+
+QRect MapWindow::PictureArea() const {
+    const QMargins margins = layout()->contentsMargins();
+    const QRect room(margins.left(), margins.top(), width() - margins.left() - margins.right(),
+                     cmdSave->y() - layout()->spacing() - margins.top());
+    if (picture_.width < 1 || picture_.height < 1 || room.isEmpty()) return {};
+    const QSize fitted =
+        QSize(picture_.width, picture_.height).scaled(room.size(), Qt::KeepAspectRatio);
+    return QRect(room.x() + (room.width() - fitted.width()) / 2,
+                 room.y() + (room.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+}
+
+bool MapWindow::SaveAs(const QString& path, QString& error) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !PictureImage(picture_).save(&file, "PNG") ||
+        !file.commit()) {
+        error = path + QStringLiteral(": cannot write the picture (") + file.errorString() +
+                QStringLiteral(")");
+        return false;
+    }
+    return true;
+}
+
+void MapWindow::paintEvent(QPaintEvent*) {
+    const QRect area = PictureArea();
+    if (area.isEmpty()) return;
+    QPainter painter(this);
+    // Drawn anew at the size shown, so that its text stays sharp.
+    painter.drawImage(area.topLeft(), PictureImage(picture_, area.size()));
+}
+
+void MapWindow::cmdSave_Click() {
+    QFileDialog chooser(this, QStringLiteral("Save Temperature Map"));
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setFileMode(QFileDialog::AnyFile);
+    chooser.setNameFilter(QStringLiteral("PNG image (*.png)"));
+    chooser.setDefaultSuffix(QStringLiteral("png"));
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
+    QString error;
+    if (!SaveAs(chooser.selectedFiles().constFirst(), error)) {
+        ShowNotice(this, QMessageBox::Warning, error, windowTitle());
+    }
+}
+
+}  // namespace zorvale

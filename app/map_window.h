@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+
+#include "calc/picture/picture.h"
+
+class QPushButton;
+
+namespace zorvale {
+
+// The window "Temperature Map": the picture of the last grid written, as large as the window
+// lets it be with its proportions kept, and a button that saves it as a PNG file. Modeless and
+// without an owner, like the About window: the main window can stand in front of it, it keeps
+// the program running after the main window closed, and it deletes itself when closed.
+class MapWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit MapWindow(Picture picture, QWidget* parent = nullptr);
+
+    QPushButton* cmdSave = nullptr;
+
+    // Shows another picture in place of the one shown.
+    void SetPicture(Picture picture);
+    const Picture& picture() const { return picture_; }
+
+    // Where the picture is drawn in the window, for its current size.
+    QRect PictureArea() const;
+
+    // Writes the picture at its own size as a PNG file at `path`, replacing a file there only
+    // once the new one is whole. False, with `error` saying why, when it cannot.
+    bool SaveAs(const QString& path, QString& error) const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private slots:
+    void cmdSave_Click();
+
+  private:
+    Picture picture_;
+};
+
+}  // namespace zorvale

@@ -1,0 +1,168 @@
+#include "calc/picture/picture_builder.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "calc/model/month_names.h"
+#include "calc/picture/colour_ramp.h"
+#include "calc/picture/picture_scale.h"
+
+namespace zorvale {
+namespace {
+
+// The look of the picture, in one place.
+constexpr Rgba kPage{255, 255, 255, 255};
+constexpr Rgba kInk{0, 0, 0, 255};
+constexpr Rgba kFrame{128, 128, 128, 255};
+constexpr const char* kFontFamily = "DejaVu Sans";
+// Raises a tick label's baseline from the tick to centre the digits on it.
+constexpr double kDigitCentrePerEm = 0.36;
+
+std::string Shortest(double value) {
+    std::array<char, 64> text{};
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), value);
+    return {text.data(), end.ptr};
+}
+
+bool OneStationTemperature(const PictureCaption& caption) {
+    const std::vector<double>& t = caption.stationTemperatures;
+    return std::all_of(t.begin(), t.end(), [&](double v) { return v == t.front(); });
+}
+
+std::string StationLine(const PictureCaption& caption, bool withTemperature) {
+    // Months of their own station temperatures give them under their maps.
+    if (!withTemperature) return "Anchor station: elevation " + Shortest(caption.stationElevation);
+    return "Anchor station: " + Shortest(caption.stationTemperatures.front()) + " at elevation " +
+           Shortest(caption.stationElevation);
+}
+
+// What the caption adds when the maps cannot show it by their colours.
+std::string ScaleNote(const PictureScale& scale) {
+    if (!scale.hasData) return "; no cell has a temperature";
+    if (scale.lowest == scale.highest) return "; every cell " + scale.tickLabels.front();
+    return {};
+}
+
+// A map of fewer pixels than its place, each pixel repeated over the place's pixels it covers,
+// so that every renderer draws the same cells at the same pixels.
+RgbaImage Stretched(RgbaImage image, int width, int height) {
+    if (image.width == width && image.height == height) return image;
+    RgbaImage stretched{width, height, std::vector<std::uint8_t>(std::size_t(width) * height * 4)};
+    for (int y = 0; y < height; ++y) {
+        const int fromY = static_cast<int>(std::int64_t{y} * image.height / height);
+        for (int x = 0; x < width; ++x) {
+            const int fromX = static_cast<int>(std::int64_t{x} * image.width / width);
+            const auto from = image.bytes.begin() + (std::size_t(fromY) * image.width + fromX) * 4;
+            std::copy(from, from + 4, stretched.bytes.begin() + (std::size_t(y) * width + x) * 4);
+        }
+    }
+    return stretched;
+}
+
+PixelRect Around(const PixelRect& place) {
+    return {place.x - 1, place.y - 1, place.width + 2, place.height + 2};
+}
+
+}  // namespace
+
+PictureBuilder::PictureBuilder(std::uint64_t columns, std::uint64_t rows, int longSide,
+                               PictureCaption caption, float noData)
+    : columns_(columns),
+      rows_(rows),
+      caption_(std::move(caption)),
+      layout_(LayOutPicture(columns, rows, caption_.months.size(), longSide)) {
+    if (caption_.stationTemperatures.size() != caption_.months.size()) {
+        throw std::invalid_argument("one station temperature per month");
+    }
+    for (int month : caption_.months) {
+        if (month < 1 || month > 12) throw std::invalid_argument("a month is 1 to 12");
+    }
+    months_.reserve(caption_.months.size());
+    for (const PixelRect& place : layout_.maps) {
+        months_.emplace_back(columns, rows, MapPixels(place.width, columns),
+                             MapPixels(place.height, rows), noData);
+    }
+}
+
+void PictureBuilder::Add(std::size_t month, const float* cells, std::size_t count) {
+    months_.at(month).Add(cells, count);
+}
+
+Picture PictureBuilder::Finish() const {
+    bool hasData = false;
+    float lowest = 0.0F, highest = 0.0F;
+    for (const CellReduction& month : months_) {
+        if (month.cellsAdded() != columns_ * rows_) {
+            throw std::logic_error("a picture finished before every cell was added");
+        }
+        if (!month.hasData()) continue;
+        lowest = hasData ? std::min(lowest, month.lowest()) : month.lowest();
+        highest = hasData ? std::max(highest, month.highest()) : month.highest();
+        hasData = true;
+    }
+
+    Picture picture;
+    picture.width = layout_.width;
+    picture.height = layout_.height;
+    picture.fontFamily = kFontFamily;
+    picture.scale = ScaleOf(hasData, lowest, highest);
+    picture.mapPlaces = layout_.maps;
+    auto text = [&](std::string line, double x, double baseline, double size, TextAnchor anchor,
+                    bool bold) {
+        picture.items.push_back(TextItem{std::move(line), x, baseline, size, anchor, bold, kInk});
+    };
+
+    picture.items.push_back(FillItem{{0, 0, picture.width, picture.height}, kPage});
+    for (std::size_t i = 0; i < months_.size(); ++i) {
+        const PixelRect& place = layout_.maps[i];
+        picture.maps.push_back(
+            Stretched(months_[i].Image(picture.scale), place.width, place.height));
+        picture.items.push_back(FillItem{Around(layout_.maps[i]), kFrame});
+        picture.items.push_back(ImageItem{layout_.maps[i], i});
+    }
+
+    const double left = layout_.margin;
+    const bool oneTemperature = OneStationTemperature(caption_);
+    const std::string note = ScaleNote(picture.scale);
+    if (months_.size() == 1) {
+        text(std::string(MonthName(caption_.months.front())), left, layout_.titleBaseline,
+             layout_.titleSize, TextAnchor::Left, true);
+        text(StationLine(caption_, true) + note, left, layout_.secondBaseline, layout_.textSize,
+             TextAnchor::Left, false);
+    } else {
+        text(StationLine(caption_, oneTemperature) + note, left, layout_.titleBaseline,
+             layout_.titleSize, TextAnchor::Left, true);
+        for (std::size_t i = 0; i < months_.size(); ++i) {
+            std::string label(MonthName(caption_.months[i]));
+            if (!oneTemperature) label += ": " + Shortest(caption_.stationTemperatures[i]);
+            const PixelRect& place = layout_.maps[i];
+            text(std::move(label), place.x + place.width / 2.0, layout_.labelBaselines[i],
+                 layout_.textSize, TextAnchor::Centre, false);
+        }
+    }
+
+    if (!picture.scale.hasData) return picture;
+    const PixelRect& bar = layout_.bar;
+    picture.items.push_back(FillItem{Around(bar), kFrame});
+    const bool oneValue = picture.scale.lowest == picture.scale.highest;
+    picture.items.push_back(
+        GradientItem{bar, oneValue ? std::vector<Rgba>(2, RampColour(0.5)) : RampColours()});
+    for (std::size_t i = 0; i < picture.scale.ticks.size(); ++i) {
+        const double fraction =
+            std::clamp(ScaleFraction(picture.scale, picture.scale.ticks[i]), 0.0, 1.0);
+        const double y = bar.y + bar.height - fraction * bar.height;
+        const int top = static_cast<int>(std::lround(y - layout_.tickThickness / 2.0));
+        picture.items.push_back(
+            FillItem{{bar.x + bar.width, top, layout_.tickLength, layout_.tickThickness}, kInk});
+        text(picture.scale.tickLabels[i], layout_.tickLabelX,
+             y + kDigitCentrePerEm * layout_.textSize, layout_.textSize, TextAnchor::Left, false);
+    }
+    return picture;
+}
+
+}  // namespace zorvale

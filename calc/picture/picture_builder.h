@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "calc/picture/cell_reduction.h"
+#include "calc/picture/picture.h"
+#include "calc/picture/picture_layout.h"
+
+namespace zorvale {
+
+// What the caption says beside the maps.
+struct PictureCaption {
+    std::vector<int> months;                  // 1 to 12, in the order asked: one map each
+    std::vector<double> stationTemperatures;  // the anchor station's, one per month, in order
+    double stationElevation = 0.0;
+};
+
+// The picture of a run, made while its temperatures stream past: one map for one month, a page
+// of small maps for several, all on one scale. It keeps a sum and a count per pixel of the maps,
+// never the grid. Feed each month's cells in reading order, in runs of any length and with the
+// months in any interleaving, from one thread; then Finish.
+class PictureBuilder {
+  public:
+    // Throws std::invalid_argument for an empty grid, no month, a month not 1 to 12, not one
+    // station temperature per month, or a long side out of kSmallestPictureSide to
+    // kLargestPictureSide. `noData` is the value of a cell without a temperature (may be NaN).
+    PictureBuilder(std::uint64_t columns, std::uint64_t rows, int longSide, PictureCaption caption,
+                   float noData);
+
+    // The next `count` cells of the month at `month` (an index into caption.months; another
+    // throws std::out_of_range), as the pass gives them to its sinks, before any sink changes
+    // them.
+    void Add(std::size_t month, const float* cells, std::size_t count);
+
+    // The picture, once every cell of every month was added (else std::logic_error).
+    Picture Finish() const;
+
+  private:
+    std::uint64_t columns_, rows_;
+    PictureCaption caption_;
+    PictureLayout layout_;
+    std::vector<CellReduction> months_;
+};
+
+}  // namespace zorvale

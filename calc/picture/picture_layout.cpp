@@ -1,0 +1,115 @@
+#include "calc/picture/picture_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace zorvale {
+namespace {
+
+// Proportions of the text size, which is itself a proportion of the long side.
+constexpr double kTextPerSide = 1.0 / 64.0;
+constexpr double kSmallestText = 11.0;
+constexpr double kTitlePerText = 1.25;
+constexpr double kLinePerEm = 1.3;
+constexpr double kAscentPerEm = 0.95;
+// Room kept for the widest tick label, in characters of about 0.6 em ("-12.5" and a bit).
+constexpr double kLabelCharacters = 6.0;
+constexpr double kCharacterPerEm = 0.6;
+// The colour bar is never shorter than this many ems, however flat the maps.
+constexpr double kShortestBarEms = 6.0;
+
+struct Frame {
+    double fixedWidth;   // everything across but the maps
+    double fixedHeight;  // everything down but the maps
+};
+
+}  // namespace
+
+int MapPixels(int placePixels, std::uint64_t cells) {
+    return static_cast<int>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(placePixels), cells));
+}
+
+PictureLayout LayOutPicture(std::uint64_t columns, std::uint64_t rows, std::size_t maps,
+                            int longSide) {
+    if (columns == 0 || rows == 0) throw std::invalid_argument("a picture of an empty grid");
+    if (maps == 0) throw std::invalid_argument("a picture of no month");
+    if (longSide < kSmallestPictureSide || longSide > kLargestPictureSide) {
+        throw std::invalid_argument("a picture's long side out of range");
+    }
+    PictureLayout layout;
+    const double side = longSide;
+    layout.textSize = std::max(kSmallestText, std::round(side * kTextPerSide));
+    layout.titleSize = std::round(layout.textSize * kTitlePerText);
+    layout.margin = static_cast<int>(layout.textSize);
+    const double em = layout.textSize;
+    const int margin = layout.margin;
+    const bool page = maps > 1;
+
+    const int barWidth = static_cast<int>(em);
+    layout.tickLength = static_cast<int>(std::round(em / 3.0));
+    layout.tickThickness = std::max(1, static_cast<int>(std::round(em / 12.0)));
+    const double labelGap = em / 4.0;
+    const double barArea = margin + barWidth + layout.tickLength + labelGap +
+                           kLabelCharacters * kCharacterPerEm * em + margin;
+
+    const double titleLine = layout.titleSize * kLinePerEm;
+    const double textLine = em * kLinePerEm;
+    const double caption = page ? titleLine : titleLine + textLine;
+    const double mapsTop = std::ceil(margin + caption + margin / 2.0);
+    const double labelLine = page ? std::ceil(textLine) : 0.0;
+
+    // The number of maps across that lets them be largest.
+    std::size_t bestAcross = 1;
+    double bestScale = -1.0;
+    for (std::size_t across = 1; across <= maps; ++across) {
+        const std::size_t down = (maps + across - 1) / across;
+        const Frame frame{margin + (across - 1.0) * margin + barArea,
+                          mapsTop + down * labelLine + (down - 1.0) * (margin / 2.0) + margin};
+        const double scale =
+            std::min((side - frame.fixedWidth) / (static_cast<double>(across) * columns),
+                     (side - frame.fixedHeight) / (static_cast<double>(down) * rows));
+        if (scale > bestScale) {
+            bestScale = scale;
+            bestAcross = across;
+        }
+    }
+    const std::size_t across = bestAcross;
+    const int mapWidth = std::max(1, static_cast<int>(std::floor(bestScale * columns)));
+    const int mapHeight = std::max(1, static_cast<int>(std::floor(bestScale * rows)));
+
+    for (std::size_t i = 0; i < maps; ++i) {
+        const int column = static_cast<int>(i % across);
+        const int row = static_cast<int>(i / across);
+        const int x = margin + column * (mapWidth + margin);
+        const int y = static_cast<int>(mapsTop + labelLine) +
+                      row * (mapHeight + static_cast<int>(labelLine) + margin / 2);
+        layout.maps.push_back({x, y, mapWidth, mapHeight});
+        if (page) layout.labelBaselines.push_back(y - labelLine + kAscentPerEm * em);
+    }
+
+    layout.titleBaseline = margin + kAscentPerEm * layout.titleSize;
+    layout.secondBaseline = margin + titleLine + kAscentPerEm * em;
+
+    const PixelRect& first = layout.maps.front();
+    const PixelRect& last = layout.maps.back();
+    const int mapsRight = margin + static_cast<int>(across) * (mapWidth + margin) - margin;
+    const int mapsBottom = last.y + last.height;
+    const int barHeight =
+        std::max(mapsBottom - first.y, static_cast<int>(std::ceil(kShortestBarEms * em)));
+    layout.bar = {mapsRight + margin, first.y, barWidth, barHeight};
+    layout.tickLabelX = layout.bar.x + barWidth + layout.tickLength + labelGap;
+
+    layout.width = static_cast<int>(std::ceil(mapsRight + barArea));
+    layout.height = std::max(mapsBottom, layout.bar.y + barHeight) + margin;
+    // The long side is the size asked for, to the pixel; what rounding left over is blank.
+    if (layout.width >= layout.height) {
+        layout.width = longSide;
+    } else {
+        layout.height = longSide;
+    }
+    return layout;
+}
+
+}  // namespace zorvale

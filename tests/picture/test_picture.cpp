@@ -1,0 +1,318 @@
+// The picture of a run's temperatures, checked where it matters: the ramp's ends, no data, the
+// averaging of cells into pixels, the scale shared by a page of months, the ticks and the
+// layout.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "calc/picture/colour_ramp.h"
+#include "calc/picture/picture_layout.h"
+#include "calc/picture/picture_scale.h"
+#include "picture_probe.h"
+
+namespace zorvale::testing {
+namespace {
+
+// The two ends of viridis as published (0.267004, 0.004874, 0.329415 and 0.993248, 0.906157,
+// 0.143936), in bytes.
+constexpr Rgba kLowEnd{68, 1, 84, 255};
+constexpr Rgba kHighEnd{253, 231, 37, 255};
+constexpr Rgba kTransparent{0, 0, 0, 0};
+
+// --- Colours --------------------------------------------------------------------------------
+
+TEST(PictureColours, AGridOfTwoValuesTakesTheTwoEndsOfTheRamp) {
+    // West half 10, east half 20.
+    const Picture picture =
+        OneMonth(4, 2, Grid(4, 2, [](int, int c) { return c < 2 ? 10.F : 20.F; }));
+    ASSERT_EQ(picture.maps.size(), 1U);
+    const RgbaImage& map = picture.maps[0];
+    EXPECT_EQ(map.width, picture.mapPlaces[0].width) << "each cell covers many pixels";
+    EXPECT_EQ(map.height, picture.mapPlaces[0].height);
+    for (int y = 0; y < 2; ++y) {
+        EXPECT_EQ(CellColour(picture, 0, 4, 2, 0, y), kLowEnd);
+        EXPECT_EQ(CellColour(picture, 0, 4, 2, 1, y), kLowEnd);
+        EXPECT_EQ(CellColour(picture, 0, 4, 2, 2, y), kHighEnd);
+        EXPECT_EQ(CellColour(picture, 0, 4, 2, 3, y), kHighEnd);
+    }
+    // The corners of the map are cells' too.
+    EXPECT_EQ(map.At(0, 0), kLowEnd);
+    EXPECT_EQ(map.At(map.width - 1, map.height - 1), kHighEnd);
+    EXPECT_EQ(picture.scale.lowest, 10.0);
+    EXPECT_EQ(picture.scale.highest, 20.0);
+}
+
+TEST(PictureColours, TheRampRisesInLightnessFromEndToEnd) {
+    // Perceptually ordered: each step of the ramp is lighter than the one before.
+    const std::vector<Rgba> colours = RampColours();
+    ASSERT_EQ(colours.size(), 256U);
+    auto luma = [](const Rgba& c) { return 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue; };
+    for (std::size_t i = 8; i < colours.size(); i += 8) {
+        EXPECT_GT(luma(colours[i]), luma(colours[i - 8])) << i;
+    }
+    EXPECT_EQ(colours.front(), kLowEnd);
+    EXPECT_EQ(colours.back(), kHighEnd);
+}
+
+struct NoDataCase {
+    const char* name;
+    float noData;
+};
+
+class PictureNoData : public ::testing::TestWithParam<NoDataCase> {};
+
+TEST_P(PictureNoData, NoDataCellsAreTransparentAndTakeNoPartInTheScale) {
+    const float noData = GetParam().noData;
+    // The middle column has no data; the others hold 0 and 8.
+    const std::vector<float> cells =
+        Grid(3, 2, [&](int, int c) { return c == 1 ? noData : (c == 0 ? 0.F : 8.F); });
+    const Picture picture = OneMonth(3, 2, cells, 400, noData);
+    for (int y = 0; y < 2; ++y) {
+        EXPECT_EQ(CellColour(picture, 0, 3, 2, 1, y), kTransparent);
+        EXPECT_EQ(CellColour(picture, 0, 3, 2, 0, y), kLowEnd);
+        EXPECT_EQ(CellColour(picture, 0, 3, 2, 2, y), kHighEnd);
+    }
+    EXPECT_EQ(picture.scale.lowest, 0.0);
+    EXPECT_EQ(picture.scale.highest, 8.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Markers, PictureNoData,
+                         ::testing::Values(NoDataCase{"Minus9999", -9999.0F},
+                                           NoDataCase{"NaN", kNaN}, NoDataCase{"AFraction", 0.5F}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PictureColours, AGridOfOneValueIsTheRampsMiddleAndTheCaptionSaysSo) {
+    const Picture picture = OneMonth(5, 3, std::vector<float>(15, 12.3F));
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(CellColour(picture, 0, 5, 3, x, 1), RampColour(0.5));
+    EXPECT_EQ(picture.scale.tickLabels, std::vector<std::string>{"12.3"});
+    const std::vector<std::string> texts = Texts(picture);
+    EXPECT_EQ(texts.front(), "July");
+    EXPECT_EQ(texts.at(1), "Anchor station: 15 at elevation 1200; every cell 12.3");
+    EXPECT_TRUE(HasGradient(picture)) << "the bar shows the one colour";
+}
+
+TEST(PictureColours, AGridOfNoDataIsAnEmptyMapWithoutAColourBarAndTheCaptionSaysSo) {
+    const Picture picture = OneMonth(4, 4, std::vector<float>(16, -9999.0F));
+    const RgbaImage& map = picture.maps[0];
+    for (int y = 0; y < map.height; ++y) {
+        for (int x = 0; x < map.width; ++x) ASSERT_EQ(map.At(x, y), kTransparent);
+    }
+    EXPECT_FALSE(picture.scale.hasData);
+    EXPECT_FALSE(HasGradient(picture));
+    EXPECT_EQ(Texts(picture),
+              (std::vector<std::string>{
+                  "July", "Anchor station: 15 at elevation 1200; no cell has a temperature"}));
+}
+
+// --- Reduction ------------------------------------------------------------------------------
+
+// A grid of twice the map's pixels each way: every pixel covers a block of 2 x 2 cells holding
+// 0, 10 (east), 20 (south) and 30 (south-east), whose mean is 15, the middle of the scale.
+// Reading one row of each block alone would give 5 or 25.
+struct Blocks {
+    int width, height;
+    std::vector<float> cells;
+};
+
+Blocks BlocksOf(int longSide) {
+    // The map of a grid as large as the picture takes its place's size.
+    const PictureLayout layout = LayOutPicture(3000, 2000, 1, longSide);
+    Blocks blocks{layout.maps[0].width, layout.maps[0].height, {}};
+    blocks.cells = Grid(blocks.width * 2, blocks.height * 2,
+                        [](int r, int c) { return float((c % 2) * 10 + (r % 2) * 20); });
+    return blocks;
+}
+
+TEST(PictureReduction, APixelIsTheMeanOfEveryCellInItWithoutNoData) {
+    Blocks blocks = BlocksOf(400);
+    // The first pixel's north-west cell (0) has no data: the mean of 10, 20 and 30 is 20.
+    blocks.cells[0] = -9999.0F;
+    // The second pixel's cells have no data at all.
+    const int columns = blocks.width * 2;
+    for (int i : {2, 3, columns + 2, columns + 3}) blocks.cells[i] = -9999.0F;
+
+    const Picture picture = OneMonth(columns, blocks.height * 2, blocks.cells, 400);
+    const RgbaImage& map = picture.maps[0];
+    ASSERT_EQ(map.width, blocks.width);
+    ASSERT_EQ(map.height, blocks.height);
+    EXPECT_EQ(map.At(0, 0), RampColour(20.0 / 30.0));
+    EXPECT_EQ(map.At(1, 0), kTransparent);
+    for (const auto& [x, y] : {std::pair{2, 0},
+                               {0, 1},
+                               {blocks.width - 1, blocks.height - 1},
+                               {blocks.width / 2, blocks.height / 3}}) {
+        EXPECT_EQ(map.At(x, y), RampColour(0.5)) << x << "," << y;
+    }
+}
+
+TEST(PictureReduction, CellsAddedInRunsOfAnyLengthMakeTheSamePicture) {
+    const Blocks blocks = BlocksOf(300);
+    const int columns = blocks.width * 2, rows = blocks.height * 2;
+    const Picture whole = OneMonth(columns, rows, blocks.cells, 300);
+    for (std::size_t run : {1U, 7U, 333U, static_cast<unsigned>(columns) + 1U}) {
+        const Picture inRuns = OneMonth(columns, rows, blocks.cells, 300, -9999.0F, run);
+        EXPECT_EQ(inRuns.maps[0].bytes, whole.maps[0].bytes) << "runs of " << run;
+    }
+}
+
+TEST(PictureReduction, AGridWhoseSidesAreNoMultipleOfTheMapsStillUsesEveryCell) {
+    // 7 columns into fewer pixels: the pixels take 1 or 2 cells, none is left out. The last
+    // column alone is hot: its pixel, the last, is the only one off the low end.
+    const int columns = 1001, rows = 3;
+    const std::vector<float> cells =
+        Grid(columns, rows, [](int, int c) { return c == columns - 1 ? 100.F : 0.F; });
+    const Picture picture = OneMonth(columns, rows, cells, 400);
+    const RgbaImage& map = picture.maps[0];
+    ASSERT_LT(map.width, columns);
+    EXPECT_NE(map.At(map.width - 1, 0), kLowEnd);
+    EXPECT_EQ(map.At(map.width - 2, 0), kLowEnd);
+    EXPECT_EQ(picture.scale.highest, 100.0) << "the hottest cell sets the scale";
+}
+
+// --- A page of months -----------------------------------------------------------------------
+
+TEST(PicturePage, MonthsShareOneScaleInTheOrderAsked) {
+    // March 0 to 10, January 10 to 20, July no data: on the shared scale 0 to 20, March's
+    // warm side and January's cool side take the same colour.
+    PictureBuilder builder(2, 1, 800, Caption({3, 1, 7}, 4.5, 300), -9999.0F);
+    const float march[] = {0.F, 10.F}, january[] = {10.F, 20.F}, july[] = {-9999.F, -9999.F};
+    builder.Add(1, january, 2);
+    builder.Add(0, march, 2);
+    builder.Add(2, july, 2);
+    const Picture picture = builder.Finish();
+
+    EXPECT_EQ(picture.scale.lowest, 0.0);
+    EXPECT_EQ(picture.scale.highest, 20.0);
+    ASSERT_EQ(picture.maps.size(), 3U);
+    EXPECT_EQ(CellColour(picture, 0, 2, 1, 0, 0), kLowEnd);
+    EXPECT_EQ(CellColour(picture, 0, 2, 1, 1, 0), RampColour(0.5));
+    EXPECT_EQ(CellColour(picture, 1, 2, 1, 0, 0), RampColour(0.5));
+    EXPECT_EQ(CellColour(picture, 1, 2, 1, 1, 0), kHighEnd);
+    EXPECT_EQ(CellColour(picture, 2, 2, 1, 0, 0), kTransparent);
+    const std::vector<std::string> texts = Texts(picture);
+    EXPECT_EQ(texts[0], "Anchor station: 4.5 at elevation 300");
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + 1, texts.begin() + 4),
+              (std::vector<std::string>{"March", "January", "July"}));
+}
+
+TEST(PicturePage, MonthsWithTheirOwnStationTemperatureNameItUnderEachMap) {
+    PictureCaption caption = Caption({1, 2}, 0, 850);
+    caption.stationTemperatures = {-2.5, 1};
+    PictureBuilder builder(1, 1, 400, caption, kNaN);
+    const float cell[] = {3.F};
+    builder.Add(0, cell, 1);
+    builder.Add(1, cell, 1);
+    const std::vector<std::string> texts = Texts(builder.Finish());
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 3),
+              (std::vector<std::string>{"Anchor station: elevation 850; every cell 3",
+                                        "January: -2.5", "February: 1"}));
+}
+
+TEST(PicturePage, TwelveMapsOfOneSizeSideBySideWithinThePicture) {
+    for (const auto& [columns, rows] : {std::pair{400, 300}, {300, 400}, {1000, 100}}) {
+        SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+        const PictureLayout layout = LayOutPicture(columns, rows, 12, kDefaultPictureSide);
+        EXPECT_EQ(std::max(layout.width, layout.height), kDefaultPictureSide);
+        ASSERT_EQ(layout.maps.size(), 12U);
+        for (std::size_t i = 0; i < 12; ++i) {
+            const PixelRect& a = layout.maps[i];
+            EXPECT_EQ(a.width, layout.maps[0].width);
+            EXPECT_EQ(a.height, layout.maps[0].height);
+            EXPECT_GE(a.x, 0);
+            EXPECT_GE(a.y, 0);
+            EXPECT_LE(a.x + a.width, layout.bar.x) << "left of the colour bar";
+            EXPECT_LE(a.y + a.height, layout.height);
+            // The grid's proportions, to a pixel.
+            EXPECT_NEAR(double(a.width) / a.height, double(columns) / rows,
+                        double(columns) / rows / std::min(a.width, a.height) * 2);
+            for (std::size_t j = 0; j < i; ++j) {
+                const PixelRect& b = layout.maps[j];
+                const bool apart = a.x >= b.x + b.width || b.x >= a.x + a.width ||
+                                   a.y >= b.y + b.height || b.y >= a.y + a.height;
+                EXPECT_TRUE(apart) << i << " overlaps " << j;
+            }
+        }
+        // In reading order: each map right of or below the one before.
+        for (std::size_t i = 1; i < 12; ++i) {
+            const PixelRect &a = layout.maps[i - 1], &b = layout.maps[i];
+            EXPECT_TRUE(b.y > a.y || (b.y == a.y && b.x > a.x)) << i;
+        }
+        EXPECT_LE(layout.bar.x + layout.bar.width, layout.width);
+    }
+}
+
+// --- Scale and layout -----------------------------------------------------------------------
+
+TEST(PictureScale, TicksAtRoundValuesWithinTheRange) {
+    const struct {
+        float lowest, highest;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {0.F, 20.F, {"0", "5", "10", "15", "20"}},
+        {-3.2F, 7.9F, {"-2", "0", "2", "4", "6"}},
+        {12.25F, 12.75F, {"12.3", "12.4", "12.5", "12.6", "12.7"}},
+        {-0.4F, 0.4F, {"-0.4", "-0.2", "0.0", "0.2", "0.4"}},
+        {-0.3F, 0.1F, {"-0.3", "-0.2", "-0.1", "0.0", "0.1"}},
+        {1000.F, 3500.F, {"1000", "1500", "2000", "2500", "3000", "3500"}},
+        {-41.7F, -38.2F, {"-41", "-40", "-39"}},
+    };
+    for (const auto& c : cases) {
+        const PictureScale scale = ScaleOf(true, c.lowest, c.highest);
+        EXPECT_EQ(scale.tickLabels, c.labels) << c.lowest << " to " << c.highest;
+        ASSERT_EQ(scale.ticks.size(), scale.tickLabels.size());
+        for (double tick : scale.ticks) {
+            EXPECT_GE(tick, c.lowest - 1e-6);
+            EXPECT_LE(tick, c.highest + 1e-6);
+        }
+    }
+}
+
+TEST(PictureLayout, TheLongSideIsTheSizeAskedAndTheMapKeepsTheGridsShape) {
+    const struct {
+        std::uint64_t columns, rows;
+        int longSide;
+    } cases[] = {{4000, 4000, 1600}, {4000, 1000, 1600}, {500, 3000, 1600},
+                 {7, 3, 200},        {1, 1, 640},        {100000, 2, 1600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        const PictureLayout layout = LayOutPicture(c.columns, c.rows, 1, c.longSide);
+        EXPECT_EQ(std::max(layout.width, layout.height), c.longSide);
+        const PixelRect& map = layout.maps.at(0);
+        EXPECT_GE(map.width, 1);
+        EXPECT_GE(map.height, 1);
+        EXPECT_LE(map.x + map.width, layout.bar.x);
+        EXPECT_LE(map.y + map.height, layout.height);
+        EXPECT_GT(layout.bar.height, 0);
+        EXPECT_GT(layout.titleBaseline, 0);
+        EXPECT_LT(layout.secondBaseline, map.y) << "the caption stands above the map";
+    }
+    // The map takes the room the picture leaves it.
+    const PictureLayout square = LayOutPicture(4000, 4000, 1, 1600);
+    EXPECT_GT(square.maps[0].width, 1300);
+}
+
+TEST(PictureBuilder, RefusesWhatNoPictureCanBeMadeOf) {
+    EXPECT_THROW(PictureBuilder(0, 5, 400, Caption({1}), 0.F), std::invalid_argument);
+    EXPECT_THROW(PictureBuilder(5, 5, 199, Caption({1}), 0.F), std::invalid_argument);
+    EXPECT_THROW(PictureBuilder(5, 5, 400, Caption({}), 0.F), std::invalid_argument);
+    EXPECT_THROW(PictureBuilder(5, 5, 400, Caption({13}), 0.F), std::invalid_argument);
+    PictureCaption twoTemperatures = Caption({1});
+    twoTemperatures.stationTemperatures = {1, 2};
+    EXPECT_THROW(PictureBuilder(5, 5, 400, twoTemperatures, 0.F), std::invalid_argument);
+}
+
+TEST(PictureBuilder, TooManyCellsOrTooFewAreTheCallersMistake) {
+    PictureBuilder builder(2, 2, 400, Caption({1}), -9999.F);
+    const float cells[5] = {1, 2, 3, 4, 5};
+    builder.Add(0, cells, 3);
+    EXPECT_THROW(builder.Finish(), std::logic_error);
+    EXPECT_THROW(builder.Add(0, cells, 2), std::logic_error);
+    builder.Add(0, cells, 1);
+    EXPECT_NO_THROW(builder.Finish());
+    EXPECT_THROW(builder.Add(1, cells, 1), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace zorvale::testing

@@ -1,0 +1,127 @@
+// The PNG file that cairo draws of a picture, read back with cairo: the maps' pixels where the
+// picture puts them, no data left transparent, the colour bar running from end to end of the
+// ramp, and a file that cannot be written said so.
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "calc/picture/colour_ramp.h"
+#include "draw/picture_png.h"
+#include "picture_probe.h"
+#include "scratch_folder.h"
+
+namespace zorvale::testing {
+namespace {
+
+using test_support::ScratchFolder;
+
+// A PNG file read back, pixel by pixel, in straight (not premultiplied) colours.
+class PngPixels {
+  public:
+    explicit PngPixels(const std::string& path)
+        : surface_(cairo_image_surface_create_from_png(path.c_str()), cairo_surface_destroy) {}
+
+    bool ok() const { return cairo_surface_status(surface_.get()) == CAIRO_STATUS_SUCCESS; }
+    int width() const { return cairo_image_surface_get_width(surface_.get()); }
+    int height() const { return cairo_image_surface_get_height(surface_.get()); }
+
+    Rgba At(int x, int y) const {
+        const unsigned char* data = cairo_image_surface_get_data(surface_.get());
+        const int stride = cairo_image_surface_get_stride(surface_.get());
+        const std::uint32_t word = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+        const std::uint8_t alpha = word >> 24;
+        auto straight = [&](int shift) -> std::uint8_t {
+            const std::uint32_t v = (word >> shift) & 0xFF;
+            return alpha == 0 ? 0 : static_cast<std::uint8_t>((v * 255 + alpha / 2) / alpha);
+        };
+        return {straight(16), straight(8), straight(0), alpha};
+    }
+
+  private:
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface_;
+};
+
+constexpr Rgba kWhite{255, 255, 255, 255};
+
+TEST(PicturePng, TheMapsPixelsStandWhereThePicturePutsThem) {
+    ScratchFolder folder;
+    const std::string path = folder.File("t.png");
+    // 6 x 3 cells: west third 10, middle no data, east third 20.
+    const std::vector<float> cells =
+        Grid(6, 3, [](int, int c) { return c < 2 ? 10.F : (c < 4 ? -9999.F : 20.F); });
+    const Picture picture = OneMonth(6, 3, cells, 600);
+    std::string error;
+    ASSERT_TRUE(WritePicturePng(picture, path, error)) << error;
+
+    const PngPixels png(path);
+    ASSERT_TRUE(png.ok());
+    EXPECT_EQ(png.width(), picture.width);
+    EXPECT_EQ(png.height(), picture.height);
+    EXPECT_EQ(std::max(png.width(), png.height()), 600);
+
+    const PixelRect map = picture.mapPlaces.at(0);
+    const int sixth = map.width / 6;
+    const int middleRow = map.y + map.height / 2;
+    EXPECT_EQ(png.At(map.x + sixth, middleRow), RampColour(0.0)) << "west, 10";
+    EXPECT_EQ(png.At(map.x + map.width / 2, middleRow).alpha, 0) << "no data is a hole";
+    EXPECT_EQ(png.At(map.x + map.width - sixth, middleRow), RampColour(1.0)) << "east, 20";
+    // Stretched without smoothing: the first and last pixel of a cell are the cell's colour.
+    EXPECT_EQ(png.At(map.x, map.y), RampColour(0.0));
+    EXPECT_EQ(png.At(map.x + map.width - 1, map.y + map.height - 1), RampColour(1.0));
+    EXPECT_EQ(png.At(0, 0), kWhite) << "the page around the maps";
+    EXPECT_EQ(png.At(picture.width - 1, picture.height - 1), kWhite);
+}
+
+TEST(PicturePng, TheColourBarRunsFromTheLowEndAtTheBottomToTheHighEndAtTheTop) {
+    ScratchFolder folder;
+    const std::string path = folder.File("bar.png");
+    const Picture picture = OneMonth(2, 2, {0.F, 1.F, 2.F, 3.F}, 800);
+    std::string error;
+    ASSERT_TRUE(WritePicturePng(picture, path, error)) << error;
+    const PngPixels png(path);
+    ASSERT_TRUE(png.ok());
+    const PixelRect* bar = nullptr;
+    for (const DrawItem& item : picture.items) {
+        if (const auto* gradient = std::get_if<GradientItem>(&item)) bar = &gradient->place;
+    }
+    ASSERT_NE(bar, nullptr);
+    auto near = [](Rgba a, Rgba b) {
+        return std::abs(a.red - b.red) <= 3 && std::abs(a.green - b.green) <= 3 &&
+               std::abs(a.blue - b.blue) <= 3 && a.alpha == 255;
+    };
+    const int x = bar->x + bar->width / 2;
+    EXPECT_TRUE(near(png.At(x, bar->y + bar->height - 1), RampColour(0.0)));
+    EXPECT_TRUE(near(png.At(x, bar->y + bar->height / 2), RampColour(0.5)));
+    EXPECT_TRUE(near(png.At(x, bar->y), RampColour(1.0)));
+}
+
+TEST(PicturePng, TheCaptionIsWrittenInInk) {
+    ScratchFolder folder;
+    const std::string path = folder.File("caption.png");
+    const Picture picture = OneMonth(4, 4, std::vector<float>(16, 5.F), 800);
+    std::string error;
+    ASSERT_TRUE(WritePicturePng(picture, path, error)) << error;
+    const PngPixels png(path);
+    ASSERT_TRUE(png.ok());
+    // Dark pixels in the band of the caption's lines, above the map.
+    int dark = 0;
+    for (int y = 0; y < picture.mapPlaces[0].y - 2; ++y) {
+        for (int x = 0; x < png.width(); ++x) dark += png.At(x, y).green < 100;
+    }
+    EXPECT_GT(dark, 100);
+}
+
+TEST(PicturePng, AFileThatCannotBeWrittenIsSaidSoByName) {
+    ScratchFolder folder;
+    const std::string path = folder.File("no such folder/t.png");
+    std::string error;
+    EXPECT_FALSE(WritePicturePng(OneMonth(1, 1, {1.F}), path, error));
+    EXPECT_EQ(error.rfind(path + ": cannot write the picture", 0), 0U) << error;
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
+}  // namespace zorvale::testing
