@@ -6,6 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+#include <optional>
+
+#include "calc/grid/output_collisions.h"
+#include "calc/model/elevation_unit.h"
+#include "calc/model/lapse_table.h"
+#include "calc/model/model_kind.h"
 #include "calc/model/run_settings.h"
 
 namespace zorvale {
@@ -81,6 +88,25 @@ struct PassRequest {
     bool bandPerMonth = false;
     OutputFormat format;
     PassOptions options;
+
+    // The lapse rates of every month: the built-in table unless a file gives others.
+    std::shared_ptr<const LapseTable> lapseTable;  // null: BuiltInLapseTable()
+    std::string lapseTableName = "built-in";       // how summaries and metadata name it
+    ModelKind model = ModelKind::Banded;
+    // The unit of the elevations and of anchorElevation; none: the unit a raster declares,
+    // else metres.
+    std::optional<ElevationUnit> elevationUnit;
+    // Files the run reads besides the elevation grid (a station file, a lapse table, sites),
+    // which no output may be.
+    std::vector<InputFile> otherInputs;
+    // Sites: when set, the temperature of every month at each site of this CSV goes to
+    // outputs[0] as CSV, instead of grids. Their coordinates are in the elevation grid's
+    // system unless sitesCrs names another (e.g. "EPSG:4326").
+    std::string sitesFile;
+    std::string sitesCrs;
+    // A picture of every month's temperatures as PNG, made from the same pass; empty: none.
+    std::string picture;
+    unsigned pictureSize = 1600;  // its long side, in pixels
 };
 
 // The request of one month as a run of the desktop program asks for it.
