@@ -59,7 +59,8 @@ class Pipeline {
     Pipeline(const PipelineJob& job, PassOutcome& outcome, std::size_t slots)
         : job_(job),
           outcome_(outcome),
-          fused_(job.months.size() == 1 && job.source.givesText() && job.sink.takesLines()),
+          fused_(job.months.size() == 1 && job.source.givesText() && job.sink.takesLines() &&
+                 !job.sink.takesValues()),
           total_(job.source.shape().cells()),
           blocks_(slots) {
         carried_.line = job.source.firstLine();
@@ -75,9 +76,8 @@ class Pipeline {
                 for (BlockLines& lines : block.lines) {
                     lines.text.reserve(2 * kRegularBlock + job.months[0].rules.lineRoom);
                 }
-            } else {
-                block.values.resize(months);
             }
+            if (job.sink.takesValues()) block.values.resize(months);
         }
     }
 
@@ -202,13 +202,18 @@ void Pipeline::Sweep(Block& block) {
     }
     for (std::size_t month = 0; month < job_.months.size(); ++month) {
         BlockLines& lines = block.lines[month];
+        const Sweeper& sweeper = job_.months[month];
         if (job_.sink.takesLines()) {
-            SweepParsed(job_.months[month], block.cells, block.cellCount, lapse, lines);
-        } else {
+            SweepParsed(sweeper, block.cells, block.cellCount, lapse, lines);
+        }
+        if (job_.sink.takesValues()) {
             std::vector<float>& values = block.values[month];
             values.resize(block.cellCount);
-            SweepParsedValues(job_.months[month], block.cells, block.cellCount, lapse,
-                              job_.sink.noDataValue(), values.data(), lines);
+            // With lines as well, their count and range are already taken.
+            BlockLines valuesOnly;
+            SweepParsedValues(sweeper, block.cells, block.cellCount, lapse,
+                              job_.sink.noDataValue(), values.data(),
+                              job_.sink.takesLines() ? valuesOnly : lines);
         }
     }
 }
@@ -327,13 +332,14 @@ bool Pipeline::Write(Block& block) {
     fault_hooks::At(Site::Writer);
     for (std::size_t month = 0; month < job_.months.size(); ++month) {
         BlockLines& lines = block.lines[month];
-        bool written;
+        bool written = true;
         if (job_.sink.takesLines()) {
             const ByteBuffer& text = lines.text;
             const std::size_t body = fused_ ? block.bodyBytes : 0;  // written after the rest
             written = job_.sink.WriteLines(month, text.data() + body, text.size() - body) &&
                       job_.sink.WriteLines(month, text.data(), body);
-        } else {
+        }
+        if (written && job_.sink.takesValues()) {
             written = job_.sink.WriteValues(month, block.values[month].data(), block.cellCount);
         }
         if (!written) {

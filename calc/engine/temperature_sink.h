@@ -14,8 +14,9 @@ namespace zorvale {
 class TemperatureSink {
   public:
     virtual ~TemperatureSink() = default;
-    // Whether the sink takes the cells' lines (text) rather than their values.
+    // Whether the sink takes the cells' lines (text), their values, or both.
     virtual bool takesLines() const = 0;
+    virtual bool takesValues() const { return !takesLines(); }
     // The no-data value written for a no-data cell by a sink of values.
     virtual float noDataValue() const { return 0.0F; }
     virtual bool WriteLines(std::size_t month, const char* text, std::size_t size) = 0;
