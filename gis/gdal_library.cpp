@@ -47,6 +47,7 @@ std::unique_ptr<ElevationSource> GdalLibrary::OpenElevations(const std::string& 
     shape.noDataText = NumberDisplayForm(raster->noDataValue());
     shape.format = raster->formatName();
     shape.bandCount = raster->bandCount();
+    shape.declaredUnit = RasterUnitType(raster->unitType());
     shape.shownName = path;
     const RasterPlace& place = raster->place();
     shape.geoTransform = place.geoTransform;

@@ -36,6 +36,8 @@ class RasterCellSource : public CellSource {
     std::uint64_t total() const override { return static_cast<std::uint64_t>(rows_); }
 
     const RasterPlace& place() const { return place_; }
+    // The unit band 1 declares for its values (GDAL's unit type), often empty.
+    std::string unitType() const { return band_->GetUnitType(); }
     const std::string& formatName() const { return formatName_; }
     int bandCount() const { return bandCount_; }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "calc/engine/cell_reader.h"
+#include "calc/model/elevation_unit.h"
 #include "calc/numbers/temperature_writer.h"
 
 namespace zorvale {
@@ -45,12 +46,13 @@ struct Range {
     }
 };
 
-// One cell as the sweep reads it: by its tenths when they are whole, else by its value.
+// One cell as the sweep reads it: by its tenths when they are whole, else by its value (in
+// metres), with its interval of the run's bands (see BandIntervals).
 struct Cell {
     std::uint32_t tenths;
     double elevation;
     bool noData;
-    std::uint8_t band;
+    std::uint8_t interval;
 };
 
 // A cell's line by the model's steps, and its temperature in hundredths. Apart from the loop of
@@ -86,7 +88,7 @@ constexpr std::size_t kParsedLineRoom = 12;
 }
 
 // The next cell of a block's text after `p`; false at the end of the text or at a bad field,
-// which `scan` is then told of. Cells are given their band only when `hasRates`.
+// which `scan` is then told of. Cells are given their interval only when `hasRates`.
 [[gnu::always_inline]] inline bool NextCellOfText(const CellRules& rules, const char*& p,
                                                   const char* end, bool cut, bool hasRates,
                                                   std::uint32_t noDataTenths,
@@ -112,10 +114,17 @@ constexpr std::size_t kParsedLineRoom = 12;
     }
     if (cell.tenths != CellRules::kNoTenths) {
         cell.noData = cell.tenths == noDataTenths;
-        if (!cell.noData && hasRates) cell.band = CellRules::BandOfTenths(cell.tenths);
+        if (!rules.KeepsTenths() && !cell.noData) [[unlikely]] {
+            cell.elevation = FeetToMetres(TemperatureTable::Elevation(cell.tenths));
+            cell.tenths = CellRules::kNoTenths;
+            if (hasRates) cell.interval = rules.intervals->Of(cell.elevation);
+            return true;
+        }
+        if (!cell.noData && hasRates) cell.interval = rules.intervals->OfTenths(cell.tenths);
     } else {
         cell.noData = rules.IsNoData(cell.elevation);
-        if (hasRates && !cell.noData) cell.band = BandOf(cell.elevation);
+        if (!cell.noData && rules.feet) cell.elevation = FeetToMetres(cell.elevation);
+        if (hasRates && !cell.noData) cell.interval = rules.intervals->Of(cell.elevation);
     }
     return true;
 }
@@ -123,7 +132,6 @@ constexpr std::size_t kParsedLineRoom = 12;
 // The cells of a block read before, one after another (see ParsedCells).
 struct KeptCells {
     const ParsedCells& parsed;
-    const bool hasRates;
     std::uint64_t next = 0;
     std::uint64_t count;
 
@@ -135,10 +143,10 @@ struct KeptCells {
         } else if ((key & ParsedCells::kUntenthed) == 0) [[likely]] {
             cell = Cell{key & 0xFFFFU, 0.0, false, static_cast<std::uint8_t>(key >> 16)};
         } else {
-            cell = Cell{CellRules::kNoTenths, parsed.elevations[key & ParsedCells::kIndex], false,
-                        static_cast<std::uint8_t>((key >> ParsedCells::kBandShift) & 3U)};
+            const std::uint32_t index = key & ParsedCells::kIndex;
+            cell = Cell{CellRules::kNoTenths, parsed.elevations[index], false,
+                        parsed.intervals[index]};
         }
-        if (!hasRates) cell.band = 0;
         return true;
     }
     std::size_t RoomStillNeeded(std::size_t lineRoom) const {
@@ -171,6 +179,7 @@ template <typename NextCell, typename RoomStillNeeded>
     const TemperatureTable::Line* const tabled = sweeper.table ? sweeper.table->Lines() : nullptr;
     const char* const noDataText = rules.noDataText.data();
     const std::size_t noDataSize = rules.noDataText.size();
+    const std::uint8_t* const bandOf = rules.bandOf.data();
     Cell cell;
     while (fields < maxFields && next(cell)) {
         ++fields;
@@ -184,7 +193,7 @@ template <typename NextCell, typename RoomStillNeeded>
             ++noDataCells;
             continue;
         }
-        if (cell.band != 0) lapse = cell.band;
+        if (const std::uint8_t band = bandOf[cell.interval]; band != 0) lapse = band;
         std::uint16_t line = TemperatureTable::kNoLine;
         if (numbers != nullptr && cell.tenths != CellRules::kNoTenths)
             line = numbers[lapse * TemperatureTable::kTenths + cell.tenths];
@@ -220,7 +229,7 @@ BlockScan Sweep(const Sweeper& sweeper, const char* begin, const char* end, bool
     BlockScan result;
     FieldScan& scan = result.scan;
     const std::uint32_t noDataTenths = rules.noDataTenths;
-    const bool hasRates = rules.rates.has_value();
+    const bool hasRates = rules.lapseCount() > 1;
     std::uint64_t fields = 0;
     const char* p = begin;
     const char* fieldStart = p;
@@ -233,7 +242,7 @@ BlockScan Sweep(const Sweeper& sweeper, const char* begin, const char* end, bool
         // The cells before the first band cell wait for the rate entering the block.
         Cell cell;
         while (fields < maxFields && next(cell)) {
-            if (cell.band != 0) {
+            if (rules.bandOf[cell.interval] != 0) {
                 writing = true;
                 p = fieldStart;  // read again below
                 break;
@@ -280,48 +289,38 @@ BlockScan ParseBlock(const CellRules& rules, const ByteBuffer& text, bool cut,
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     // Every field but the last takes at least two characters, itself and a separator.
-    parsed.Reset(text.size() / 2 + 1);
+    parsed.Reset(text.size() / 2 + 1, rules.intervals->count());
     std::uint32_t* const keys = parsed.keys.get();
+    std::int64_t* const last = parsed.lastInInterval.data();
     const char* p = begin;
     const char* fieldStart = p;
     std::uint64_t fields = 0;
-    std::uint8_t band = 0;  // of the last band cell
     Cell cell;
-    // Every cell is given its band: the months that have no rates ignore it.
+    // Every cell is given its interval: each month takes its own bands from it.
     while (NextCellOfText(rules, p, end, cut, true, rules.noDataTenths, fieldStart, scan, cell)) {
         std::uint32_t key = ParsedCells::kNoData;
         if (!cell.noData) {
             if (cell.tenths != CellRules::kNoTenths) {
-                key = static_cast<std::uint32_t>(cell.band) << 16 | cell.tenths;
+                key = static_cast<std::uint32_t>(cell.interval) << 16 | cell.tenths;
             } else {
-                key = ParsedCells::kUntenthed |
-                      static_cast<std::uint32_t>(cell.band) << ParsedCells::kBandShift |
-                      static_cast<std::uint32_t>(parsed.elevations.size());
+                key = ParsedCells::kUntenthed | static_cast<std::uint32_t>(parsed.elevations.size());
                 parsed.elevations.push_back(cell.elevation);
+                parsed.intervals.push_back(cell.interval);
             }
-            if (cell.band != 0) {
-                if (!result.hasBandCell) result.waitingFields = fields;
-                result.hasBandCell = true;
-                band = cell.band;
-            }
+            last[cell.interval] = static_cast<std::int64_t>(fields);
         }
         keys[fields++] = key;
     }
-    if (!result.hasBandCell) result.waitingFields = fields;
     scan.lineEnds =
         CountLineEnds(begin, scan.problem != FieldProblem::None ? scan.badField.data() : end);
     scan.fields = fields;
     parsed.count = fields;
-    result.lapseAfter = band;
     return result;
 }
 
 void SweepParsed(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
                  std::uint8_t lapse, BlockLines& lines) {
-    const bool hasRates = sweeper.rules.rates.has_value();
-    // A month without rates keeps the lapse index at 0, whatever the bands say.
-    if (!hasRates) lapse = 0;
-    KeptCells cells{parsed, hasRates, 0, std::min(fields, parsed.count)};
+    KeptCells cells{parsed, 0, std::min(fields, parsed.count)};
     std::uint64_t written = 0;
     WriteLines(
         sweeper, [&](Cell& cell) { return cells.Next(cell); },
@@ -332,9 +331,8 @@ void SweepParsed(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_
 void SweepParsedValues(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
                        std::uint8_t lapse, float noData, float* values, BlockLines& lines) {
     const CellRules& rules = sweeper.rules;
-    const bool hasRates = rules.rates.has_value();
-    if (!hasRates) lapse = 0;
-    KeptCells cells{parsed, hasRates, 0, std::min(fields, parsed.count)};
+    KeptCells cells{parsed, 0, std::min(fields, parsed.count)};
+    const std::uint8_t* const bandOf = rules.bandOf.data();
     const std::uint16_t* const numbers = sweeper.table ? sweeper.table->Numbers() : nullptr;
     Range range{lines.lowest, lines.highest};
     std::uint64_t noDataCells = 0;
@@ -346,7 +344,7 @@ void SweepParsedValues(const Sweeper& sweeper, const ParsedCells& parsed, std::u
             ++noDataCells;
             continue;
         }
-        if (cell.band != 0) lapse = cell.band;
+        if (const std::uint8_t band = bandOf[cell.interval]; band != 0) lapse = band;
         std::uint16_t line = TemperatureTable::kNoLine;
         if (numbers != nullptr && cell.tenths != CellRules::kNoTenths)
             line = numbers[lapse * TemperatureTable::kTenths + cell.tenths];
@@ -368,14 +366,14 @@ void SweepParsedValues(const Sweeper& sweeper, const ParsedCells& parsed, std::u
 BlockScan KeyValues(const CellRules& rules, const std::vector<double>& values,
                     ParsedCells& parsed) {
     BlockScan result;
-    parsed.Reset(values.size());
+    parsed.Reset(values.size(), rules.intervals->count());
     std::uint32_t* const keys = parsed.keys.get();
-    std::uint8_t lastBand = 0;
+    std::int64_t* const last = parsed.lastInInterval.data();
     for (std::size_t i = 0; i < values.size(); ++i) {
-        const double elevation = values[i];
+        double elevation = values[i];
         std::uint32_t key = ParsedCells::kNoData;
         if (!rules.IsNoData(elevation)) {
-            const std::uint8_t band = BandOf(elevation);
+            if (rules.feet) elevation = FeetToMetres(elevation);
             // A value of whole tenths is keyed as the text of its tenths would be: the table
             // then serves it, with the same temperature the model gives.
             std::uint32_t tenths = CellRules::kNoTenths;
@@ -386,26 +384,22 @@ BlockScan KeyValues(const CellRules& rules, const std::vector<double>& values,
                     tenths = nearest;
                 }
             }
+            std::uint8_t interval;
             if (tenths != CellRules::kNoTenths) {
-                key = static_cast<std::uint32_t>(band) << 16 | tenths;
+                interval = rules.intervals->OfTenths(tenths);
+                key = static_cast<std::uint32_t>(interval) << 16 | tenths;
             } else {
-                key = ParsedCells::kUntenthed |
-                      static_cast<std::uint32_t>(band) << ParsedCells::kBandShift |
-                      static_cast<std::uint32_t>(parsed.elevations.size());
+                interval = rules.intervals->Of(elevation);
+                key = ParsedCells::kUntenthed | static_cast<std::uint32_t>(parsed.elevations.size());
                 parsed.elevations.push_back(elevation);
+                parsed.intervals.push_back(interval);
             }
-            if (band != 0) {
-                if (!result.hasBandCell) result.waitingFields = i;
-                result.hasBandCell = true;
-                lastBand = band;
-            }
+            last[interval] = static_cast<std::int64_t>(i);
         }
         keys[i] = key;
     }
-    if (!result.hasBandCell) result.waitingFields = values.size();
     result.scan.fields = values.size();
     parsed.count = values.size();
-    result.lapseAfter = lastBand;
     return result;
 }
 

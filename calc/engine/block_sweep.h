@@ -44,46 +44,63 @@ void AddToSummary(PassSummary& summary, const BlockLines& lines, std::uint64_t c
 struct BlockScan {
     FieldScan scan;                   // over the whole block, up to a bad field; line ends
                                       // counted to the bad field or the block's end
-    bool hasBandCell = false;         // a cell of the block lies in a band
-    std::uint8_t lapseAfter = 0;      // the lapse index after the block's last band cell, or
-                                      // the entering one when there is none
+    // The one-month sweep of text (SweepFromFirstBandCell) only:
+    bool hasBandCell = false;         // a cell of the block lies in a band of the month
+    std::uint8_t lapseAfter = 0;      // the lapse index after the block's last band cell
     std::size_t waitingBytes = 0;     // the text of the cells before the first band cell
     std::uint64_t waitingFields = 0;  // ... and their number
 };
 
-// The cells of a block read once, for the sweeps of several months: for each cell a key of its
-// reading, which is the same for every month. The band of a cell is the same for every month
-// too, and so is the lapse index (see CellRules) in force at every cell: only the rates that
-// the indices stand for differ.
+// The cells of a block read once, for the sweeps of every month: for each cell a key of its
+// reading, which is the same for every month, and its interval of the run's bands (see
+// BandIntervals), which gives its band in each month.
 struct ParsedCells {
-    // A cell of whole tenths: its band << 16 | its tenths. A cell of any other elevation:
-    // kUntenthed | its band << kBandShift | the index of its value in `elevations`.
+    // A cell of whole tenths (in metres): its interval << 16 | its tenths. A cell of any other
+    // elevation: kUntenthed | the index of its value in `elevations` and of its interval in
+    // `intervals`.
     static constexpr std::uint32_t kNoData = UINT32_MAX;
     static constexpr std::uint32_t kUntenthed = 1U << 31;
-    static constexpr unsigned kBandShift = 28;
-    static constexpr std::uint32_t kIndex = (1U << kBandShift) - 1;
+    static constexpr std::uint32_t kIndex = kUntenthed - 1;
 
     std::unique_ptr<std::uint32_t[]> keys;
     std::uint64_t count = 0;
-    std::vector<double> elevations;
+    std::vector<double> elevations;     // in metres
+    std::vector<std::uint8_t> intervals;
+    // For each interval, the index of the block's last cell in it, or -1: the band cell that
+    // sets the rate leaving the block, in every month.
+    std::vector<std::int64_t> lastInInterval;
 
-    // Empties the cells and makes room for `cells` of them.
-    void Reset(std::size_t cells) {
+    // Empties the cells and makes room for `cells` of them, in a run of `intervalCount`
+    // intervals.
+    void Reset(std::size_t cells, std::size_t intervalCount) {
         if (cells > capacity_) {
             keys = std::make_unique_for_overwrite<std::uint32_t[]>(cells);
             capacity_ = cells;
         }
         count = 0;
         elevations.clear();
+        intervals.clear();
+        lastInInterval.assign(intervalCount + 1, -1);
+    }
+    // The lapse index leaving the block in a month whose bands `bandOf` gives, or `entering`
+    // when no cell of the block lies in one of them.
+    std::uint8_t LapseAfter(const std::vector<std::uint8_t>& bandOf, std::uint8_t entering) const {
+        std::int64_t last = -1;
+        std::uint8_t lapse = entering;
+        for (std::size_t u = 1; u < lastInInterval.size(); ++u) {
+            if (bandOf[u] != 0 && lastInInterval[u] > last) {
+                last = lastInInterval[u];
+                lapse = bandOf[u];
+            }
+        }
+        return lapse;
     }
 
   private:
     std::size_t capacity_ = 0;
 };
 
-// Reads every cell of `text` into `parsed`, up to a bad field; the scan says how far it got,
-// whether a cell lies in a band, the band of the last that does, and how many cells come
-// before the first.
+// Reads every cell of `text` into `parsed`, up to a bad field; the scan says how far it got.
 BlockScan ParseBlock(const CellRules& rules, const ByteBuffer& text, bool cut, ParsedCells& parsed);
 
 // The lines of the first `fields` cells read by ParseBlock, for one month, with the lapse
@@ -97,8 +114,7 @@ void SweepParsed(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_
 void SweepParsedValues(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
                        std::uint8_t lapse, float noData, float* values, BlockLines& lines);
 
-// Reads elevation values, as a raster gives them, into `parsed` as ParseBlock reads text: the
-// scan counts them all, and says whether a cell lies in a band and the band of the last.
+// Reads elevation values, as a raster gives them, into `parsed` as ParseBlock reads text.
 BlockScan KeyValues(const CellRules& rules, const std::vector<double>& values, ParsedCells& parsed);
 
 // Puts the zeros after a block's text that the cell reader needs. Done once, before the block

@@ -1,36 +1,35 @@
 #pragma once
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "calc/engine/band_intervals.h"
 #include "calc/model/lapse_model.h"
+#include "calc/model/layered_model.h"
+#include "calc/model/model_kind.h"
 
 namespace zorvale {
 
-namespace band_tenths {
-constexpr bool IsWhole(double value) {
-    return value == static_cast<double>(static_cast<long long>(value));
-}
-static_assert(IsWhole(LowerBand.above) && IsWhole(LowerBand.atMost) && IsWhole(UpperBand.above) &&
-              IsWhole(UpperBand.atMost));
-constexpr std::uint32_t Of(double wholeLimit) {
-    return static_cast<std::uint32_t>(wholeLimit * 10);
-}
-}  // namespace band_tenths
-
-// What every cell of one pass is turned into a line by: the settings, the month's rates and the
-// no-data rule. The lapse rate in force is one of three values, kept as an index into `lapses`:
-// 0 before any band cell, then the band (1 lower, 2 upper) of the last band cell.
+// What every cell of one month of a pass is turned into a line by: the station, the month's
+// bands and rates, the model and the no-data rule.
+//
+// A cell is read into its interval of the run's bands (see BandIntervals); `bandOf` gives the
+// month's band of each interval. In the banded model the lapse rate in force is kept as an
+// index into `lapses`: 0 before any band cell, then the band of the last band cell, carried
+// from cell to cell in reading order. The layered model carries nothing: its index stays 0.
 struct CellRules {
     double anchorTemperature = 0.0;
     float anchorElevation = 0.0F;
-    std::optional<MonthRates> rates;
-    std::array<float, 3> lapses{};
+    const BandIntervals* intervals = nullptr;
+    std::vector<std::uint8_t> bandOf;  // [interval] -> the month's band, 0 for none
+    std::vector<float> lapses;         // [lapse index] -> rate; lapses[0] is 0
+    std::optional<LayeredProfile> layered;
     double noDataValue = NoDataElevation;
     bool acceptNaN = false;    // NaN cells are no-data when the header's no-data value is NaN
+    bool feet = false;         // the cells are in feet, converted to metres before the model
     std::string noDataText;    // a no-data cell's line, CR LF included
     std::size_t lineRoom = 0;  // the most one cell's line can take
 
@@ -39,7 +38,10 @@ struct CellRules {
     static constexpr std::uint32_t kNoTenths = UINT32_MAX;
     std::uint32_t noDataTenths = kNoTenths;
 
-    CellRules(const RunSettings& settings, double headerNoData, const std::string& noDataForm);
+    // One month of a run: `bands` are the month's (null for none), `intervals` the run's.
+    CellRules(const RunSettings& settings, double headerNoData, const std::string& noDataForm,
+              const MonthBands* bands, const BandIntervals& intervals,
+              ModelKind model = ModelKind::Banded, bool inFeet = false);
 
     bool IsNoData(double elevation) const {
         // NaN reaches here only when the header's no-data value is NaN.
@@ -47,25 +49,23 @@ struct CellRules {
                (acceptNaN && std::isnan(elevation));
     }
 
-    // The band of an elevation of whole tenths. The band limits are whole numbers, so such an
-    // elevation lies in a band exactly when its tenths lie within ten times the limits.
-    static std::uint8_t BandOfTenths(std::uint32_t tenths) {
-        if (tenths > kLowerAbove && tenths <= kLowerAtMost) return 1;
-        if (tenths > kUpperAbove && tenths <= kUpperAtMost) return 2;
-        return 0;
-    }
+    // Whether a cell's value is taken as the elevation it reads as: in metres, a whole number of
+    // tenths keeps its tenths; in feet every value is converted first.
+    bool KeepsTenths() const { return !feet; }
 
-    // The temperature of an elevation at a lapse index, rounded to hundredths and given in them.
+    // The number of lapse indices a month can be at.
+    std::size_t lapseCount() const { return lapses.size(); }
+
+    // The temperature of an elevation (in metres) at a lapse index, rounded to hundredths and
+    // given in them.
     double Hundredths(double elevation, std::uint8_t lapse) const {
-        return zorvale::Hundredths(
-            UnroundedTemperature(elevation, anchorTemperature, anchorElevation, lapses[lapse]));
+        const float unrounded =
+            layered ? UnroundedLayeredTemperature(elevation, anchorTemperature, anchorElevation,
+                                                  *layered)
+                    : UnroundedTemperature(elevation, anchorTemperature, anchorElevation,
+                                           lapses[lapse]);
+        return zorvale::Hundredths(unrounded);
     }
-
-  private:
-    static constexpr std::uint32_t kLowerAbove = band_tenths::Of(LowerBand.above);
-    static constexpr std::uint32_t kLowerAtMost = band_tenths::Of(LowerBand.atMost);
-    static constexpr std::uint32_t kUpperAbove = band_tenths::Of(UpperBand.above);
-    static constexpr std::uint32_t kUpperAtMost = band_tenths::Of(UpperBand.atMost);
 };
 
 }  // namespace zorvale

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "calc/engine/ascii_grid_sink.h"
+#include "calc/engine/band_intervals.h"
 #include "calc/engine/ascii_grid_source.h"
 #include "calc/engine/pass_failures.h"
 #include "calc/engine/pipeline.h"
@@ -21,9 +22,14 @@
 #include "calc/grid/output_collisions.h"
 #include "calc/grid/output_set.h"
 #include "calc/model/month_names.h"
+#include "calc/numbers/single_precision.h"
 
 namespace zorvale {
 namespace {
+
+const LapseTable& TableOf(const PassRequest& request) {
+    return request.lapseTable ? *request.lapseTable : BuiltInLapseTable();
+}
 
 // A grid this small is done on the calling thread before a pool of threads would be started.
 constexpr std::uint64_t kSmallGridBytes = 4 * 1024 * 1024;
@@ -41,6 +47,18 @@ bool WritesAsciiGrids(const PassRequest& request) {
 // What a request asks that no run can do; empty when it can be run.
 std::string Impossible(const PassRequest& request) {
     if (request.months.empty()) return "no month was asked for";
+    // A cell's interval of the bands, and a month's band, are each kept in a byte.
+    std::vector<const MonthBands*> bands;
+    for (const float month : request.months) {
+        const MonthBands* monthBands = BandsForMonth(TableOf(request), month);
+        if (monthBands != nullptr && monthBands->size() >= 255) {
+            return "a month of the lapse table has more than 254 bands";
+        }
+        bands.push_back(monthBands);
+    }
+    if (BandIntervals(bands).count() > BandIntervals::kMostIntervals) {
+        return "the months asked have more than 255 distinct band limits";
+    }
     if (request.anchorTemperatures.size() != request.months.size()) {
         return std::to_string(request.anchorTemperatures.size()) + " station temperatures for " +
                std::to_string(request.months.size()) + " months";
@@ -72,16 +90,15 @@ bool RefuseHarmfulOutputs(const PassRequest& request, PassOutcome& outcome) {
 struct MonthSweeper {
     CellRules rules;
     std::optional<TemperatureTable> table;
-    MonthSweeper(const PassRequest& request, std::size_t month, const GridShape& shape)
-        : rules(MonthSettings(request, month), shape.noDataValue, shape.noDataText) {
-        if (shape.cells() >= TemperatureTable::kWorthForCells) table.emplace(rules);
-    }
-    static RunSettings MonthSettings(const PassRequest& request, std::size_t month) {
-        RunSettings settings;
-        settings.AnchorTemperature = request.anchorTemperatures[month];
-        settings.AnchorElevation = request.anchorElevation;
-        settings.Month = request.months[month];
-        return settings;
+    MonthSweeper(const RunSettings& settings, const MonthBands* bands,
+                 const BandIntervals& intervals, const PassRequest& request,
+                 const GridShape& shape, bool feet)
+        : rules(settings, shape.noDataValue, shape.noDataText, bands, intervals, request.model,
+                feet) {
+        if (shape.cells() >= TemperatureTable::kWorthForCells &&
+            rules.lapseCount() <= TemperatureTable::kMostLapses) {
+            table.emplace(rules);
+        }
     }
 };
 
@@ -186,10 +203,29 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     outcome.message.clear();
     if (Cancelled(request)) return Cancel(std::move(outcome));
 
+    // The unit asked for, else the one the raster declares; the station's elevation is in
+    // the grid's unit too, so it goes to metres with the cells when the raster says feet.
+    const ElevationUnit unit =
+        request.elevationUnit.value_or(shape.declaredUnit.value_or(ElevationUnit::Metre));
+    float anchorElevation = request.anchorElevation;
+    if (!request.elevationUnit && unit == ElevationUnit::Foot) {
+        anchorElevation = ToSingle(FeetToMetres(anchorElevation));
+        outcome.warnings.push_back(shape.shownName +
+                                   ": its elevations are in feet, as the raster says; they and "
+                                   "the station's elevation are taken in metres");
+    }
+    std::vector<const MonthBands*> bands;
+    for (const float month : request.months) bands.push_back(BandsForMonth(TableOf(request), month));
+    const BandIntervals intervals(bands);
     std::vector<std::unique_ptr<MonthSweeper>> sweepers;
     std::vector<Sweeper> months;
     for (std::size_t i = 0; i < request.months.size(); ++i) {
-        sweepers.push_back(std::make_unique<MonthSweeper>(request, i, shape));
+        RunSettings settings;
+        settings.AnchorTemperature = request.anchorTemperatures[i];
+        settings.AnchorElevation = anchorElevation;
+        settings.Month = request.months[i];
+        sweepers.push_back(std::make_unique<MonthSweeper>(settings, bands[i], intervals, request,
+                                                          shape, unit == ElevationUnit::Foot));
         const MonthSweeper& month = *sweepers.back();
         months.push_back({month.rules, month.table ? &*month.table : nullptr});
     }

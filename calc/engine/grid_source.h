@@ -9,6 +9,7 @@
 #include "calc/engine/block_sweep.h"
 #include "calc/engine/cell_rules.h"
 #include "calc/grid/input_grid.h"
+#include "calc/model/elevation_unit.h"
 
 namespace zorvale {
 
@@ -25,6 +26,8 @@ struct GridShape {
     // The coordinate system as the text of a .prj (ESRI's WKT, or the .prj beside an ESRI
     // ASCII grid as it stands); empty when the grid has none.
     std::string prjText;
+    // The unit a raster declares for its elevations, if one the program knows.
+    std::optional<ElevationUnit> declaredUnit;
     std::string format;  // e.g. "ESRI ASCII grid", "GeoTIFF"
     int bandCount = 1;   // bands of a raster; band 1 is read
     std::string shownName;

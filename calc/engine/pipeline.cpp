@@ -32,7 +32,7 @@ using fault_hooks::Site;
 
 // What reading order carries from one block to the next.
 struct Carried {
-    std::uint8_t lapse = 0;    // index of the lapse rate in force
+    std::vector<std::uint8_t> lapses;  // each month's index of the lapse rate in force
     std::uint64_t cells = 0;   // cells of the grid before the block
     std::uint64_t line = 1;    // the line the block's text starts on
     std::uint64_t column = 1;  // ... and its column
@@ -64,6 +64,7 @@ class Pipeline {
           total_(job.source.shape().cells()),
           blocks_(slots) {
         carried_.line = job.source.firstLine();
+        carried_.lapses.assign(job.months.size(), 0);
         // The buffers get their working size here, before any thread starts: a system short of
         // memory says so before the pass begins, and the threads seldom allocate at all.
         constexpr std::size_t kRegularBlock = InputGrid::kBlockSize + 4096;
@@ -71,7 +72,9 @@ class Pipeline {
         for (Block& block : blocks_) {
             block.lines.resize(months);
             if (job.source.givesText()) block.source.text.text.reserve(kRegularBlock);
-            if (!fused_) block.cells.Reset(kRegularBlock / 2 + 1);
+            if (!fused_) {
+                block.cells.Reset(kRegularBlock / 2 + 1, job.months[0].rules.intervals->count());
+            }
             if (job.sink.takesLines()) {
                 for (BlockLines& lines : block.lines) {
                     lines.text.reserve(2 * kRegularBlock + job.months[0].rules.lineRoom);
@@ -168,7 +171,14 @@ void Pipeline::TakeTurn(Block& block) {
     const FieldScan& scan = block.scan.scan;
     const std::uint64_t wanted = total_ - carried_.cells;
     block.cellCount = std::min(scan.fields, wanted);
-    if (block.scan.hasBandCell) carried_.lapse = block.scan.lapseAfter;
+    if (fused_) {
+        if (block.scan.hasBandCell) carried_.lapses[0] = block.scan.lapseAfter;
+    } else if (!FailedBlock(block)) {
+        for (std::size_t month = 0; month < carried_.lapses.size(); ++month) {
+            carried_.lapses[month] =
+                block.cells.LapseAfter(job_.months[month].rules.bandOf, carried_.lapses[month]);
+        }
+    }
     carried_.cells += block.cellCount;
     if (job_.source.givesText()) {
         const ByteBuffer& text = block.source.text.text;
@@ -191,8 +201,8 @@ void Pipeline::Sweep(Block& block) {
         for (BlockLines& lines : block.lines) lines.Clear();
     }
     if (FailedBlock(block) || block.cellCount == 0) return;
-    const std::uint8_t lapse = block.entering.lapse;
     if (fused_) {
+        const std::uint8_t lapse = block.entering.lapses[0];
         // The cells before the first band cell, with the rate entering the block.
         if (block.scan.waitingFields != 0) {
             SweepWithLapse(job_.months[0], block.source.text.text, block.scan.waitingBytes,
@@ -203,6 +213,7 @@ void Pipeline::Sweep(Block& block) {
     for (std::size_t month = 0; month < job_.months.size(); ++month) {
         BlockLines& lines = block.lines[month];
         const Sweeper& sweeper = job_.months[month];
+        const std::uint8_t lapse = block.entering.lapses[month];
         if (job_.sink.takesLines()) {
             SweepParsed(sweeper, block.cells, block.cellCount, lapse, lines);
         }
@@ -285,20 +296,20 @@ bool Pipeline::Overflowed(const Block& block, std::size_t month) {
         ParseBlock(sweeper.rules, block.source.text.text, block.source.text.cut, parsed);
         cells = &parsed;
     }
-    std::uint8_t lapse = sweeper.rules.rates ? block.entering.lapse : 0;
+    std::uint8_t lapse = block.entering.lapses[fused_ ? 0 : month];
     for (std::uint64_t i = 0; i < block.cellCount; ++i) {
         const std::uint32_t key = cells->keys[i];
         if (key == ParsedCells::kNoData) continue;
         double elevation;
-        std::uint8_t band;
+        std::uint8_t interval;
         if ((key & ParsedCells::kUntenthed) == 0) {
             elevation = TemperatureTable::Elevation(key & 0xFFFFU);
-            band = static_cast<std::uint8_t>(key >> 16);
+            interval = static_cast<std::uint8_t>(key >> 16);
         } else {
             elevation = cells->elevations[key & ParsedCells::kIndex];
-            band = static_cast<std::uint8_t>((key >> ParsedCells::kBandShift) & 3U);
+            interval = cells->intervals[key & ParsedCells::kIndex];
         }
-        if (sweeper.rules.rates && band != 0) lapse = band;
+        if (const std::uint8_t band = sweeper.rules.bandOf[interval]; band != 0) lapse = band;
         if (!std::isinf(sweeper.rules.Hundredths(elevation, lapse))) continue;
         std::uint64_t line = block.entering.line;
         if (job_.source.givesText()) {

@@ -6,11 +6,9 @@
 
 namespace zorvale {
 
-static_assert(UpperBand.atMost * 10 < TemperatureTable::kTenths);
-
 TemperatureTable::TemperatureTable(const CellRules& rules)
     : lines_(std::make_unique<Line[]>(2 * kTabled + 2)),
-      numbers_(std::make_unique_for_overwrite<std::uint16_t[]>(3 * kTenths)) {
+      numbers_(std::make_unique_for_overwrite<std::uint16_t[]>(rules.lapseCount() * kTenths)) {
     for (int k = -kTabled; k <= kTabled; ++k) {
         Line& line = lines_[NumberOf(k)];
         char* end = WriteHundredths(line.data(), k);
@@ -18,9 +16,9 @@ TemperatureTable::TemperatureTable(const CellRules& rules)
         *end++ = '\n';
         line.back() = static_cast<char>(end - line.data());
     }
-    // Without rates the lapse index stays 0: the other two thirds are never read.
-    const std::uint8_t lapses = rules.rates ? 3 : 1;
-    for (std::uint8_t lapse = 0; lapse < lapses; ++lapse) {
+    // Without bands the lapse index stays 0, the only one there is.
+    for (std::size_t index = 0; index < rules.lapseCount(); ++index) {
+        const auto lapse = static_cast<std::uint8_t>(index);
         for (std::uint32_t tenths = 0; tenths < kTenths; ++tenths) {
             const double hundredths = rules.Hundredths(Elevation(tenths), lapse);
             const bool tabled = std::fabs(hundredths) <= kTabled &&

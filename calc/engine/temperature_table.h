@@ -20,6 +20,8 @@ class TemperatureTable {
     static constexpr std::uint32_t kTenths = 1 << 16;
     // Grids with fewer cells are swept by the model's steps alone.
     static constexpr std::uint64_t kWorthForCells = 4 * kTenths;
+    // Months of more bands go without: the table grows with the bands, the cells do not.
+    static constexpr std::size_t kMostLapses = 16;
 
     // A line: its text, then its length in the last byte.
     using Line = std::array<char, 16>;
