@@ -303,7 +303,8 @@ BlockScan ParseBlock(const CellRules& rules, const ByteBuffer& text, bool cut,
             if (cell.tenths != CellRules::kNoTenths) {
                 key = static_cast<std::uint32_t>(cell.interval) << 16 | cell.tenths;
             } else {
-                key = ParsedCells::kUntenthed | static_cast<std::uint32_t>(parsed.elevations.size());
+                key =
+                    ParsedCells::kUntenthed | static_cast<std::uint32_t>(parsed.elevations.size());
                 parsed.elevations.push_back(cell.elevation);
                 parsed.intervals.push_back(cell.interval);
             }
@@ -390,7 +391,8 @@ BlockScan KeyValues(const CellRules& rules, const std::vector<double>& values,
                 key = static_cast<std::uint32_t>(interval) << 16 | tenths;
             } else {
                 interval = rules.intervals->Of(elevation);
-                key = ParsedCells::kUntenthed | static_cast<std::uint32_t>(parsed.elevations.size());
+                key =
+                    ParsedCells::kUntenthed | static_cast<std::uint32_t>(parsed.elevations.size());
                 parsed.elevations.push_back(elevation);
                 parsed.intervals.push_back(interval);
             }

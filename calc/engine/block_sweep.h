@@ -42,8 +42,8 @@ struct BlockLines {
 void AddToSummary(PassSummary& summary, const BlockLines& lines, std::uint64_t cells);
 
 struct BlockScan {
-    FieldScan scan;                   // over the whole block, up to a bad field; line ends
-                                      // counted to the bad field or the block's end
+    FieldScan scan;  // over the whole block, up to a bad field; line ends
+                     // counted to the bad field or the block's end
     // The one-month sweep of text (SweepFromFirstBandCell) only:
     bool hasBandCell = false;         // a cell of the block lies in a band of the month
     std::uint8_t lapseAfter = 0;      // the lapse index after the block's last band cell
@@ -64,7 +64,7 @@ struct ParsedCells {
 
     std::unique_ptr<std::uint32_t[]> keys;
     std::uint64_t count = 0;
-    std::vector<double> elevations;     // in metres
+    std::vector<double> elevations;  // in metres
     std::vector<std::uint8_t> intervals;
     // For each interval, the index of the block's last cell in it, or -1: the band cell that
     // sets the rate leaving the block, in every month.

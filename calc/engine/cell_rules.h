@@ -59,11 +59,10 @@ struct CellRules {
     // The temperature of an elevation (in metres) at a lapse index, rounded to hundredths and
     // given in them.
     double Hundredths(double elevation, std::uint8_t lapse) const {
-        const float unrounded =
-            layered ? UnroundedLayeredTemperature(elevation, anchorTemperature, anchorElevation,
-                                                  *layered)
-                    : UnroundedTemperature(elevation, anchorTemperature, anchorElevation,
-                                           lapses[lapse]);
+        const float unrounded = layered ? UnroundedLayeredTemperature(elevation, anchorTemperature,
+                                                                      anchorElevation, *layered)
+                                        : UnroundedTemperature(elevation, anchorTemperature,
+                                                               anchorElevation, lapses[lapse]);
         return zorvale::Hundredths(unrounded);
     }
 };

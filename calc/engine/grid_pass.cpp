@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "calc/engine/ascii_grid_sink.h"
-#include "calc/engine/band_intervals.h"
 #include "calc/engine/ascii_grid_source.h"
+#include "calc/engine/band_intervals.h"
 #include "calc/engine/pass_failures.h"
 #include "calc/engine/pipeline.h"
 #include "calc/engine/raster_library.h"
@@ -91,8 +91,8 @@ struct MonthSweeper {
     CellRules rules;
     std::optional<TemperatureTable> table;
     MonthSweeper(const RunSettings& settings, const MonthBands* bands,
-                 const BandIntervals& intervals, const PassRequest& request,
-                 const GridShape& shape, bool feet)
+                 const BandIntervals& intervals, const PassRequest& request, const GridShape& shape,
+                 bool feet)
         : rules(settings, shape.noDataValue, shape.noDataText, bands, intervals, request.model,
                 feet) {
         if (shape.cells() >= TemperatureTable::kWorthForCells &&
@@ -215,7 +215,8 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
                                    "the station's elevation are taken in metres");
     }
     std::vector<const MonthBands*> bands;
-    for (const float month : request.months) bands.push_back(BandsForMonth(TableOf(request), month));
+    for (const float month : request.months)
+        bands.push_back(BandsForMonth(TableOf(request), month));
     const BandIntervals intervals(bands);
     std::vector<std::unique_ptr<MonthSweeper>> sweepers;
     std::vector<Sweeper> months;

@@ -3,11 +3,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <string>
-#include <vector>
-
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "calc/grid/output_collisions.h"
 #include "calc/model/elevation_unit.h"

@@ -33,9 +33,9 @@ using fault_hooks::Site;
 // What reading order carries from one block to the next.
 struct Carried {
     std::vector<std::uint8_t> lapses;  // each month's index of the lapse rate in force
-    std::uint64_t cells = 0;   // cells of the grid before the block
-    std::uint64_t line = 1;    // the line the block's text starts on
-    std::uint64_t column = 1;  // ... and its column
+    std::uint64_t cells = 0;           // cells of the grid before the block
+    std::uint64_t line = 1;            // the line the block's text starts on
+    std::uint64_t column = 1;          // ... and its column
 };
 
 // A block on its way from the reader to the writer.
@@ -222,9 +222,8 @@ void Pipeline::Sweep(Block& block) {
             values.resize(block.cellCount);
             // With lines as well, their count and range are already taken.
             BlockLines valuesOnly;
-            SweepParsedValues(sweeper, block.cells, block.cellCount, lapse,
-                              job_.sink.noDataValue(), values.data(),
-                              job_.sink.takesLines() ? valuesOnly : lines);
+            SweepParsedValues(sweeper, block.cells, block.cellCount, lapse, job_.sink.noDataValue(),
+                              values.data(), job_.sink.takesLines() ? valuesOnly : lines);
         }
     }
 }

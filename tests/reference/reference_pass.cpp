@@ -14,6 +14,7 @@
 #include "calc/grid/output_file.h"
 #include "calc/model/lapse_model.h"
 #include "calc/numbers/number_form.h"
+#include "layered_reference.h"
 
 namespace zorvale::test_support {
 namespace {
@@ -45,6 +46,23 @@ bool IsLineEnd(const char* p, const char* end) {
 }  // namespace
 
 PassOutcome ReferenceGridPass(const RunSettings& settings, const PassOptions& options) {
+    return ReferenceGridPass(settings, options, ReferenceModel{});
+}
+
+PassOutcome ReferenceGridPass(const RunSettings& settings, const PassOptions& options,
+                              const ReferenceModel& model) {
+    const LapseTable& table = model.table != nullptr ? *model.table : BuiltInLapseTable();
+    const MonthBands* bands = BandsForMonth(table, settings.Month);
+    // The cell in metres, by the model asked for.
+    const auto temperatureOf = [&](double elevation, float& currentLapse) {
+        if (model.unit == ElevationUnit::Foot) elevation = FeetToMetres(elevation);
+        if (model.kind == ModelKind::Layered) {
+            return RoundToHundredths(ReferenceLayeredTemperature(
+                elevation, settings.AnchorTemperature, settings.AnchorElevation,
+                bands != nullptr ? *bands : MonthBands{}));
+        }
+        return CellTemperature(elevation, settings, table, currentLapse);
+    };
     std::string error;
     if (std::string why = RefuseHarmfulOutputs(ElevationInputs(settings.InputPath),
                                                {AsciiOutput(settings.OutputPath)});
@@ -102,7 +120,7 @@ PassOutcome ReferenceGridPass(const RunSettings& settings, const PassOptions& op
             ++summary.noDataCells;
             ++summary.cells;
         } else {
-            const float temperature = CellTemperature(elevation, settings, currentLapse);
+            const float temperature = temperatureOf(elevation, currentLapse);
             if (std::isinf(temperature)) {
                 char text[32];
                 const auto written = std::to_chars(text, text + sizeof text, elevation);
