@@ -198,7 +198,9 @@ int Run(int argc, char** argv) {
     // output as it was.
     zorvale::cli::InstallSignalHandlers();
 
-    zorvale::cli::ProgressBar bar(!options->quiet);
+    zorvale::cli::ProgressBar bar(
+        !options->quiet || options->progress == zorvale::cli::ProgressForm::Lines,
+        options->progress);
     zorvale::PassOptions passOptions;
     passOptions.threads = options->threads;
     passOptions.cancel = &zorvale::cli::InterruptRequested();

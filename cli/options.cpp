@@ -12,7 +12,7 @@ namespace zorvale::cli {
 
 const char* const kUsage =
     "Usage: zorvale-cli --dem DEM.asc --anchor-temperature T --anchor-elevation E --month M\n"
-    "                   --out OUT.asc [--quiet] [--threads N]\n"
+    "                   --out OUT.asc [--quiet] [--progress=lines] [--threads N]\n"
     "       zorvale-cli --help | --version\n"
     "\n"
     "Writes the mean monthly air temperature of every cell of an elevation grid (ESRI ASCII\n"
@@ -45,6 +45,9 @@ const char* const kUsage =
     "  --format DRIVER            write through this GDAL raster driver (e.g. GTiff, HFA)\n"
     "  --co NAME=VALUE            a creation option for that driver; may be repeated\n"
     "  --quiet                    no progress bar and no summary\n"
+    "  --progress=lines           the progress as a line NN% on standard error at every\n"
+    "                             whole percent, for programs that read it, even with\n"
+    "                             --quiet and off a terminal (--progress=bar: the default)\n"
     "  --threads N                worker threads (1: all on the calling thread)\n"
     "  -h, --help                 this text\n"
     "  --version                  the program's version\n"
@@ -69,7 +72,7 @@ const std::map<std::string, std::string, std::less<>> kValueOptions{
     {"--dem", "the elevation grid"},    {"--anchor-temperature", "a number"},
     {"--anchor-elevation", "a number"}, {"--month", "a month from 1 to 12"},
     {"--out", "the temperature grid"},  {"--threads", "a thread count"},
-    {"--format", "a GDAL driver name"},
+    {"--format", "a GDAL driver name"}, {"--progress", "bar or lines"},
 };
 
 // Whether --out names one GeoTIFF: a .tif or .tiff name, or --format GTiff.
@@ -162,7 +165,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         values[name] = *value;
     }
     for (const auto& [name, what] : kValueOptions) {
-        if (name != "--threads" && name != "--format" && values.count(name) == 0) {
+        if (name != "--threads" && name != "--format" && name != "--progress" &&
+            values.count(name) == 0) {
             error = "missing " + name + " (" + what + ")";
             return std::nullopt;
         }
@@ -196,6 +200,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             return std::nullopt;
         }
         options.threads = threads;
+    }
+    if (values.count("--progress") != 0) {
+        const auto form = ParseProgressForm(values["--progress"]);
+        if (!form) {
+            error = "--progress must be bar or lines, found " + quoted(values["--progress"]);
+            return std::nullopt;
+        }
+        options.progress = *form;
     }
     if (!options.format.creationOptions.empty() && options.format.driver.empty() &&
         IsAsciiGridOutput(s.OutputPath, "")) {

@@ -89,6 +89,7 @@ TEST_F(CliTest, WritesTheGridAndSaysSoOnStandardError) {
         {"one thread", July(dem_, out_, {"--threads", "1"}), summary},
         {"three threads", July(dem_, out_, {"--threads=3"}), summary},
         {"eight threads, quiet", July(dem_, out_, {"--quiet", "--threads", "8"}), ""},
+        {"a progress bar, off a terminal", July(dem_, out_, {"--progress=bar"}), summary},
         {"options in another order with =",
          {"--out=" + out_, "--month=7", "--anchor-elevation=1200", "--dem=" + dem_,
           "--anchor-temperature=15"},
@@ -119,8 +120,8 @@ TEST_F(CliTest, HelpGoesToStandardOutputAndExitsZero) {
             << run.out;
         for (const char* option :
              {"--anchor-elevation", "--month", "--out", "--quiet", "--threads", "--format DRIVER",
-              "--co NAME=VALUE", "GeoTIFF", "ESRI ASCII grid", ".prj", "--help", "--version",
-              "Exit status", "130 Ctrl-C", "129 SIGHUP", "143 SIGTERM",
+              "--co NAME=VALUE", "--progress=lines", "GeoTIFF", "ESRI ASCII grid", ".prj", "--help",
+              "--version", "Exit status", "130 Ctrl-C", "129 SIGHUP", "143 SIGTERM",
               // a twelve-month example and a pipe example
               "--month all --out t_{month}.asc", "gunzip -c dem.asc.gz | zorvale-cli --dem - ",
               "--out - | gzip > t.asc.gz"}) {
@@ -189,6 +190,8 @@ TEST_F(CliTest, CommandLineMistakesExitTwoAndTouchNothing) {
         {July(dem_, out_, {"extra.asc"}), "unknown option 'extra.asc'"},
         {July(dem_, out_, {"--month", "8"}), "--month is given twice"},
         {July(dem_, out_, {"--threads"}), "--threads needs a thread count"},
+        {July(dem_, out_, {"--progress=dots"}), "--progress must be bar or lines, found 'dots'"},
+        {July(dem_, out_, {"--progress", "%"}), "--progress must be bar or lines, found '%'"},
         {julyWithout("--out"), "missing --out (the temperature grid)"},
         {julyWithout("--dem"), "missing --dem (the elevation grid)"},
         {julyWithout("--month"), "missing --month (a month from 1 to 12)"},
@@ -411,6 +414,89 @@ TEST_F(CliTest, PipesAndAFilePerMonthAreRefusedForRastersBeforeAnythingIsWritten
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, said);
         EXPECT_EQ(folder_.Names(), std::vector<std::string>{});
+    }
+}
+
+// --- Progress for programs that read it ------------------------------------------------------
+
+// An ESRI ASCII grid of `rows` rows of 500 cells, large enough to be read in several blocks.
+std::string LargeGrid(int rows) {
+    std::string grid =
+        "ncols 500\nnrows " + std::to_string(rows) + "\nxllcorner 0\nyllcorner 0\ncellsize 30\n";
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < 500; ++c) grid += std::to_string(900 + (r * 7 + c * 13) % 2500) + " ";
+        grid += "\n";
+    }
+    return grid;
+}
+
+// The "NN%" lines at the start of standard error, as numbers; the rest is left in `rest`.
+std::vector<int> PercentLines(const std::string& err, std::string& rest) {
+    std::vector<int> percents;
+    std::istringstream lines(err);
+    std::string line;
+    rest.clear();
+    while (std::getline(lines, line)) {
+        const bool percent =
+            rest.empty() && line.size() >= 2 && line.size() <= 4 && line.back() == '%' &&
+            std::all_of(line.begin(), line.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
+        if (percent) {
+            percents.push_back(std::stoi(line));
+        } else {
+            rest += line + "\n";
+        }
+    }
+    return percents;
+}
+
+TEST_F(CliTest, ProgressLinesCountUpToAHundredAndTheGridIsTheSame) {
+    const std::string dem = folder_.File("large.asc");
+    WriteFile(dem, LargeGrid(2000));
+    const std::string tif = folder_.File("out.tif");
+    struct Variant {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> progress;
+        bool summary;
+    };
+    const std::vector<Variant> variants = {
+        {"quiet", July(dem, out_), {"--progress=lines", "--quiet"}, false},
+        {"with the summary after them", July(dem, out_), {"--progress", "lines"}, true},
+        {"one thread", July(dem, out_, {"--threads", "1"}), {"--progress=lines", "--quiet"}, false},
+        {"into a GeoTIFF", July(dem, tif), {"--progress=lines", "--quiet"}, false},
+        {"three months into a GeoTIFF",
+         Station(dem, "1,4,7", tif),
+         {"--quiet", "--progress=lines"},
+         false},
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        const std::string out = *(std::find(v.args.begin(), v.args.end(), "--out") + 1);
+        std::vector<std::string> quiet = v.args;
+        quiet.push_back("--quiet");
+        ASSERT_EQ(Cli(quiet).status, 0);
+        const std::optional<std::string> expected = ReadFile(out);
+        ASSERT_TRUE(expected);
+        fs::remove(out);
+
+        std::vector<std::string> args = v.args;
+        args.insert(args.end(), v.progress.begin(), v.progress.end());
+        const Finished run = Cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        std::string rest;
+        const std::vector<int> percents = PercentLines(run.err, rest);
+        ASSERT_GE(percents.size(), 2U) << run.err;
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()) &&
+                    std::adjacent_find(percents.begin(), percents.end()) == percents.end())
+            << run.err;
+        EXPECT_EQ(percents.back(), 100);
+        if (v.summary) {
+            EXPECT_EQ(rest.rfind("zorvale-cli: wrote " + out + " ", 0), 0U) << run.err;
+        } else {
+            EXPECT_EQ(rest, "");
+        }
+        EXPECT_EQ(ReadFile(out), expected);
     }
 }
 
