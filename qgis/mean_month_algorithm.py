@@ -22,11 +22,11 @@ class MeanMonthAlgorithm(TemperatureAlgorithm):
 
     def shortHelpString(self):  # noqa: N802
         return (
-            "Computes the mean air temperature of one month in every cell of an elevation grid, "
-            "from the elevation and that month's mean air temperature of one weather station. "
+            "The mean air temperature of one month in every cell of the DEM, from one weather "
+            "station's elevation and mean temperature of that month: "
             + MODEL_HELP
-            + " The output is a Float32 GeoTIFF (.tif), or an ESRI ASCII grid with its .prj "
-            "(.asc)."
+            + " The output is a GeoTIFF (.tif) or an ESRI ASCII grid (.asc), in the DEM's "
+            "coordinate system."
         )
 
     def initAlgorithm(self, config=None):  # noqa: N802

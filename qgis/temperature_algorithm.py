@@ -33,16 +33,12 @@ MONTH_NAMES = [
 
 # The model in brief, for the help beside each algorithm's parameters.
 MODEL_HELP = (
-    "Each cell's temperature is the station's temperature moved by the difference between the "
-    "cell's elevation and the station's, at the month's lapse rate of the cell's elevation band: "
-    "one rate above 1000 up to 1500, another above 1500 up to 4500 (degrees per 100 units of "
-    "elevation). A cell outside both bands carries the rate of the most recent band cell before "
-    "it in reading order (row by row from the north-west corner; 0 before the first), so the "
-    "same elevation may give different temperatures in different parts of the grid. The "
-    "station's elevation is in the DEM's unit (the bands assume metres); the temperatures are "
-    "in the unit of the station's temperature (degrees Celsius as a rule), rounded to two "
-    "decimals. No-data cells stay no-data; the output has the DEM's extent, cells and "
-    "coordinate system."
+    "the station's temperature moved by the cell's height above or below the station, at the "
+    "month's lapse rate (degrees per 100 m) of the cell's elevation band, (1000, 1500] or "
+    "(1500, 4500]; a cell outside both bands carries the rate of the last band cell before it, "
+    "row by row from the north-west corner (0 before the first). Elevations, the station's "
+    "too, are in the DEM's unit, metres for these bands; temperatures are in the station "
+    "temperature's unit, to two decimals, and no-data cells stay no-data."
 )
 
 
@@ -89,20 +85,15 @@ class TemperatureAlgorithm(QgsProcessingAlgorithm):
         )
 
     def add_station_parameters(self, temperature_description):
-        self.addParameter(
-            QgsProcessingParameterNumber(
-                self.STATION_ELEVATION,
-                "Station elevation (in the DEM's unit)",
-                type=QgsProcessingParameterNumber.Double,
+        for name, description in (
+            (self.STATION_ELEVATION, "Station elevation (in the DEM's unit)"),
+            (self.STATION_TEMPERATURE, temperature_description),
+        ):
+            self.addParameter(
+                QgsProcessingParameterNumber(
+                    name, description, type=QgsProcessingParameterNumber.Double
+                )
             )
-        )
-        self.addParameter(
-            QgsProcessingParameterNumber(
-                self.STATION_TEMPERATURE,
-                temperature_description,
-                type=QgsProcessingParameterNumber.Double,
-            )
-        )
 
     # --- The command line ------------------------------------------------------------------
 

@@ -26,13 +26,12 @@ class YearAlgorithm(TemperatureAlgorithm):
 
     def shortHelpString(self):  # noqa: N802
         return (
-            "Computes the mean air temperature of each month asked (all twelve by default) in "
-            "every cell of an elevation grid, from the elevation and the mean air temperature of "
-            "one weather station, the same temperature for every month. The elevations are read "
-            "once; each month has its own lapse rates and its own carried rate. "
+            "The mean air temperature of each month asked (all twelve by default) in every cell "
+            "of the DEM, from one weather station's elevation and one temperature for every "
+            "month: "
             + MODEL_HELP
-            + " The output is one Float32 GeoTIFF with a band per month, in calendar order, each "
-            "band described by its month's name."
+            + " The output is one GeoTIFF with a band per month, in calendar order, each named "
+            "for its month, in the DEM's coordinate system."
         )
 
     def initAlgorithm(self, config=None):  # noqa: N802
