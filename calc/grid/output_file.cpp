@@ -139,6 +139,10 @@ bool OutputFile::Replace() {
     fs::rename(temporary_, target_, ec);
     if (ec) return Fail("cannot replace the file", ec.value());
     committed_ = true;
+    // What readers noted of the old grid beside it (GDAL's NAME.aux.xml, where QGIS keeps band
+    // statistics and names) would be read as the new grid's: it goes with the old grid. A new
+    // grid's own notes, when its writer made any, are put in place after this.
+    fs::remove(target_.string() + ".aux.xml", ec);
     return true;
 }
 

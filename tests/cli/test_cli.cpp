@@ -417,6 +417,30 @@ TEST_F(CliTest, PipesAndAFilePerMonthAreRefusedForRastersBeforeAnythingIsWritten
     }
 }
 
+TEST_F(CliTest, AReplacedGridTakesGdalsNotesOnTheOldOneWithIt) {
+    // As QGIS leaves them once it has drawn a layer: statistics and the band's name.
+    const std::string notes =
+        "<PAMDataset><PAMRasterBand band=\"1\"><Description>January</Description>"
+        "<Metadata><MDI key=\"STATISTICS_MAXIMUM\">99</MDI></Metadata></PAMRasterBand>"
+        "</PAMDataset>\n";
+    for (const std::string name : {"t.asc", "t.tif"}) {
+        SCOPED_TRACE(name);
+        const std::string out = folder_.File(name);
+        WriteFile(out, kOldOutput);
+        WriteFile(out + ".aux.xml", notes);
+        // A run that fails keeps the old grid, and with it its notes.
+        const Finished failed = Cli(July(kFixtures + "/bad_cell.asc", out, {"--quiet"}));
+        ASSERT_EQ(failed.status, 1) << failed.err;
+        EXPECT_EQ(ReadFile(out), kOldOutput);
+        EXPECT_EQ(ReadFile(out + ".aux.xml"), notes);
+
+        const Finished run = Cli(July(dem_, out, {"--quiet"}));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(ReadFile(out), kOldOutput);
+        EXPECT_FALSE(fs::exists(out + ".aux.xml"));
+    }
+}
+
 // --- Progress for programs that read it ------------------------------------------------------
 
 // An ESRI ASCII grid of `rows` rows of 500 cells, large enough to be read in several blocks.
