@@ -144,8 +144,10 @@ class TheProvider(Scratch):
         provider = registry.providerById("zorvale")
         self.assertIsNotNone(provider)
         self.assertEqual(provider.name(), "Zorvale")
-        self.assertFalse(provider.icon().isNull())
-        self.assertEqual(provider.icon().pixmap(48, 48).size().width(), 48)
+        # The program's icon, which a build without the desktop program does not draw.
+        if os.path.exists(os.path.join(ARGS.plugins, "zorvale", "icon.png")):
+            self.assertFalse(provider.icon().isNull())
+            self.assertEqual(provider.icon().pixmap(48, 48).size().width(), 48)
         names = {
             "zorvale:meanmonthlytemperature": "Mean monthly temperature from elevation",
             "zorvale:yeartemperatures": "Monthly temperatures for a year",
