@@ -9,6 +9,7 @@ import shutil
 import signal
 import subprocess
 import threading
+import time
 
 from qgis.core import QgsProcessingException
 
@@ -48,6 +49,13 @@ def _read_lines(stream, lines):
     lines.put(None)
 
 
+def _interrupt(process):
+    try:
+        process.send_signal(signal.SIGTERM)
+    except ProcessLookupError:
+        pass  # it has just ended
+
+
 def run(arguments, feedback):
     """Runs zorvale-cli with `arguments` until it ends; raises QgsProcessingException with its
     message when it fails or is cancelled."""
@@ -67,7 +75,7 @@ def run(arguments, feedback):
 
     said = []
     interrupts = 0
-    waited = 0.0
+    first_interrupt = 0.0
     while True:
         try:
             line = lines.get(timeout=0.1)
@@ -83,13 +91,14 @@ def run(arguments, feedback):
         if feedback.isCanceled():
             # zorvale-cli stops on SIGTERM and leaves every output as it was; a second one, for
             # a run slow to stop, ends it at once.
-            waited += 0.1
-            if interrupts == 0 or (interrupts == 1 and waited >= SECOND_INTERRUPT_AFTER):
+            now = time.monotonic()
+            if interrupts == 0:
+                first_interrupt = now
+            if interrupts == 0 or (
+                interrupts == 1 and now - first_interrupt >= SECOND_INTERRUPT_AFTER
+            ):
                 interrupts += 1
-                try:
-                    process.send_signal(signal.SIGTERM)
-                except ProcessLookupError:
-                    pass
+                _interrupt(process)
     status = process.wait()
     process.stderr.close()
 

@@ -189,6 +189,22 @@ class OneMonth(Scratch):
                 self.assertTrue(layer.isValid())
                 self.assertEqual(layer.crs(), QgsCoordinateReferenceSystem(CRS))
 
+    def test_an_esri_ascii_grid_dem_and_a_temporary_output_are_zorvale_clis_too(self):
+        # zorvale-cli reads an ESRI ASCII grid with its own reader, and QGIS with GDAL's.
+        ascii_dem = self.path("dem.asc")
+        gdal.Translate(ascii_dem, self.dem, format="AAIGrid")
+        layer = QgsRasterLayer(ascii_dem, "dem")
+        self.assertEqual(layer.crs(), QgsCoordinateReferenceSystem(CRS))
+        result = processing.run(
+            "zorvale:meanmonthlytemperature",
+            dict(INPUT=layer, MONTH=1, OUTPUT="TEMPORARY_OUTPUT", **STATION),
+        )
+        self.assertTrue(result["OUTPUT"].endswith(".tif"), result["OUTPUT"])
+        expected = self.path("expected.tif")
+        cli = cli_run(ascii_dem, "2", expected)
+        self.assertEqual(cli.returncode, 0, cli.stderr)
+        self.assertEqual(raster(result["OUTPUT"]), raster(expected))
+
     def test_an_esri_ascii_grid_and_its_prj_are_zorvale_clis_bytes(self):
         output = self.path("july.asc")
         self.run_algorithm(6, output)
