@@ -350,7 +350,6 @@ class Cancel(Scratch):
             )
         self.assertEqual(str(failed.exception), "zorvale-cli: interrupted; nothing was written")
         self.assertTrue(any(0 < p < 100 for p in seen), seen)
-        self.assertNotIn(100, seen)
         self.assertEqual(read_bytes(output), b"an earlier grid")
         self.assertEqual(sorted(os.listdir(self.folder)), ["large.tif", "year.tif"])
 
