@@ -118,12 +118,15 @@ class TemperatureAlgorithm(QgsProcessingAlgorithm):
             # zorvale-cli reads band 1: a virtual raster of the one band asked gives it that
             # band, with the DEM's geotransform, coordinate system and no-data value.
             virtual = QgsProcessingUtils.generateTempFilename("elevations_band{}.vrt".format(band))
-            dataset = gdal.BuildVRT(virtual, [path], bandList=[band])
+            try:
+                dataset = gdal.BuildVRT(virtual, [path], bandList=[band])
+            except RuntimeError:  # where GDAL's exceptions are on
+                dataset = None
             if dataset is None:
                 raise QgsProcessingException(
                     "Cannot read band {} of {}: {}".format(band, path, gdal.GetLastErrorMsg())
                 )
-            dataset = None
+            dataset = None  # closing it writes the file
             feedback.pushInfo("Band {} of {} is read through {}".format(band, path, virtual))
             path = virtual
         return ["--dem", path]
