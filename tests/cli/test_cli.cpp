@@ -18,6 +18,7 @@
 
 #include "child_process.h"
 #include "file_bytes.h"
+#include "percent_lines.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -417,28 +418,26 @@ TEST_F(CliTest, PipesAndAFilePerMonthAreRefusedForRastersBeforeAnythingIsWritten
     }
 }
 
+// A GeoTIFF's notes: tests/gis/test_raster_cli.cpp.
 TEST_F(CliTest, AReplacedGridTakesGdalsNotesOnTheOldOneWithIt) {
     // As QGIS leaves them once it has drawn a layer: statistics and the band's name.
     const std::string notes =
         "<PAMDataset><PAMRasterBand band=\"1\"><Description>January</Description>"
         "<Metadata><MDI key=\"STATISTICS_MAXIMUM\">99</MDI></Metadata></PAMRasterBand>"
         "</PAMDataset>\n";
-    for (const std::string name : {"t.asc", "t.tif"}) {
-        SCOPED_TRACE(name);
-        const std::string out = folder_.File(name);
-        WriteFile(out, kOldOutput);
-        WriteFile(out + ".aux.xml", notes);
-        // A run that fails keeps the old grid, and with it its notes.
-        const Finished failed = Cli(July(kFixtures + "/bad_cell.asc", out, {"--quiet"}));
-        ASSERT_EQ(failed.status, 1) << failed.err;
-        EXPECT_EQ(ReadFile(out), kOldOutput);
-        EXPECT_EQ(ReadFile(out + ".aux.xml"), notes);
+    const std::string out = folder_.File("t.asc");
+    WriteFile(out, kOldOutput);
+    WriteFile(out + ".aux.xml", notes);
+    // A run that fails keeps the old grid, and with it its notes.
+    const Finished failed = Cli(July(kFixtures + "/bad_cell.asc", out, {"--quiet"}));
+    ASSERT_EQ(failed.status, 1) << failed.err;
+    EXPECT_EQ(ReadFile(out), kOldOutput);
+    EXPECT_EQ(ReadFile(out + ".aux.xml"), notes);
 
-        const Finished run = Cli(July(dem_, out, {"--quiet"}));
-        ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(ReadFile(out), kOldOutput);
-        EXPECT_FALSE(fs::exists(out + ".aux.xml"));
-    }
+    const Finished run = Cli(July(dem_, out, {"--quiet"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(ReadFile(out), kOldOutput);
+    EXPECT_FALSE(fs::exists(out + ".aux.xml"));
 }
 
 // --- Progress for programs that read it ------------------------------------------------------
@@ -454,29 +453,9 @@ std::string LargeGrid(int rows) {
     return grid;
 }
 
-// The "NN%" lines at the start of standard error, as numbers; the rest is left in `rest`.
-std::vector<int> PercentLines(const std::string& err, std::string& rest) {
-    std::vector<int> percents;
-    std::istringstream lines(err);
-    std::string line;
-    rest.clear();
-    while (std::getline(lines, line)) {
-        const bool percent =
-            rest.empty() && line.size() >= 2 && line.size() <= 4 && line.back() == '%' &&
-            std::all_of(line.begin(), line.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
-        if (percent) {
-            percents.push_back(std::stoi(line));
-        } else {
-            rest += line + "\n";
-        }
-    }
-    return percents;
-}
-
 TEST_F(CliTest, ProgressLinesCountUpToAHundredAndTheGridIsTheSame) {
     const std::string dem = folder_.File("large.asc");
     WriteFile(dem, LargeGrid(2000));
-    const std::string tif = folder_.File("out.tif");
     struct Variant {
         const char* name;
         std::vector<std::string> args;
@@ -487,11 +466,6 @@ TEST_F(CliTest, ProgressLinesCountUpToAHundredAndTheGridIsTheSame) {
         {"quiet", July(dem, out_), {"--progress=lines", "--quiet"}, false},
         {"with the summary after them", July(dem, out_), {"--progress", "lines"}, true},
         {"one thread", July(dem, out_, {"--threads", "1"}), {"--progress=lines", "--quiet"}, false},
-        {"into a GeoTIFF", July(dem, tif), {"--progress=lines", "--quiet"}, false},
-        {"three months into a GeoTIFF",
-         Station(dem, "1,4,7", tif),
-         {"--quiet", "--progress=lines"},
-         false},
     };
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.name);
@@ -510,11 +484,8 @@ TEST_F(CliTest, ProgressLinesCountUpToAHundredAndTheGridIsTheSame) {
         EXPECT_EQ(run.out, "");
         std::string rest;
         const std::vector<int> percents = PercentLines(run.err, rest);
-        ASSERT_GE(percents.size(), 2U) << run.err;
-        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()) &&
-                    std::adjacent_find(percents.begin(), percents.end()) == percents.end())
-            << run.err;
-        EXPECT_EQ(percents.back(), 100);
+        EXPECT_GE(percents.size(), 2U) << run.err;
+        EXPECT_TRUE(ClimbToAHundred(percents)) << run.err;
         if (v.summary) {
             EXPECT_EQ(rest.rfind("zorvale-cli: wrote " + out + " ", 0), 0U) << run.err;
         } else {
