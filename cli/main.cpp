@@ -145,7 +145,9 @@ int Run(int argc, char** argv) {
     // output as it was.
     zorvale::cli::InstallSignalHandlers();
 
-    zorvale::cli::ProgressBar bar(!options->quiet);
+    zorvale::cli::ProgressBar bar(
+        !options->quiet || options->progress == zorvale::cli::ProgressForm::Lines,
+        options->progress);
     request.options.cancel = &zorvale::cli::InterruptRequested();
     request.options.progress = [&bar](std::uint64_t done, std::uint64_t total) {
         bar.Update(done, total);

@@ -17,7 +17,7 @@ namespace zorvale::cli {
 
 const char* const kUsage =
     "Usage: zorvale-cli --dem DEM.asc --anchor-temperature T --anchor-elevation E --month M\n"
-    "                   --out OUT.asc [--quiet] [--threads N]\n"
+    "                   --out OUT.asc [--quiet] [--progress=lines] [--threads N]\n"
     "       zorvale-cli --help | --version\n"
     "\n"
     "Writes the mean monthly air temperature of every cell of an elevation grid (ESRI ASCII\n"
@@ -53,6 +53,9 @@ const char* const kUsage =
     "                             (PNG, JPEG, GIF, MEM) is refused\n"
     "  --co NAME=VALUE            a creation option for that driver; may be repeated\n"
     "  --quiet                    no progress bar and no summary\n"
+    "  --progress=lines           the progress as a line NN% on standard error at every\n"
+    "                             whole percent, for programs that read it, even with\n"
+    "                             --quiet and off a terminal (--progress=bar: the default)\n"
     "  --threads N                worker threads, 1 to 64 (1: all on the calling thread)\n"
     "  -h, --help                 this text\n"
     "  --version                  the program's version\n"
@@ -95,6 +98,7 @@ enum Code : int {
     kOut,
     kThreads,
     kFormat,
+    kProgress,
     kCo,
     kQuiet,
     kVersion,
@@ -113,6 +117,7 @@ constexpr Spec kOptions[kOptionCount] = {
     {"out", "the temperature grid"},
     {"threads", "a thread count"},
     {"format", "a GDAL driver name"},
+    {"progress", "bar or lines"},
     {"co", "a creation option NAME=VALUE"},
     {"quiet", nullptr},
     {"version", nullptr},
@@ -288,6 +293,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             return std::nullopt;
         }
         options.threads = threads;
+    }
+    if (values.count(kProgress) != 0) {
+        const auto form = ParseProgressForm(values[kProgress]);
+        if (!form) {
+            error = "--progress must be bar or lines, found " + quoted(values[kProgress]);
+            return std::nullopt;
+        }
+        options.progress = *form;
     }
     if (!options.format.creationOptions.empty() && options.format.driver.empty() &&
         IsAsciiGridOutput(s.OutputPath, "")) {

@@ -6,6 +6,7 @@
 
 #include "calc/engine/grid_pass.h"
 #include "calc/model/run_settings.h"
+#include "progress_bar.h"
 
 namespace zorvale::cli {
 
@@ -16,6 +17,7 @@ struct Options {
     bool stack = false;       // several months into one GeoTIFF, a band each (--out t.tif)
     unsigned threads = 0;     // 0: as many as help
     bool quiet = false;
+    ProgressForm progress = ProgressForm::Bar;  // --progress; Lines is written even when quiet
     bool help = false;
     bool version = false;
 };

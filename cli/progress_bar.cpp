@@ -5,8 +5,16 @@
 
 namespace zorvale::cli {
 
-ProgressBar::ProgressBar(bool enabled)
-    : enabled_(enabled && StandardErrorIsTerminal()), start_(std::chrono::steady_clock::now()) {}
+std::optional<ProgressForm> ParseProgressForm(std::string_view text) {
+    if (text == "bar") return ProgressForm::Bar;
+    if (text == "lines") return ProgressForm::Lines;
+    return std::nullopt;
+}
+
+ProgressBar::ProgressBar(bool enabled, ProgressForm form)
+    : enabled_(enabled && (form == ProgressForm::Lines || StandardErrorIsTerminal())),
+      form_(form),
+      start_(std::chrono::steady_clock::now()) {}
 
 ProgressBar::~ProgressBar() {
     Clear();
@@ -14,6 +22,17 @@ ProgressBar::~ProgressBar() {
 
 void ProgressBar::Update(std::uint64_t done, std::uint64_t total) {
     if (!enabled_) return;
+    if (form_ == ProgressForm::Lines) {
+        // Of an input of unknown size (a pipe) no share can be told, so nothing is said.
+        if (total == 0) return;
+        const int percent = static_cast<int>(done >= total ? 100 : done * 100 / total);
+        // Only forward: a reader takes each line as the share done so far.
+        if (percent <= lastPercent_) return;
+        lastPercent_ = percent;
+        std::fprintf(stderr, "%d%%\n", percent);
+        std::fflush(stderr);
+        return;
+    }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
     if (!drawn_ && elapsed < std::chrono::milliseconds(500)) return;
     const int width = StandardErrorColumns();

@@ -1,5 +1,6 @@
 #include "calc/grid/output_set.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "calc/grid/temporary_names.h"
@@ -104,6 +105,16 @@ bool OutputSet::Commit() {
     // next run on these targets to remove, rather than some targets replaced and the others'
     // files removed.
     for (auto& file : files_) file->MayBecomeTheGrid();
+    // What readers noted of an old grid beside it (GDAL's NAME.aux.xml, where QGIS keeps band
+    // statistics and names) would be read as the new grid's: it goes with the old grid, unless
+    // the new grid comes with notes of its own.
+    for (std::size_t i = 0; i < grids_; ++i) {
+        const fs::path notes = files_[i]->target().string() + ".aux.xml";
+        const bool written = std::any_of(files_.begin(), files_.end(),
+                                         [&](const auto& file) { return file->target() == notes; });
+        std::error_code ec;
+        if (!written && fs::is_regular_file(notes, ec)) removals_.push_back(notes.string());
+    }
     std::vector<Step> done;
     bool placed = true;
     for (const std::string& target : removals_) placed = placed && Remove(target, done);

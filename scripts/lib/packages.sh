@@ -18,6 +18,9 @@ ZORVALE_PACKAGES_FORMAT=(clang-format git)
 # Checking the install and the Debian package: desktop-file-validate, man, dpkg-shlibdeps
 # (for the package's dependencies), file.
 ZORVALE_PACKAGES_PACKAGING=(desktop-file-utils man-db dpkg-dev file)
+# The QGIS plugin's tests run it in Debian's QGIS. Not among ZORVALE_PACKAGES: scripts/test
+# installs them where it can and otherwise skips those tests.
+ZORVALE_PACKAGES_QGIS=(qgis python3-qgis)
 
 ZORVALE_PACKAGES=(
     "${ZORVALE_PACKAGES_BUILD[@]}"

@@ -22,6 +22,7 @@
 
 #include "child_process.h"
 #include "file_bytes.h"
+#include "percent_lines.h"
 #include "scratch_folder.h"
 #include "summary_times.h"
 
@@ -139,6 +140,7 @@ TEST_F(CliTest, WritesTheGridAndSaysSoOnStandardError) {
         {"one thread", July(dem_, out_, {"--threads", "1"}), summary},
         {"three threads", July(dem_, out_, {"--threads=3"}), summary},
         {"eight threads, quiet", July(dem_, out_, {"--quiet", "--threads", "8"}), ""},
+        {"a progress bar, off a terminal", July(dem_, out_, {"--progress=bar"}), summary},
         {"options in another order with =",
          {"--out=" + out_, "--month=7", "--anchor-elevation=1200", "--dem=" + dem_,
           "--anchor-temperature=15"},
@@ -182,8 +184,8 @@ TEST_F(CliTest, HelpGoesToStandardOutputAndExitsZero) {
             << run.out;
         for (const char* option :
              {"--anchor-elevation", "--month", "--out", "--quiet", "--threads", "--format DRIVER",
-              "--co NAME=VALUE", "GeoTIFF", "ESRI ASCII grid", ".prj", "--help", "--version",
-              "Exit status", "130 Ctrl-C", "129 SIGHUP", "143 SIGTERM",
+              "--co NAME=VALUE", "--progress=lines", "GeoTIFF", "ESRI ASCII grid", ".prj", "--help",
+              "--version", "Exit status", "130 Ctrl-C", "129 SIGHUP", "143 SIGTERM",
               // a twelve-month example and a pipe example
               "--month all --out t_{month}.asc", "gunzip -c dem.asc.gz | zorvale-cli --dem - ",
               "--out - | gzip > t.asc.gz"}) {
@@ -269,6 +271,8 @@ TEST_F(CliTest, CommandLineMistakesExitTwoAndTouchNothing) {
         {July(dem_, out_, {"extra.asc"}), "unknown option 'extra.asc'"},
         {July(dem_, out_, {"--month", "8"}), "--month is given twice"},
         {July(dem_, out_, {"--threads"}), "--threads needs a thread count"},
+        {July(dem_, out_, {"--progress=dots"}), "--progress must be bar or lines, found 'dots'"},
+        {July(dem_, out_, {"--progress", "%"}), "--progress must be bar or lines, found '%'"},
         {julyWithout("--out"), "missing --out (the temperature grid)"},
         {julyWithout("--dem"), "missing --dem (the elevation grid)"},
         {julyWithout("--month"), "missing --month (a month from 1 to 12)"},
@@ -492,6 +496,83 @@ TEST_F(CliTest, AFilePerMonthTakesAnyFormatAndOnlyStandardOutputIsRefusedARaster
     EXPECT_EQ(toPipe.status, 2);
     EXPECT_EQ(toPipe.err,
               "zorvale-cli: standard output takes one month as an ESRI ASCII grid\n");
+}
+
+// A GeoTIFF's notes: tests/gis/test_raster_cli.cpp.
+TEST_F(CliTest, AReplacedGridTakesGdalsNotesOnTheOldOneWithIt) {
+    // As QGIS leaves them once it has drawn a layer: statistics and the band's name.
+    const std::string notes =
+        "<PAMDataset><PAMRasterBand band=\"1\"><Description>January</Description>"
+        "<Metadata><MDI key=\"STATISTICS_MAXIMUM\">99</MDI></Metadata></PAMRasterBand>"
+        "</PAMDataset>\n";
+    const std::string out = folder_.File("t.asc");
+    WriteFile(out, kOldOutput);
+    WriteFile(out + ".aux.xml", notes);
+    // A run that fails keeps the old grid, and with it its notes.
+    const Finished failed = Cli(July(kFixtures + "/bad_cell.asc", out, {"--quiet"}));
+    ASSERT_EQ(failed.status, 1) << failed.err;
+    EXPECT_EQ(ReadFile(out), kOldOutput);
+    EXPECT_EQ(ReadFile(out + ".aux.xml"), notes);
+
+    const Finished run = Cli(July(dem_, out, {"--quiet"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(ReadFile(out), kOldOutput);
+    EXPECT_FALSE(fs::exists(out + ".aux.xml"));
+}
+
+// --- Progress for programs that read it ------------------------------------------------------
+
+// An ESRI ASCII grid of `rows` rows of 500 cells, large enough to be read in several blocks.
+std::string LargeGrid(int rows) {
+    std::string grid =
+        "ncols 500\nnrows " + std::to_string(rows) + "\nxllcorner 0\nyllcorner 0\ncellsize 30\n";
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < 500; ++c) grid += std::to_string(900 + (r * 7 + c * 13) % 2500) + " ";
+        grid += "\n";
+    }
+    return grid;
+}
+
+TEST_F(CliTest, ProgressLinesCountUpToAHundredAndTheGridIsTheSame) {
+    const std::string dem = folder_.File("large.asc");
+    WriteFile(dem, LargeGrid(2000));
+    struct Variant {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> progress;
+        bool summary;
+    };
+    const std::vector<Variant> variants = {
+        {"quiet", July(dem, out_), {"--progress=lines", "--quiet"}, false},
+        {"with the summary after them", July(dem, out_), {"--progress", "lines"}, true},
+        {"one thread", July(dem, out_, {"--threads", "1"}), {"--progress=lines", "--quiet"}, false},
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        const std::string out = *(std::find(v.args.begin(), v.args.end(), "--out") + 1);
+        std::vector<std::string> quiet = v.args;
+        quiet.push_back("--quiet");
+        ASSERT_EQ(Cli(quiet).status, 0);
+        const std::optional<std::string> expected = ReadFile(out);
+        ASSERT_TRUE(expected);
+        fs::remove(out);
+
+        std::vector<std::string> args = v.args;
+        args.insert(args.end(), v.progress.begin(), v.progress.end());
+        const Finished run = Cli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        std::string rest;
+        const std::vector<int> percents = PercentLines(run.err, rest);
+        EXPECT_GE(percents.size(), 2U) << run.err;
+        EXPECT_TRUE(ClimbToAHundred(percents)) << run.err;
+        if (v.summary) {
+            EXPECT_EQ(rest.rfind("zorvale-cli: wrote " + out + " ", 0), 0U) << run.err;
+        } else {
+            EXPECT_EQ(rest, "");
+        }
+        EXPECT_EQ(ReadFile(out), expected);
+    }
 }
 
 // --- Pipes ------------------------------------------------------------------------------------

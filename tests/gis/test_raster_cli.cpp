@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "child_process.h"
 #include "file_bytes.h"
+#include "percent_lines.h"
 #include "raster_files.h"
 #include "scratch_folder.h"
 #include "summary_times.h"
@@ -192,6 +196,71 @@ TEST_F(RasterCliTest, ExitStatusesOfMistakesAndFailures) {
         EXPECT_EQ(run.ShellStatus(), c.status) << run.Describe();
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
         EXPECT_TRUE(folder_.Snapshot() == before) << "a file was changed or left behind";
+    }
+}
+
+// Progress lines from a GeoTIFF into a GeoTIFF, for one month and for a band per month.
+TEST_F(RasterCliTest, ProgressLinesCountUpToAHundredAndTheGridIsTheSame) {
+    RasterRecipe recipe;
+    // Reported about every million cells.
+    recipe.columns = 1000;
+    recipe.rows = 2500;
+    recipe.cells = Terrain(recipe.columns, recipe.rows, std::nullopt);
+    const std::string dem = folder_.File("large.tif");
+    MakeRaster(dem, recipe);
+    const std::string out = folder_.File("t.tif");
+    for (const std::string months : {"7", "1,4,7"}) {
+        SCOPED_TRACE(months);
+        std::vector<std::string> args = July(dem, out, {"--quiet"});
+        *(std::find(args.begin(), args.end(), "--month") + 1) = months;
+        ASSERT_EQ(Cli(args).ShellStatus(), 0);
+        const std::optional<std::string> expected = ReadFile(out);
+        fs::remove(out);
+
+        args.push_back("--progress=lines");
+        const RunResult run = Cli(args);
+        ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
+        std::string rest;
+        const std::vector<int> percents = PercentLines(run.err, rest);
+        EXPECT_GE(percents.size(), 2U) << run.err;
+        EXPECT_TRUE(ClimbToAHundred(percents)) << run.err;
+        EXPECT_EQ(rest, "");
+        EXPECT_EQ(ReadFile(out), expected);
+    }
+}
+
+// GDAL's notes on a replaced GeoTIFF (NAME.aux.xml, as QGIS leaves them) would give the new
+// grid the old one's statistics and band names: they go with the old grid, and stay with it
+// when the run fails.
+TEST_F(RasterCliTest, AReplacedGeoTiffTakesGdalsNotesOnTheOldOneWithIt) {
+    const std::string notes =
+        "<PAMDataset><PAMRasterBand band=\"1\"><Description>January</Description>"
+        "<Metadata><MDI key=\"STATISTICS_MAXIMUM\">99</MDI></Metadata></PAMRasterBand>"
+        "</PAMDataset>\n";
+    const std::string out = folder_.File("t.tif");
+    const std::string bad = folder_.File("bad.tif");
+    RasterRecipe nan;
+    nan.columns = 2;
+    nan.cells = {1200, std::nan("")};
+    MakeRaster(bad, nan);
+    for (const std::string months : {"10", "1,10"}) {
+        SCOPED_TRACE(months);
+        WriteFile(out, "old");
+        WriteFile(out + ".aux.xml", notes);
+        std::vector<std::string> args = July(bad, out, {"--quiet"});
+        *(std::find(args.begin(), args.end(), "--month") + 1) = months;
+        const RunResult failed = Cli(args);
+        ASSERT_EQ(failed.ShellStatus(), 1) << failed.Describe();
+        EXPECT_EQ(ReadFile(out), "old");
+        EXPECT_EQ(ReadFile(out + ".aux.xml"), notes);
+
+        *(std::find(args.begin(), args.end(), "--dem") + 1) = folder_.File("dem.tif");
+        const RunResult run = Cli(args);
+        ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
+        EXPECT_FALSE(fs::exists(out + ".aux.xml"));
+        const RasterRead written = ReadRaster(out);
+        ASSERT_TRUE(written.opened);
+        EXPECT_EQ(written.descriptions.front(), months == "10" ? "" : "January");
     }
 }
 
