@@ -25,10 +25,15 @@ BandIntervals::BandIntervals(const std::vector<const MonthBands*>& months)
 }
 
 std::uint8_t BandIntervals::Of(double elevation) const {
-    // The first limit at or above the elevation closes its interval.
-    const auto above = std::lower_bound(limits_.begin(), limits_.end(), elevation);
-    if (above == limits_.begin() || above == limits_.end()) return 0;  // NaN lands here too
-    return static_cast<std::uint8_t>(above - limits_.begin());
+    // Runs have a few limits: a walk up them is quicker than a search, and most cells stop at
+    // the first. The first limit at or above the elevation closes its interval; NaN passes
+    // every comparison by and lies in none.
+    const std::size_t n = limits_.size();
+    if (n == 0 || !(elevation > limits_[0])) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if (elevation <= limits_[k]) return static_cast<std::uint8_t>(k);
+    }
+    return 0;
 }
 
 std::vector<std::uint8_t> BandIntervals::BandsOf(const MonthBands* bands) const {
