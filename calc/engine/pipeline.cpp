@@ -525,6 +525,23 @@ std::optional<bool> Pipeline::RunWithThreads(unsigned workers) {
     return written && !failed_;
 }
 
+
+// The blocks in flight: twice the workers and two, so that the reader and the writer seldom
+// wait, as long as they hold little memory; with many months each block holds every month's
+// lines or values, and fewer blocks keep the workers busy all the same.
+std::size_t BlocksInFlight(const PipelineJob& job, unsigned workers) {
+    constexpr std::size_t kMegabyte = 1024 * 1024;
+    constexpr std::size_t kMemoryInFlight = 64 * kMegabyte;
+    // A block's buffers: its text or values, its keys, and each month's lines and values.
+    std::size_t perMonth = 0;
+    if (job.sink.takesLines()) perMonth += kMegabyte;
+    if (job.sink.takesValues()) perMonth += kMegabyte / 2;
+    const std::size_t perBlock = 2 * kMegabyte + job.months.size() * perMonth;
+    const std::size_t wanted = 2 * static_cast<std::size_t>(workers) + 2;
+    return std::clamp<std::size_t>(kMemoryInFlight / perBlock, std::min<std::size_t>(wanted, 3),
+                                   wanted);
+}
+
 }  // namespace
 
 bool RunPipeline(const PipelineJob& job, unsigned workers, PassOutcome& outcome) {
@@ -533,7 +550,7 @@ bool RunPipeline(const PipelineJob& job, unsigned workers, PassOutcome& outcome)
     for (; workers != 0; workers /= 2) {
         std::optional<Pipeline> pipeline;
         try {
-            pipeline.emplace(job, outcome, 2 * workers + 2);
+            pipeline.emplace(job, outcome, BlocksInFlight(job, workers));
         } catch (const std::bad_alloc&) {
             continue;
         }

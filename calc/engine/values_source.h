@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -17,8 +18,19 @@ class ValuesSource : public ElevationSource {
 
     const GridShape& shape() const override { return shape_; }
     bool givesText() const override { return false; }
+    // A raster gives whole rows of tiles, a million cells and more at a time; the pipeline
+    // takes them in blocks of the size of a block of text, so that the blocks in flight hold
+    // little memory whatever the raster's width.
+    static constexpr std::size_t kBlockCells = 128 * 1024;
     bool Read(SourceBlock& block) override {
-        if (!cells_->Next(block.values)) return false;
+        if (next_ == run_.size()) {
+            if (!cells_->Next(run_)) return false;
+            next_ = 0;
+        }
+        const std::size_t count = std::min(kBlockCells, run_.size() - next_);
+        block.values.assign(run_.begin() + static_cast<std::ptrdiff_t>(next_),
+                            run_.begin() + static_cast<std::ptrdiff_t>(next_ + count));
+        next_ += count;
         block.done = cells_->done();
         return true;
     }
@@ -45,6 +57,8 @@ class ValuesSource : public ElevationSource {
   private:
     std::unique_ptr<CellSource> cells_;
     GridShape shape_;
+    std::vector<double> run_;  // the raster's last run of cells, handed out from next_
+    std::size_t next_ = 0;
 };
 
 }  // namespace zorvale
