@@ -10,6 +10,7 @@
 
 #include "calc/grid/ascii_case.h"
 #include "calc/grid/grid_kind.h"
+#include "calc/numbers/anchor_temperatures.h"
 #include "calc/numbers/answers.h"
 #include "month_list.h"
 
@@ -93,6 +94,11 @@ enum Code : int {
     kAnchorElevation,
     kMonth,
     kOut,
+    kStation,
+    kLapseTable,
+    kModel,
+    kElevationUnit,
+    kPrintLapseTable,
     kThreads,
     kFormat,
     kCo,
@@ -111,6 +117,11 @@ constexpr Spec kOptions[kOptionCount] = {
     {"anchor-elevation", "a number"},
     {"month", "a month from 1 to 12"},
     {"out", "the temperature grid"},
+    {"station", "the station file"},
+    {"lapse-table", "the lapse table file"},
+    {"model", "banded or layered"},
+    {"elevation-unit", "m or ft"},
+    {"print-lapse-table", nullptr},
     {"threads", "a thread count"},
     {"format", "a GDAL driver name"},
     {"co", "a creation option NAME=VALUE"},
@@ -159,33 +170,34 @@ bool IsGeoTiffOutput(const std::string& out, const std::string& driver) {
     return EqualIgnoringAsciiCase(driver, "GTiff");
 }
 
-// --month and what it asks of --out: a {month} for each month's file when there are several,
-// or one GeoTIFF that holds them all.
-bool ParseMonths(const std::string& text, const std::string& out, Options& options,
-                 std::string& error) {
-    auto months = ParseMonthList(text, error);
-    if (!months) return false;
-    if (months->size() > 1 && out == "-") {
+// The elevation grid's unit, which --anchor-elevation takes too.
+ElevationUnit UnitOf(const Options& options) {
+    return options.elevationUnit.value_or(ElevationUnit::Metre);
+}
+
+}  // namespace
+
+bool AcceptMonths(std::vector<int> months, Options& options, std::string& error) {
+    const std::string& out = options.settings.OutputPath;
+    if (months.size() > 1 && out == "-") {
         error = "--out - writes one month only; give --out a file name with " +
                 std::string(kMonthPlaceholder) + " for several months";
         return false;
     }
     const bool onePerMonth = out.find(kMonthPlaceholder) != out.npos;
     options.stack =
-        months->size() > 1 && !onePerMonth && IsGeoTiffOutput(out, options.format.driver);
-    if (months->size() > 1 && !onePerMonth && !options.stack) {
+        months.size() > 1 && !onePerMonth && IsGeoTiffOutput(out, options.format.driver);
+    if (months.size() > 1 && !onePerMonth && !options.stack) {
         error = "--out must contain " + std::string(kMonthPlaceholder) +
                 " when several months are asked (--out t_" + std::string(kMonthPlaceholder) +
                 ".asc gives t_01.asc, t_02.asc, ...), or name one GeoTIFF (--out t.tif) for a "
                 "band per month";
         return false;
     }
-    options.settings.Month = static_cast<float>(months->front());
-    options.months = std::move(*months);
+    options.settings.Month = static_cast<float>(months.front());
+    options.months = std::move(months);
     return true;
 }
-
-}  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
     Options options;
@@ -223,6 +235,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             case kVersion:
                 options.version = true;
                 return options;
+            case kPrintLapseTable:
+                options.printLapseTable = true;
+                return options;
             case kQuiet:
                 options.quiet = true;
                 break;
@@ -246,11 +261,20 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         error = "unknown option '" + words[static_cast<std::size_t>(optind)] + "'";
         return std::nullopt;
     }
+    // A station file gives the months and temperatures, and may give the elevation; whether
+    // it does is known once it is read.
+    const bool station = values.count(kStation) != 0;
     for (const int code : {kDem, kAnchorTemperature, kAnchorElevation, kMonth, kOut}) {
-        if (values.count(code) == 0) {
+        if (values.count(code) == 0 && (!station || code == kDem || code == kOut)) {
             error = "missing " + NameOf(code) + " (" + kOptions[code].what + ")";
             return std::nullopt;
         }
+    }
+    if (station && values.count(kAnchorTemperature) != 0) {
+        error =
+            "--anchor-temperature and --station both give the station's temperatures; give "
+            "one of them";
+        return std::nullopt;
     }
     RunSettings& s = options.settings;
     s.InputPath = values[kDem];
@@ -262,21 +286,60 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     };
     if (s.InputPath.empty()) return refuse("--dem", "the elevation grid's name", kDem);
     if (s.OutputPath.empty()) return refuse("--out", "the temperature grid's name", kOut);
-    const auto temperature = ParseAnchorTemperature(values[kAnchorTemperature]);
-    if (!temperature) return refuse("--anchor-temperature", "a number", kAnchorTemperature);
-    // The temperatures are written in single precision: a station beyond it gives no grid.
-    if (std::fabs(*temperature) > std::numeric_limits<float>::max()) {
-        return refuse("--anchor-temperature", "a number within single precision",
-                      kAnchorTemperature);
+    if (station && values[kStation].empty()) {
+        return refuse("--station", "the station file's name", kStation);
     }
-    s.AnchorTemperature = *temperature;
-    const auto elevation = ParseAnchorElevation(values[kAnchorElevation]);
-    if (!elevation) {
-        return refuse("--anchor-elevation", "a number within single precision", kAnchorElevation);
+    if (values.count(kLapseTable) != 0 && values[kLapseTable].empty()) {
+        return refuse("--lapse-table", "the lapse table file's name", kLapseTable);
     }
-    s.AnchorElevation = *elevation;
+    if (values.count(kModel) != 0) {
+        const auto model = ParseModelKind(values[kModel]);
+        if (!model) return refuse("--model", "banded or layered", kModel);
+        options.model = *model;
+    }
+    if (values.count(kElevationUnit) != 0) {
+        options.elevationUnit = ParseElevationUnit(values[kElevationUnit]);
+        if (!options.elevationUnit) return refuse("--elevation-unit", "m or ft", kElevationUnit);
+    }
+    // One temperature is read as it always has been; a list needs the count of the months.
+    const std::string& temperatures = values[kAnchorTemperature];
+    const bool temperatureList = temperatures.find(',') != std::string::npos;
+    if (!station && !temperatureList) {
+        const auto temperature = ParseAnchorTemperature(temperatures);
+        if (!temperature) return refuse("--anchor-temperature", "a number", kAnchorTemperature);
+        // The temperatures are written in single precision: a station beyond it gives no grid.
+        if (std::fabs(*temperature) > std::numeric_limits<float>::max()) {
+            return refuse("--anchor-temperature", "a number within single precision",
+                          kAnchorTemperature);
+        }
+        s.AnchorTemperature = *temperature;
+    }
+    if (values.count(kAnchorElevation) != 0) {
+        options.anchorElevationText = values[kAnchorElevation];
+        const auto elevation = ParseAnchorElevationIn(values[kAnchorElevation], UnitOf(options));
+        if (!elevation) {
+            return refuse("--anchor-elevation", "a number within single precision",
+                          kAnchorElevation);
+        }
+        s.AnchorElevation = *elevation;
+    }
     options.format.driver = values[kFormat];
-    if (!ParseMonths(values[kMonth], s.OutputPath, options, error)) return std::nullopt;
+    if (values.count(kMonth) != 0) {
+        auto months = ParseMonthList(values[kMonth], error);
+        if (!months || !AcceptMonths(std::move(*months), options, error)) return std::nullopt;
+    }
+    if (!station) {
+        if (temperatureList) {
+            auto list = ParseAnchorTemperatures(temperatures, options.months.size(), error);
+            if (!list) return std::nullopt;
+            options.anchorTemperatures = std::move(*list);
+            s.AnchorTemperature = options.anchorTemperatures.front();
+        } else {
+            options.anchorTemperatures.assign(options.months.size(), s.AnchorTemperature);
+        }
+    }
+    options.stationFile = values[kStation];
+    options.lapseTableFile = values[kLapseTable];
     if (values.count(kThreads) != 0) {
         const std::string& text = values[kThreads];
         unsigned threads = 0;

@@ -5,6 +5,7 @@
 #include "calc/engine/grid_pass.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -95,6 +96,34 @@ std::unique_ptr<ElevationSource> OpenSource(const PassRequest& request,
     return rasters->OpenElevations(request.elevations, request.options.cancel, error);
 }
 
+// A number in the fewest digits that read back as it.
+template <typename Number>
+std::string ShortestText(Number value) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end.ptr);
+}
+
+// What a raster of the months `months` (indices into the request's) says of the run: the
+// station's elevation, the model and the lapse table for the file, and each band's month and
+// station temperature.
+RasterDescription DescriptionOf(const PassRequest& request,
+                                const std::vector<std::size_t>& months) {
+    RasterDescription description;
+    description.items = {
+        {"STATION_ELEVATION", ShortestText(request.anchorElevation)},
+        {"MODEL", std::string(ModelKindName(request.model))},
+        {"LAPSE_TABLE", request.lapseTableName},
+    };
+    for (const std::size_t month : months) {
+        description.bandItems.push_back({
+            {"MONTH", ShortestText(request.months[month])},
+            {"STATION_TEMPERATURE", ShortestText(request.anchorTemperatures[month])},
+        });
+    }
+    return description;
+}
+
 // The sink of every month's temperatures, in the format the outputs ask for.
 std::unique_ptr<TemperatureSink> MakeSink(const PassRequest& request, const RasterLibrary* rasters,
                                           const GridShape& shape, PassOutcome& outcome) {
@@ -129,18 +158,18 @@ std::unique_ptr<TemperatureSink> MakeSink(const PassRequest& request, const Rast
         const std::string& target = request.outputs[i];
         std::error_code ec;
         const bool existed = std::filesystem::exists(target, ec);
-        std::unique_ptr<MonthsCellSink> file = rasters->CreateRaster(
-            target, request.format, shape, noData, bandNames, request.options.cancel,
-            outcome.outputFormat, outcome.warnings, error);
-        if (!file) {
-            outcome.status = PassStatus::OutputError;
-            return nullptr;
-        }
         std::vector<std::size_t> months;
         if (request.bandPerMonth) {
             for (std::size_t m = 0; m < request.months.size(); ++m) months.push_back(m);
         } else {
             months.push_back(i);
+        }
+        std::unique_ptr<MonthsCellSink> file = rasters->CreateRaster(
+            target, request.format, shape, noData, bandNames, DescriptionOf(request, months),
+            request.options.cancel, outcome.outputFormat, outcome.warnings, error);
+        if (!file) {
+            outcome.status = PassStatus::OutputError;
+            return nullptr;
         }
         sinks->Add(std::move(file), months, existed, target);
     }

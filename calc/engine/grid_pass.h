@@ -3,11 +3,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <string>
-#include <vector>
-
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "calc/grid/output_collisions.h"
 #include "calc/model/elevation_unit.h"
@@ -93,8 +92,10 @@ struct PassRequest {
     std::shared_ptr<const LapseTable> lapseTable;  // null: BuiltInLapseTable()
     std::string lapseTableName = "built-in";       // how summaries and metadata name it
     ModelKind model = ModelKind::Banded;
-    // The unit of the elevations and of anchorElevation; none: the unit a raster declares,
-    // else metres.
+    // The unit of the elevations; none: the unit a raster declares, else metres. A front end
+    // that sets it gives anchorElevation already in metres, read from the text typed in this
+    // unit (ParseAnchorElevationIn, rounded to single once); without it anchorElevation is in
+    // the grid's own unit.
     std::optional<ElevationUnit> elevationUnit;
     // Files the run reads besides the elevation grid (a station file, a lapse table, sites),
     // which no output may be.

@@ -242,8 +242,10 @@ TEST_F(CliTest, CommandLineMistakesExitTwoAndTouchNothing) {
          "--anchor-temperature must be a number, found 'warm'"},
         {julyWith("--anchor-temperature", "nan"),
          "--anchor-temperature must be a number, found 'nan'"},
+        // A decimal comma reads as a list of two temperatures.
         {julyWith("--anchor-temperature", "15,5"),
-         "--anchor-temperature must be a number, found '15,5'"},
+         "--anchor-temperature gives 2 temperatures for 1 month asked (give one, or one per "
+         "month)"},
         {julyWith("--anchor-elevation", "1e39"),
          "--anchor-elevation must be a number within single precision, found '1e39'"},
         {julyWith("--anchor-temperature", "1e39"),
