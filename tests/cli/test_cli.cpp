@@ -492,8 +492,7 @@ TEST_F(CliTest, AFilePerMonthTakesAnyFormatAndOnlyStandardOutputIsRefusedARaster
     // Standard output takes one month of an ESRI ASCII grid, as it goes.
     const Finished toPipe = Cli(Station(dem_, "7", "-", {"--format", "GTiff"}));
     EXPECT_EQ(toPipe.status, 2);
-    EXPECT_EQ(toPipe.err,
-              "zorvale-cli: standard output takes one month as an ESRI ASCII grid\n");
+    EXPECT_EQ(toPipe.err, "zorvale-cli: standard output takes one month as an ESRI ASCII grid\n");
 }
 
 // --- Pipes ------------------------------------------------------------------------------------
