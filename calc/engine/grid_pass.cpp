@@ -62,7 +62,9 @@ bool RefuseHarmfulOutputs(const PassRequest& request, PassOutcome& outcome) {
         if (path == "-") continue;
         outputs.push_back(ascii ? AsciiOutput(path) : OutputTarget{path, {}});
     }
-    std::string why = RefuseHarmfulOutputs(ElevationInputs(request.elevations), outputs);
+    std::vector<InputFile> inputs = ElevationInputs(request.elevations);
+    inputs.insert(inputs.end(), request.otherInputs.begin(), request.otherInputs.end());
+    std::string why = RefuseHarmfulOutputs(inputs, outputs);
     if (why.empty()) return true;
     outcome.status = PassStatus::SameFile;
     outcome.message = std::move(why);

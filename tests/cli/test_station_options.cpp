@@ -373,4 +373,29 @@ TEST_F(StationOptionsTest, TheSummaryNamesALapseTableOfTheUsersOwn) {
     EXPECT_EQ(ReadFile(out), kSevenCellsJuly);
 }
 
+TEST_F(StationOptionsTest, NoOutputMayBeTheStationFileOrTheLapseTable) {
+    const std::string station = folder_.File("station.csv");
+    const std::string table = folder_.File("rates.csv");
+    WriteFile(station, "month,temperature,elevation\n7,15,1200\n");
+    fs::copy_file(kFixtures + "/builtin_lapse_table.csv", table);
+    const auto before = folder_.Snapshot();
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {{"--dem", kSevenCells, "--station", station, "--out", station},
+         station + ": is the station file; choose another file for the temperatures"},
+        {StationArgs(kSevenCells, "15", "7", table, {"--lapse-table", table}),
+         table + ": is the lapse table; choose another file for the temperatures"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        const RunResult run = Cli(c.args);
+        EXPECT_EQ(run.ShellStatus(), 2);
+        EXPECT_EQ(run.err, "zorvale-cli: " + c.said + "\n");
+        EXPECT_EQ(folder_.Snapshot(), before);
+    }
+}
+
 }  // namespace
