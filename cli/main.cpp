@@ -9,10 +9,12 @@
 
 #include "calc/engine/grid_pass.h"
 #include "calc/grid/input_grid.h"
+#include "calc/model/lapse_table_file.h"
 #include "calc/model/month_names.h"
 #include "month_list.h"
 #include "options.h"
 #include "progress_bar.h"
+#include "run_tables.h"
 #include "signals.h"
 #include "summary.h"
 #ifdef ZORVALE_WITH_RASTERS
@@ -44,7 +46,9 @@ void PrintSummaries(const zorvale::cli::Options& options, const zorvale::PassReq
                                  ? request.outputs[0] + " band " + std::to_string(i + 1)
                                  : request.outputs[i];
         if (output == "-") output = "standard output";
-        const std::string line = Summary(output, input, outcome.bandCount, outcome.summaries[i]);
+        std::string line = Summary(output, input, outcome.bandCount, outcome.summaries[i]);
+        // A run by the built-in table says nothing of it, as it always has.
+        if (request.lapseTable) line += ", by the lapse rates of " + request.lapseTableName;
         if (count == 1) {
             std::fprintf(stderr, "zorvale-cli: %s\n", line.c_str());
         } else {
@@ -85,8 +89,8 @@ int Report(const zorvale::cli::Options& options, const zorvale::PassRequest& req
     return refused ? 2 : 1;
 }
 
-// The request the options make: every month with the station's temperature, each to its own
-// file ({month} made the month's two digits), or all into one file with a band per month.
+// The request the options make: every month with the station's temperature in it, each to its
+// own file ({month} made the month's two digits), or all into one file with a band per month.
 zorvale::PassRequest RequestOf(const zorvale::cli::Options& options) {
     const zorvale::RunSettings& settings = options.settings;
     zorvale::PassRequest request;
@@ -94,15 +98,25 @@ zorvale::PassRequest RequestOf(const zorvale::cli::Options& options) {
     request.anchorElevation = settings.AnchorElevation;
     for (const int month : options.months) {
         request.months.push_back(static_cast<float>(month));
-        request.anchorTemperatures.push_back(settings.AnchorTemperature);
         if (!options.stack) {
             request.outputs.push_back(zorvale::cli::OutputForMonth(settings.OutputPath, month));
         }
     }
+    request.anchorTemperatures = options.anchorTemperatures;
     if (options.stack) request.outputs = {settings.OutputPath};
     request.bandPerMonth = options.stack;
     request.format = options.format;
     request.options.threads = options.threads;
+    request.model = options.model;
+    request.elevationUnit = options.elevationUnit;
+    if (!options.stationFile.empty()) {
+        request.otherInputs.push_back({options.stationFile, "the station file"});
+    }
+    if (options.lapseTable) {
+        request.lapseTable = options.lapseTable;
+        request.lapseTableName = options.lapseTableFile;
+        request.otherInputs.push_back({options.lapseTableFile, "the lapse table"});
+    }
     return request;
 }
 
@@ -125,6 +139,18 @@ int Run(int argc, char** argv) {
     if (options->version) {
         std::printf("zorvale-cli %s\n", ZORVALE_VERSION);
         return 0;
+    }
+    if (options->printLapseTable) {
+        std::fputs(zorvale::LapseTableText(zorvale::BuiltInLapseTable()).c_str(), stdout);
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+        std::fputs("zorvale-cli: standard output: cannot write the lapse table\n", stderr);
+        return 1;
+    }
+    // The station file and the lapse table are read whole before the elevation grid is opened.
+    if (const auto mistake = zorvale::cli::ReadRunTables(*options)) {
+        std::fprintf(stderr, "zorvale-cli: %s%s\n", mistake->line.c_str(),
+                     mistake->ofTheOptions ? " (see zorvale-cli --help)" : "");
+        return 2;
     }
     zorvale::PassRequest request = RequestOf(*options);
 

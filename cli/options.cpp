@@ -10,6 +10,7 @@
 
 #include "calc/grid/ascii_case.h"
 #include "calc/grid/grid_kind.h"
+#include "calc/numbers/anchor_temperatures.h"
 #include "calc/numbers/answers.h"
 #include "month_list.h"
 
@@ -18,7 +19,8 @@ namespace zorvale::cli {
 const char* const kUsage =
     "Usage: zorvale-cli --dem DEM.asc --anchor-temperature T --anchor-elevation E --month M\n"
     "                   --out OUT.asc [--quiet] [--progress=lines] [--threads N]\n"
-    "       zorvale-cli --help | --version\n"
+    "       zorvale-cli --dem DEM.asc --station STATION.csv [--month M] --out OUT.asc\n"
+    "       zorvale-cli --help | --version | --print-lapse-table\n"
     "\n"
     "Writes the mean monthly air temperature of every cell of an elevation grid (ESRI ASCII\n"
     "grid or any raster GDAL reads) from the temperature T and elevation E of one climate\n"
@@ -37,8 +39,24 @@ const char* const kUsage =
     "  and standard output take ESRI ASCII grids.\n"
     "\n"
     "  --dem PATH                 the elevation grid to read; - reads standard input\n"
-    "  --anchor-temperature T     mean monthly air temperature at the station\n"
+    "  --anchor-temperature T     mean monthly air temperature at the station: one value\n"
+    "                             for every month, or one per month asked, in the order of\n"
+    "                             --month (-4.1,-2.6,1.0,...)\n"
     "  --anchor-elevation E       the station's elevation, in the grid's unit\n"
+    "  --station FILE             the station's monthly means from a CSV with a header row\n"
+    "                             naming a month and a temperature column (and, if wished,\n"
+    "                             an elevation column); without --month, its months are\n"
+    "                             computed; not with --anchor-temperature\n"
+    "  --lapse-table FILE         lapse rates of this run: CSV rows month,lower,upper,rate,\n"
+    "                             each a band (lower, upper] with its rate in degrees per 100\n"
+    "                             units of elevation; --print-lapse-table shows the form\n"
+    "  --model banded|layered     banded (the default): the rate of the cell's band over the\n"
+    "                             whole height from the station; layered: each band's rate\n"
+    "                             over the part of that height within it, with no steps at\n"
+    "                             the band limits\n"
+    "  --elevation-unit m|ft      the unit of the grid and of --anchor-elevation; feet are\n"
+    "                             converted to metres (default: the unit a raster declares,\n"
+    "                             else m)\n"
     "  --month M                  the month, 1 (January) to 12 (December), or its name\n"
     "                             (July, jul); or several: 1,4,7 or 6-8 or jun-aug or\n"
     "                             dec,jan,feb or all, each month once, in the order given\n"
@@ -59,8 +77,11 @@ const char* const kUsage =
     "  --threads N                worker threads, 1 to 64 (1: all on the calling thread)\n"
     "  -h, --help                 this text\n"
     "  --version                  the program's version\n"
+    "  --print-lapse-table        the built-in lapse table, in the form --lapse-table reads\n"
     "\n"
-    "Several months use the same station temperature T; each has its own lapse rates.\n"
+    "Several months use the same station temperature T unless T is a list or a station\n"
+    "file gives each month its own; each month has its own lapse rates. A GeoTIFF written\n"
+    "names in its metadata the station, the month, the model, the table and the version.\n"
     "An option's name may be shortened to any beginning no other option shares\n"
     "(--anchor-temp); -- ends the options. The summary of each grid written goes to\n"
     "standard error, and on a terminal a progress bar with the time elapsed and left.\n"
@@ -72,14 +93,17 @@ const char* const kUsage =
     "      --month all --out t.tif                          # 12 bands, January ... December\n"
     "  gunzip -c dem.asc.gz | zorvale-cli --dem - --anchor-temperature 15 \\\n"
     "      --anchor-elevation 1200 --month 7 --out - | gzip > t.asc.gz\n"
+    "  zorvale-cli --dem dem.tif --station station.csv --lapse-table rates.csv \\\n"
+    "      --model layered --out t.tif                      # the station file's months\n"
     "\n"
     "Exit status: 0 written; 1 input or output failure (a grid that cannot be read or is\n"
     "malformed, an output that cannot be written, memory run out); 2 command-line mistake,\n"
-    "found before anything is read (an unknown option or a wrong value, a GDAL format that\n"
-    "is unknown, cannot hold Float32 or writes no file, a creation option the driver does\n"
-    "not take, an output that is the elevation grid or named for two months); 128 + the\n"
-    "signal's number when interrupted (130 Ctrl-C, 129 SIGHUP, 143 SIGTERM): nothing is then\n"
-    "written and an existing output stays as it was. A second interrupt stops at once.\n";
+    "found before anything is read (an unknown option or a wrong value, a station file or\n"
+    "lapse table that cannot be read or holds a mistake, a GDAL format that is unknown,\n"
+    "cannot hold Float32 or writes no file, a creation option the driver does not take, an\n"
+    "output that is an input or named for two months); 128 + the signal's number when\n"
+    "interrupted (130 Ctrl-C, 129 SIGHUP, 143 SIGTERM): nothing is then written and an\n"
+    "existing output stays as it was. A second interrupt stops at once.\n";
 
 namespace {
 
@@ -96,6 +120,11 @@ enum Code : int {
     kAnchorElevation,
     kMonth,
     kOut,
+    kStation,
+    kLapseTable,
+    kModel,
+    kElevationUnit,
+    kPrintLapseTable,
     kThreads,
     kFormat,
     kProgress,
@@ -115,6 +144,11 @@ constexpr Spec kOptions[kOptionCount] = {
     {"anchor-elevation", "a number"},
     {"month", "a month from 1 to 12"},
     {"out", "the temperature grid"},
+    {"station", "the station file"},
+    {"lapse-table", "the lapse table file"},
+    {"model", "banded or layered"},
+    {"elevation-unit", "m or ft"},
+    {"print-lapse-table", nullptr},
     {"threads", "a thread count"},
     {"format", "a GDAL driver name"},
     {"progress", "bar or lines"},
@@ -164,33 +198,34 @@ bool IsGeoTiffOutput(const std::string& out, const std::string& driver) {
     return EqualIgnoringAsciiCase(driver, "GTiff");
 }
 
-// --month and what it asks of --out: a {month} for each month's file when there are several,
-// or one GeoTIFF that holds them all.
-bool ParseMonths(const std::string& text, const std::string& out, Options& options,
-                 std::string& error) {
-    auto months = ParseMonthList(text, error);
-    if (!months) return false;
-    if (months->size() > 1 && out == "-") {
+// The elevation grid's unit, which --anchor-elevation takes too.
+ElevationUnit UnitOf(const Options& options) {
+    return options.elevationUnit.value_or(ElevationUnit::Metre);
+}
+
+}  // namespace
+
+bool AcceptMonths(std::vector<int> months, Options& options, std::string& error) {
+    const std::string& out = options.settings.OutputPath;
+    if (months.size() > 1 && out == "-") {
         error = "--out - writes one month only; give --out a file name with " +
                 std::string(kMonthPlaceholder) + " for several months";
         return false;
     }
     const bool onePerMonth = out.find(kMonthPlaceholder) != out.npos;
     options.stack =
-        months->size() > 1 && !onePerMonth && IsGeoTiffOutput(out, options.format.driver);
-    if (months->size() > 1 && !onePerMonth && !options.stack) {
+        months.size() > 1 && !onePerMonth && IsGeoTiffOutput(out, options.format.driver);
+    if (months.size() > 1 && !onePerMonth && !options.stack) {
         error = "--out must contain " + std::string(kMonthPlaceholder) +
                 " when several months are asked (--out t_" + std::string(kMonthPlaceholder) +
                 ".asc gives t_01.asc, t_02.asc, ...), or name one GeoTIFF (--out t.tif) for a "
                 "band per month";
         return false;
     }
-    options.settings.Month = static_cast<float>(months->front());
-    options.months = std::move(*months);
+    options.settings.Month = static_cast<float>(months.front());
+    options.months = std::move(months);
     return true;
 }
-
-}  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
     Options options;
@@ -228,6 +263,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             case kVersion:
                 options.version = true;
                 return options;
+            case kPrintLapseTable:
+                options.printLapseTable = true;
+                return options;
             case kQuiet:
                 options.quiet = true;
                 break;
@@ -251,11 +289,20 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         error = "unknown option '" + words[static_cast<std::size_t>(optind)] + "'";
         return std::nullopt;
     }
+    // A station file gives the months and temperatures, and may give the elevation; whether
+    // it does is known once it is read.
+    const bool station = values.count(kStation) != 0;
     for (const int code : {kDem, kAnchorTemperature, kAnchorElevation, kMonth, kOut}) {
-        if (values.count(code) == 0) {
+        if (values.count(code) == 0 && (!station || code == kDem || code == kOut)) {
             error = "missing " + NameOf(code) + " (" + kOptions[code].what + ")";
             return std::nullopt;
         }
+    }
+    if (station && values.count(kAnchorTemperature) != 0) {
+        error =
+            "--anchor-temperature and --station both give the station's temperatures; give "
+            "one of them";
+        return std::nullopt;
     }
     RunSettings& s = options.settings;
     s.InputPath = values[kDem];
@@ -267,21 +314,60 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     };
     if (s.InputPath.empty()) return refuse("--dem", "the elevation grid's name", kDem);
     if (s.OutputPath.empty()) return refuse("--out", "the temperature grid's name", kOut);
-    const auto temperature = ParseAnchorTemperature(values[kAnchorTemperature]);
-    if (!temperature) return refuse("--anchor-temperature", "a number", kAnchorTemperature);
-    // The temperatures are written in single precision: a station beyond it gives no grid.
-    if (std::fabs(*temperature) > std::numeric_limits<float>::max()) {
-        return refuse("--anchor-temperature", "a number within single precision",
-                      kAnchorTemperature);
+    if (station && values[kStation].empty()) {
+        return refuse("--station", "the station file's name", kStation);
     }
-    s.AnchorTemperature = *temperature;
-    const auto elevation = ParseAnchorElevation(values[kAnchorElevation]);
-    if (!elevation) {
-        return refuse("--anchor-elevation", "a number within single precision", kAnchorElevation);
+    if (values.count(kLapseTable) != 0 && values[kLapseTable].empty()) {
+        return refuse("--lapse-table", "the lapse table file's name", kLapseTable);
     }
-    s.AnchorElevation = *elevation;
+    if (values.count(kModel) != 0) {
+        const auto model = ParseModelKind(values[kModel]);
+        if (!model) return refuse("--model", "banded or layered", kModel);
+        options.model = *model;
+    }
+    if (values.count(kElevationUnit) != 0) {
+        options.elevationUnit = ParseElevationUnit(values[kElevationUnit]);
+        if (!options.elevationUnit) return refuse("--elevation-unit", "m or ft", kElevationUnit);
+    }
+    // One temperature is read as it always has been; a list needs the count of the months.
+    const std::string& temperatures = values[kAnchorTemperature];
+    const bool temperatureList = temperatures.find(',') != std::string::npos;
+    if (!station && !temperatureList) {
+        const auto temperature = ParseAnchorTemperature(temperatures);
+        if (!temperature) return refuse("--anchor-temperature", "a number", kAnchorTemperature);
+        // The temperatures are written in single precision: a station beyond it gives no grid.
+        if (std::fabs(*temperature) > std::numeric_limits<float>::max()) {
+            return refuse("--anchor-temperature", "a number within single precision",
+                          kAnchorTemperature);
+        }
+        s.AnchorTemperature = *temperature;
+    }
+    if (values.count(kAnchorElevation) != 0) {
+        options.anchorElevationText = values[kAnchorElevation];
+        const auto elevation = ParseAnchorElevationIn(values[kAnchorElevation], UnitOf(options));
+        if (!elevation) {
+            return refuse("--anchor-elevation", "a number within single precision",
+                          kAnchorElevation);
+        }
+        s.AnchorElevation = *elevation;
+    }
     options.format.driver = values[kFormat];
-    if (!ParseMonths(values[kMonth], s.OutputPath, options, error)) return std::nullopt;
+    if (values.count(kMonth) != 0) {
+        auto months = ParseMonthList(values[kMonth], error);
+        if (!months || !AcceptMonths(std::move(*months), options, error)) return std::nullopt;
+    }
+    if (!station) {
+        if (temperatureList) {
+            auto list = ParseAnchorTemperatures(temperatures, options.months.size(), error);
+            if (!list) return std::nullopt;
+            options.anchorTemperatures = std::move(*list);
+            s.AnchorTemperature = options.anchorTemperatures.front();
+        } else {
+            options.anchorTemperatures.assign(options.months.size(), s.AnchorTemperature);
+        }
+    }
+    options.stationFile = values[kStation];
+    options.lapseTableFile = values[kLapseTable];
     if (values.count(kThreads) != 0) {
         const std::string& text = values[kThreads];
         unsigned threads = 0;

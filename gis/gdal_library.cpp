@@ -69,8 +69,9 @@ std::unique_ptr<ElevationSource> GdalLibrary::OpenElevations(const std::string& 
 
 std::unique_ptr<MonthsCellSink> GdalLibrary::CreateRaster(
     const std::string& target, const OutputFormat& format, const GridShape& shape, float noData,
-    const std::vector<std::string>& bandNames, const std::atomic<bool>* cancel,
-    std::string& formatName, std::vector<std::string>& warnings, std::string& error) const {
+    const std::vector<std::string>& bandNames, const RasterDescription& description,
+    const std::atomic<bool>* cancel, std::string& formatName, std::vector<std::string>& warnings,
+    std::string& error) const {
     StartGdal();
     RasterPlace place;
     place.geoTransform = shape.geoTransform;
@@ -84,8 +85,12 @@ std::unique_ptr<MonthsCellSink> GdalLibrary::CreateRaster(
                                why);
         }
     }
-    std::unique_ptr<RasterCellSink> sink = RasterCellSink::Create(
-        target, format, shape.columns, shape.rows, place, noData, error, bandNames, cancel);
+    // Every raster says which program wrote it, whichever front end asked.
+    RasterDescription described = description;
+    described.items.emplace_back("ZORVALE_VERSION", ZORVALE_VERSION);
+    std::unique_ptr<RasterCellSink> sink =
+        RasterCellSink::Create(target, format, shape.columns, shape.rows, place, noData, error,
+                               bandNames, cancel, described);
     if (sink) formatName = sink->formatName();
     return sink;
 }

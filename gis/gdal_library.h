@@ -14,9 +14,9 @@ class GdalLibrary : public RasterLibrary {
                                                     std::string& error) const override;
     std::unique_ptr<MonthsCellSink> CreateRaster(
         const std::string& target, const OutputFormat& format, const GridShape& shape, float noData,
-        const std::vector<std::string>& bandNames, const std::atomic<bool>* cancel,
-        std::string& formatName, std::vector<std::string>& warnings,
-        std::string& error) const override;
+        const std::vector<std::string>& bandNames, const RasterDescription& description,
+        const std::atomic<bool>* cancel, std::string& formatName,
+        std::vector<std::string>& warnings, std::string& error) const override;
 };
 
 // The one raster library a front end hands to GridPass.

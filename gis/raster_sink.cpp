@@ -51,6 +51,16 @@ CPLStringList CreationOptions(const std::string& driverName, const OutputFormat&
     return options;
 }
 
+// Whether the format keeps metadata items inside the grid's own file (a GeoTIFF's
+// GDAL_METADATA tag) rather than in an .aux.xml of GDAL's beside it.
+bool HoldsMetadata(const std::string& driverName) {
+    return EQUAL(driverName.c_str(), "GTiff") || EQUAL(driverName.c_str(), "COG");
+}
+
+void SetItems(GDALMajorObject& object, const std::vector<MetadataItem>& items) {
+    for (const auto& [name, value] : items) object.SetMetadataItem(name.c_str(), value.c_str());
+}
+
 // Whether the driver writes every cell as it is, so that the grid takes its full size on disk.
 bool Uncompressed(const std::string& driverName, const CPLStringList& options) {
     if (EQUAL(driverName.c_str(), "GTiff")) {
@@ -84,7 +94,8 @@ std::string LackOfRoom(const GdalMessages& messages, const std::string& temporar
 std::unique_ptr<RasterCellSink> RasterCellSink::Create(
     const std::string& target, const OutputFormat& format, std::uint64_t columns,
     std::uint64_t rows, const RasterPlace& place, float noData, std::string& error,
-    const std::vector<std::string>& bandNames, const std::atomic<bool>* cancel) {
+    const std::vector<std::string>& bandNames, const std::atomic<bool>* cancel,
+    const RasterDescription& description) {
     StartGdal();
     GdalMessages messages;
     const std::string driverName = format.driver.empty() ? "GTiff" : format.driver;
@@ -162,6 +173,15 @@ std::unique_ptr<RasterCellSink> RasterCellSink::Create(
         if (!bandNames.empty())
             band->SetDescription(bandNames[static_cast<std::size_t>(i)].c_str());
         sink->bands_[static_cast<std::size_t>(i)].band = band;
+    }
+    // Before the first flush, so that the file's directory is written once, with them.
+    if (HoldsMetadata(driverName)) {
+        SetItems(*sink->dataset_, description.items);
+        const std::size_t described =
+            std::min(description.bandItems.size(), static_cast<std::size_t>(bandCount));
+        for (std::size_t i = 0; i < described; ++i) {
+            SetItems(*sink->bands_[i].band, description.bandItems[i]);
+        }
     }
     if (!placed || messages.failed()) {
         error = target + ": cannot create the temperature grid: " +

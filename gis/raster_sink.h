@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calc/engine/grid_pass.h"
+#include "calc/engine/raster_library.h"
 #include "calc/engine/value_pass.h"
 #include "calc/grid/output_set.h"
 #include "gis/gdal_cache.h"
@@ -23,6 +24,8 @@ namespace zorvale {
 // target, which Commit() renames over it, together with any file the driver writes beside it.
 // Made with band names, it holds one band per name, each described by its name (the months
 // of one run, one band each); a GeoTIFF of several bands keeps each band's tiles together.
+// A GeoTIFF carries the run's description as GDAL metadata items; other formats, which would
+// hold them in a file of GDAL's own beside the grid, do not.
 // Every write is checked: a block GDAL could not write, a full disk or a file-size limit ends
 // the grid with one line, and the temporary file goes with the sink. An uncompressed grid
 // that needs more room than its file system has free is refused before anything is written.
@@ -33,7 +36,8 @@ class RasterCellSink : public MonthsCellSink {
                                                   std::uint64_t rows, const RasterPlace& place,
                                                   float noData, std::string& error,
                                                   const std::vector<std::string>& bandNames = {},
-                                                  const std::atomic<bool>* cancel = nullptr);
+                                                  const std::atomic<bool>* cancel = nullptr,
+                                                  const RasterDescription& description = {});
     ~RasterCellSink() override;
 
     // The cells of band `band` + 1, each band written in reading order independently of the others.

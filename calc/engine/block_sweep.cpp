@@ -129,6 +129,26 @@ constexpr std::size_t kParsedLineRoom = 12;
     return true;
 }
 
+// The highest elevation of a block's cells, kept cheaply: the tenths of the cells that have
+// them as a whole number, the others as values.
+struct Highest {
+    std::uint32_t tenths = 0;
+    bool anyTenths = false;
+    double value = -HUGE_VAL;
+    [[gnu::always_inline]] void Take(const Cell& cell) {
+        if (cell.noData) return;
+        if (cell.tenths != CellRules::kNoTenths) {
+            tenths = std::max(tenths, cell.tenths);
+            anyTenths = true;
+        } else {
+            value = std::max(value, cell.elevation);
+        }
+    }
+    double Elevation() const {
+        return anyTenths ? std::max(value, TemperatureTable::Elevation(tenths)) : value;
+    }
+};
+
 // The cells of a block read before, one after another (see ParsedCells).
 struct KeptCells {
     const ParsedCells& parsed;
@@ -233,8 +253,13 @@ BlockScan Sweep(const Sweeper& sweeper, const char* begin, const char* end, bool
     std::uint64_t fields = 0;
     const char* p = begin;
     const char* fieldStart = p;
+    Highest highest;
     const auto next = [&](Cell& cell) {
-        return NextCellOfText(rules, p, end, cut, hasRates, noDataTenths, fieldStart, scan, cell);
+        if (!NextCellOfText(rules, p, end, cut, hasRates, noDataTenths, fieldStart, scan, cell)) {
+            return false;
+        }
+        highest.Take(cell);
+        return true;
     };
 
     bool writing = !kWaitForBand;
@@ -266,6 +291,7 @@ BlockScan Sweep(const Sweeper& sweeper, const char* begin, const char* end, bool
         CountLineEnds(begin, scan.problem != FieldProblem::None ? scan.badField.data() : end);
     scan.fields = fields;
     result.lapseAfter = lapse;
+    result.highest = highest.Elevation();
     return result;
 }
 
@@ -296,8 +322,10 @@ BlockScan ParseBlock(const CellRules& rules, const ByteBuffer& text, bool cut,
     const char* fieldStart = p;
     std::uint64_t fields = 0;
     Cell cell;
+    Highest highest;
     // Every cell is given its interval: each month takes its own bands from it.
     while (NextCellOfText(rules, p, end, cut, true, rules.noDataTenths, fieldStart, scan, cell)) {
+        highest.Take(cell);
         std::uint32_t key = ParsedCells::kNoData;
         if (!cell.noData) {
             if (cell.tenths != CellRules::kNoTenths) {
@@ -316,6 +344,7 @@ BlockScan ParseBlock(const CellRules& rules, const ByteBuffer& text, bool cut,
         CountLineEnds(begin, scan.problem != FieldProblem::None ? scan.badField.data() : end);
     scan.fields = fields;
     parsed.count = fields;
+    result.highest = highest.Elevation();
     return result;
 }
 
@@ -397,6 +426,7 @@ BlockScan KeyValues(const CellRules& rules, const std::vector<double>& values,
                 parsed.intervals.push_back(interval);
             }
             last[interval] = static_cast<std::int64_t>(i);
+            result.highest = std::max(result.highest, elevation);
         }
         keys[i] = key;
     }

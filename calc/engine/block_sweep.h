@@ -42,8 +42,9 @@ struct BlockLines {
 void AddToSummary(PassSummary& summary, const BlockLines& lines, std::uint64_t cells);
 
 struct BlockScan {
-    FieldScan scan;  // over the whole block, up to a bad field; line ends
-                     // counted to the bad field or the block's end
+    FieldScan scan;              // over the whole block, up to a bad field; line ends
+                                 // counted to the bad field or the block's end
+    double highest = -HUGE_VAL;  // the highest elevation of its cells, in metres
     // The one-month sweep of text (SweepFromFirstBandCell) only:
     bool hasBandCell = false;         // a cell of the block lies in a band of the month
     std::uint8_t lapseAfter = 0;      // the lapse index after the block's last band cell

@@ -5,6 +5,7 @@
 #include "calc/engine/grid_pass.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -79,7 +80,9 @@ bool RefuseHarmfulOutputs(const PassRequest& request, PassOutcome& outcome) {
         if (path == "-") continue;
         outputs.push_back(ascii ? AsciiOutput(path) : OutputTarget{path, {}});
     }
-    std::string why = RefuseHarmfulOutputs(ElevationInputs(request.elevations), outputs);
+    std::vector<InputFile> inputs = ElevationInputs(request.elevations);
+    inputs.insert(inputs.end(), request.otherInputs.begin(), request.otherInputs.end());
+    std::string why = RefuseHarmfulOutputs(inputs, outputs);
     if (why.empty()) return true;
     outcome.status = PassStatus::SameFile;
     outcome.message = std::move(why);
@@ -110,6 +113,34 @@ std::unique_ptr<ElevationSource> OpenSource(const PassRequest& request,
         return AsciiGridSource::Open(request.elevations, error);
     }
     return rasters->OpenElevations(request.elevations, request.options.cancel, error);
+}
+
+// A number in the fewest digits that read back as it.
+template <typename Number>
+std::string ShortestText(Number value) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end.ptr);
+}
+
+// What a raster of the months `months` (indices into the request's) says of the run: the
+// station's elevation, the model and the lapse table for the file, and each band's month and
+// station temperature.
+RasterDescription DescriptionOf(const PassRequest& request,
+                                const std::vector<std::size_t>& months) {
+    RasterDescription description;
+    description.items = {
+        {"STATION_ELEVATION", ShortestText(request.anchorElevation)},
+        {"MODEL", std::string(ModelKindName(request.model))},
+        {"LAPSE_TABLE", request.lapseTableName},
+    };
+    for (const std::size_t month : months) {
+        description.bandItems.push_back({
+            {"MONTH", ShortestText(request.months[month])},
+            {"STATION_TEMPERATURE", ShortestText(request.anchorTemperatures[month])},
+        });
+    }
+    return description;
 }
 
 // The sink of every month's temperatures, in the format the outputs ask for.
@@ -146,18 +177,18 @@ std::unique_ptr<TemperatureSink> MakeSink(const PassRequest& request, const Rast
         const std::string& target = request.outputs[i];
         std::error_code ec;
         const bool existed = std::filesystem::exists(target, ec);
-        std::unique_ptr<MonthsCellSink> file = rasters->CreateRaster(
-            target, request.format, shape, noData, bandNames, request.options.cancel,
-            outcome.outputFormat, outcome.warnings, error);
-        if (!file) {
-            outcome.status = PassStatus::OutputError;
-            return nullptr;
-        }
         std::vector<std::size_t> months;
         if (request.bandPerMonth) {
             for (std::size_t m = 0; m < request.months.size(); ++m) months.push_back(m);
         } else {
             months.push_back(i);
+        }
+        std::unique_ptr<MonthsCellSink> file = rasters->CreateRaster(
+            target, request.format, shape, noData, bandNames, DescriptionOf(request, months),
+            request.options.cancel, outcome.outputFormat, outcome.warnings, error);
+        if (!file) {
+            outcome.status = PassStatus::OutputError;
+            return nullptr;
         }
         sinks->Add(std::move(file), months, existed, target);
     }
@@ -243,6 +274,14 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         for (std::string& warning : sink->Warnings()) outcome.warnings.push_back(warning);
     };
     if (!RunPipeline(job, SweepingThreads(request.options.threads, source->bytes()), outcome)) {
+        // The raster library may tell a writer of a failure that was its reader's, as they run
+        // side by side: once both have stopped, a grid that could not be read is the reason.
+        if (outcome.status == PassStatus::OutputError) {
+            if (std::string unread = source->ReadFailure(); !unread.empty()) {
+                outcome.status = PassStatus::InputError;
+                outcome.message = std::move(unread);
+            }
+        }
         return failed();
     }
     // The last report comes before any output replaces anything, so that a cancel prompted by
@@ -255,6 +294,12 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         return failed();
     }
     warn();
+    if (unit == ElevationUnit::Metre && MayBeInFeet(outcome.highestElevation)) {
+        // The front end says "warning: " itself.
+        std::string warning = FeetWarning(shape.shownName, outcome.highestElevation);
+        if (warning.rfind("warning: ", 0) == 0) warning.erase(0, 9);
+        outcome.warnings.push_back(std::move(warning));
+    }
     return outcome;
 }
 

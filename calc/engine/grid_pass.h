@@ -48,6 +48,9 @@ struct PassOutcome {
     // Lines the user should see although the pass went on, e.g. a coordinate system that a
     // raster output cannot take.
     std::vector<std::string> warnings;
+    // The highest elevation of the grid's cells, in metres (-infinity when every cell is
+    // no-data).
+    double highestElevation = 0.0;
     // The targets that existed before and were replaced, when status is Written.
     std::vector<std::string> replaced;
 };
@@ -92,8 +95,10 @@ struct PassRequest {
     std::shared_ptr<const LapseTable> lapseTable;  // null: BuiltInLapseTable()
     std::string lapseTableName = "built-in";       // how summaries and metadata name it
     ModelKind model = ModelKind::Banded;
-    // The unit of the elevations and of anchorElevation; none: the unit a raster declares,
-    // else metres.
+    // The unit of the elevations; none: the unit a raster declares, else metres. A front end
+    // that sets it gives anchorElevation already in metres, read from the text typed in this
+    // unit (ParseAnchorElevationIn, rounded to single once); without it anchorElevation is in
+    // the grid's own unit.
     std::optional<ElevationUnit> elevationUnit;
     // Files the run reads besides the elevation grid (a station file, a lapse table, sites),
     // which no output may be.

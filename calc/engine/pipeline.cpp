@@ -62,7 +62,8 @@ class Pipeline {
           fused_(job.months.size() == 1 && job.source.givesText() && job.sink.takesLines() &&
                  !job.sink.takesValues()),
           total_(job.source.shape().cells()),
-          blocks_(slots) {
+          blocks_(slots),
+          highest_(outcome.highestElevation) {
         carried_.line = job.source.firstLine();
         carried_.lapses.assign(job.months.size(), 0);
         // The buffers get their working size here, before any thread starts: a system short of
@@ -128,6 +129,7 @@ class Pipeline {
     const std::uint64_t total_;
     std::vector<Block> blocks_;
     Carried carried_;  // entering the next block to take its turn
+    double& highest_;  // the highest elevation written so far
 
     std::vector<std::thread> threads_;
     std::mutex mutex_;  // guards everything below, and outcome_ while threads run
@@ -358,6 +360,7 @@ bool Pipeline::Write(Block& block) {
         }
         AddToSummary(outcome_.summaries[month], lines, block.cellCount);
     }
+    highest_ = std::max(highest_, block.scan.highest);
     if (job_.options.progress) job_.options.progress(block.source.done, job_.source.total());
     return true;
 }
@@ -525,7 +528,6 @@ std::optional<bool> Pipeline::RunWithThreads(unsigned workers) {
     return written && !failed_;
 }
 
-
 // The blocks in flight: twice the workers and two, so that the reader and the writer seldom
 // wait, as long as they hold little memory; with many months each block holds every month's
 // lines or values, and fewer blocks keep the workers busy all the same.
@@ -546,6 +548,7 @@ std::size_t BlocksInFlight(const PipelineJob& job, unsigned workers) {
 
 bool RunPipeline(const PipelineJob& job, unsigned workers, PassOutcome& outcome) {
     outcome.summaries.assign(job.months.size(), PassSummary{});
+    outcome.highestElevation = -HUGE_VAL;
     // Memory for fewer workers first, then none: the calling thread alone needs the least.
     for (; workers != 0; workers /= 2) {
         std::optional<Pipeline> pipeline;

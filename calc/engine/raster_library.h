@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calc/engine/grid_pass.h"
@@ -10,6 +11,16 @@
 #include "calc/engine/value_pass.h"
 
 namespace zorvale {
+
+// A name and its value, as a raster format's metadata holds them.
+using MetadataItem = std::pair<std::string, std::string>;
+
+// What a raster written by a run says about itself, for a format that holds metadata (the
+// GeoTIFF): items of the whole file, and each band's own.
+struct RasterDescription {
+    std::vector<MetadataItem> items;
+    std::vector<std::vector<MetadataItem>> bandItems;  // band 1 first; may be fewer than bands
+};
 
 // What the program reads and writes beyond the ESRI ASCII grid, offered by a front end that is
 // linked with a raster library: a source of elevations and a sink of temperatures, behind the
@@ -28,14 +39,15 @@ class RasterLibrary {
                                                             const std::atomic<bool>* cancel,
                                                             std::string& error) const = 0;
     // Makes the raster `target` in `format`, shaped and placed as `shape`: one band, or one
-    // band per name in `bandNames`, each described by it. Nothing replaces the target before
-    // the sink's Commit(). `formatName` gets the format's long name; lines the user should
-    // see go to `warnings`. Writing stops soon once `cancel` (when set) becomes true. Null with
-    // one line in `error` on failure.
+    // band per name in `bandNames`, each described by it, and carrying `description` where the
+    // format holds metadata. Nothing replaces the target before the sink's Commit(). `formatName`
+    // gets the format's long name; lines the user should see go to `warnings`. Writing stops soon
+    // once `cancel` (when set) becomes true. Null with one line in `error` on failure.
     virtual std::unique_ptr<MonthsCellSink> CreateRaster(
         const std::string& target, const OutputFormat& format, const GridShape& shape, float noData,
-        const std::vector<std::string>& bandNames, const std::atomic<bool>* cancel,
-        std::string& formatName, std::vector<std::string>& warnings, std::string& error) const = 0;
+        const std::vector<std::string>& bandNames, const RasterDescription& description,
+        const std::atomic<bool>* cancel, std::string& formatName,
+        std::vector<std::string>& warnings, std::string& error) const = 0;
 };
 
 }  // namespace zorvale

@@ -185,7 +185,9 @@ TEST_F(CliTest, HelpGoesToStandardOutputAndExitsZero) {
         for (const char* option :
              {"--anchor-elevation", "--month", "--out", "--quiet", "--threads", "--format DRIVER",
               "--co NAME=VALUE", "--progress=lines", "GeoTIFF", "ESRI ASCII grid", ".prj", "--help",
-              "--version", "Exit status", "130 Ctrl-C", "129 SIGHUP", "143 SIGTERM",
+              "--version", "--station FILE", "--lapse-table FILE", "--model banded|layered",
+              "--elevation-unit m|ft", "--print-lapse-table", "Exit status", "130 Ctrl-C",
+              "129 SIGHUP", "143 SIGTERM",
               // a twelve-month example and a pipe example
               "--month all --out t_{month}.asc", "gunzip -c dem.asc.gz | zorvale-cli --dem - ",
               "--out - | gzip > t.asc.gz"}) {
@@ -244,8 +246,10 @@ TEST_F(CliTest, CommandLineMistakesExitTwoAndTouchNothing) {
          "--anchor-temperature must be a number, found 'warm'"},
         {julyWith("--anchor-temperature", "nan"),
          "--anchor-temperature must be a number, found 'nan'"},
+        // A decimal comma reads as a list of two temperatures.
         {julyWith("--anchor-temperature", "15,5"),
-         "--anchor-temperature must be a number, found '15,5'"},
+         "--anchor-temperature gives 2 temperatures for 1 month asked (give one, or one per "
+         "month)"},
         {julyWith("--anchor-elevation", "1e39"),
          "--anchor-elevation must be a number within single precision, found '1e39'"},
         {julyWith("--anchor-temperature", "1e39"),
@@ -489,13 +493,20 @@ TEST_F(CliTest, AFilePerMonthTakesAnyFormatAndOnlyStandardOutputIsRefusedARaster
     const Finished july = Cli(Station(dem_, "7", folder_.File("july.tif"), {"--quiet"}));
     ASSERT_EQ(july.status, 0) << july.err;
     EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"july.tif", "t_01.tif", "t_07.tif"}));
-    EXPECT_EQ(ReadFile(folder_ / "t_07.tif"), ReadFile(folder_ / "july.tif"));
+    // GDAL may store the compressed tiles in another order: the cells are compared.
+    const auto cells = [&](const char* name) {
+        const std::string asc = folder_.File(std::string(name) + ".asc");
+        const std::string line = "gdal_translate -q -of AAIGrid '" +
+                                 folder_.File(std::string(name) + ".tif") + "' '" + asc + "'";
+        EXPECT_EQ(std::system(line.c_str()), 0);
+        return ReadFile(asc);
+    };
+    EXPECT_EQ(cells("t_07"), cells("july"));
 
     // Standard output takes one month of an ESRI ASCII grid, as it goes.
     const Finished toPipe = Cli(Station(dem_, "7", "-", {"--format", "GTiff"}));
     EXPECT_EQ(toPipe.status, 2);
-    EXPECT_EQ(toPipe.err,
-              "zorvale-cli: standard output takes one month as an ESRI ASCII grid\n");
+    EXPECT_EQ(toPipe.err, "zorvale-cli: standard output takes one month as an ESRI ASCII grid\n");
 }
 
 // A GeoTIFF's notes: tests/gis/test_raster_cli.cpp.

@@ -214,7 +214,9 @@ TEST_F(RasterCliTest, ProgressLinesCountUpToAHundredAndTheGridIsTheSame) {
         std::vector<std::string> args = July(dem, out, {"--quiet"});
         *(std::find(args.begin(), args.end(), "--month") + 1) = months;
         ASSERT_EQ(Cli(args).ShellStatus(), 0);
-        const std::optional<std::string> expected = ReadFile(out);
+        // GDAL compresses tiles on several threads and may store them in another order: the
+        // cells are compared, not the bytes.
+        const std::vector<std::vector<float>> expected = ReadRaster(out).bandCells;
         fs::remove(out);
 
         args.push_back("--progress=lines");
@@ -225,7 +227,7 @@ TEST_F(RasterCliTest, ProgressLinesCountUpToAHundredAndTheGridIsTheSame) {
         EXPECT_GE(percents.size(), 2U) << run.err;
         EXPECT_TRUE(ClimbToAHundred(percents)) << run.err;
         EXPECT_EQ(rest, "");
-        EXPECT_EQ(ReadFile(out), expected);
+        EXPECT_TRUE(ReadRaster(out).bandCells == expected);
     }
 }
 
