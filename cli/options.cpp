@@ -96,6 +96,8 @@ enum Code : int {
     kThreads,
     kFormat,
     kCo,
+    kPoints,
+    kPointsCrs,
     kQuiet,
     kVersion,
     kHelp,
@@ -114,6 +116,8 @@ constexpr Spec kOptions[kOptionCount] = {
     {"threads", "a thread count"},
     {"format", "a GDAL driver name"},
     {"co", "a creation option NAME=VALUE"},
+    {"points", "a sites file"},
+    {"points-crs", "a coordinate system"},
     {"quiet", nullptr},
     {"version", nullptr},
     {"help", nullptr},
@@ -165,6 +169,12 @@ bool ParseMonths(const std::string& text, const std::string& out, Options& optio
                  std::string& error) {
     auto months = ParseMonthList(text, error);
     if (!months) return false;
+    // The temperatures at sites are one table, a column per month.
+    if (!options.points.empty()) {
+        options.settings.Month = static_cast<float>(months->front());
+        options.months = std::move(*months);
+        return true;
+    }
     if (months->size() > 1 && out == "-") {
         error = "--out - writes one month only; give --out a file name with " +
                 std::string(kMonthPlaceholder) + " for several months";
@@ -276,6 +286,27 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     }
     s.AnchorElevation = *elevation;
     options.format.driver = values[kFormat];
+    const bool givesPoints = values.count(kPoints) != 0;
+    const bool givesPointsCrs = values.count(kPointsCrs) != 0;
+    options.points = values[kPoints];
+    options.pointsCrs = values[kPointsCrs];
+    if (givesPoints && options.points.empty()) {
+        return refuse("--points", "the sites file's name", kPoints);
+    }
+    if (givesPointsCrs) {
+        if (options.points.empty()) {
+            error = "--points-crs applies to the sites of --points";
+            return std::nullopt;
+        }
+        if (options.pointsCrs.empty()) {
+            return refuse("--points-crs", "a coordinate system (EPSG:4326, say)", kPointsCrs);
+        }
+    }
+    if (!options.points.empty() &&
+        (!options.format.driver.empty() || !options.format.creationOptions.empty())) {
+        error = "--points writes a CSV table; --format and --co apply to grids";
+        return std::nullopt;
+    }
     if (!ParseMonths(values[kMonth], s.OutputPath, options, error)) return std::nullopt;
     if (values.count(kThreads) != 0) {
         const std::string& text = values[kThreads];
