@@ -40,6 +40,17 @@ std::string Summary(const std::string& output, const std::string& input, int ban
 void PrintSummaries(const zorvale::cli::Options& options, const zorvale::PassRequest& request,
                     const zorvale::PassOutcome& outcome) {
     const std::string input = zorvale::InputGrid::ShownName(request.elevations);
+    if (!request.sitesFile.empty()) {
+        const std::string& out = request.outputs[0];
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - kStarted;
+        std::fprintf(stderr, "zorvale-cli: %s\n",
+                     zorvale::cli::SitesSummaryLine(out == "-" ? "standard output" : out, input,
+                                                    outcome.bandCount, outcome.sites.sites,
+                                                    outcome.sites.outside, outcome.sites.noData,
+                                                    took.count())
+                         .c_str());
+        return;
+    }
     const std::size_t count = outcome.summaries.size();
     for (std::size_t i = 0; i < count; ++i) {
         std::string output = request.bandPerMonth
@@ -116,6 +127,12 @@ zorvale::PassRequest RequestOf(const zorvale::cli::Options& options) {
         request.lapseTable = options.lapseTable;
         request.lapseTableName = options.lapseTableFile;
         request.otherInputs.push_back({options.lapseTableFile, "the lapse table"});
+    }
+    if (!options.points.empty()) {
+        request.outputs = {settings.OutputPath};
+        request.bandPerMonth = false;
+        request.sitesFile = options.points;
+        request.sitesCrs = options.pointsCrs;
     }
     return request;
 }

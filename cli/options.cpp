@@ -19,6 +19,7 @@ namespace zorvale::cli {
 const char* const kUsage =
     "Usage: zorvale-cli --dem DEM.asc --anchor-temperature T --anchor-elevation E --month M\n"
     "                   --out OUT.asc [--quiet] [--progress=lines] [--threads N]\n"
+    "                   [--points SITES.csv [--points-crs CRS]]\n"
     "       zorvale-cli --dem DEM.asc --station STATION.csv [--month M] --out OUT.asc\n"
     "       zorvale-cli --help | --version | --print-lapse-table\n"
     "\n"
@@ -70,6 +71,14 @@ const char* const kUsage =
     "                             one that cannot hold Float32 cells or writes no file\n"
     "                             (PNG, JPEG, GIF, MEM) is refused\n"
     "  --co NAME=VALUE            a creation option for that driver; may be repeated\n"
+    "  --points SITES.csv         instead of grids, write --out as a CSV table of every\n"
+    "                             month's temperature at each site of SITES.csv, a CSV\n"
+    "                             file with x and y columns in the grid's coordinate\n"
+    "                             system: its columns, then row, column, elevation, one\n"
+    "                             column per month (jan ... dec) and a note for a site\n"
+    "                             outside the grid or on a no-data cell\n"
+    "  --points-crs CRS           the sites' coordinate system (EPSG:4326: x longitude,\n"
+    "                             y latitude), converted into the grid's by GDAL\n"
     "  --quiet                    no progress bar and no summary\n"
     "  --progress=lines           the progress as a line NN% on standard error at every\n"
     "                             whole percent, for programs that read it, even with\n"
@@ -91,6 +100,8 @@ const char* const kUsage =
     "      --month all --out t_{month}.asc                  # t_01.asc ... t_12.asc\n"
     "  zorvale-cli --dem dem.tif --anchor-temperature 15 --anchor-elevation 1200 \\\n"
     "      --month all --out t.tif                          # 12 bands, January ... December\n"
+    "  zorvale-cli --dem dem.tif --anchor-temperature 15 --anchor-elevation 1200 \\\n"
+    "      --month all --points plots.csv --points-crs EPSG:4326 --out plots_t.csv\n"
     "  gunzip -c dem.asc.gz | zorvale-cli --dem - --anchor-temperature 15 \\\n"
     "      --anchor-elevation 1200 --month 7 --out - | gzip > t.asc.gz\n"
     "  zorvale-cli --dem dem.tif --station station.csv --lapse-table rates.csv \\\n"
@@ -101,7 +112,8 @@ const char* const kUsage =
     "found before anything is read (an unknown option or a wrong value, a station file or\n"
     "lapse table that cannot be read or holds a mistake, a GDAL format that is unknown,\n"
     "cannot hold Float32 or writes no file, a creation option the driver does not take, an\n"
-    "output that is an input or named for two months); 128 + the signal's number when\n"
+    "output that is an input or named for two months, a mistake in the sites file, sites in\n"
+    "another coordinate system without --points-crs); 128 + the signal's number when\n"
     "interrupted (130 Ctrl-C, 129 SIGHUP, 143 SIGTERM): nothing is then written and an\n"
     "existing output stays as it was. A second interrupt stops at once.\n";
 
@@ -129,6 +141,8 @@ enum Code : int {
     kFormat,
     kProgress,
     kCo,
+    kPoints,
+    kPointsCrs,
     kQuiet,
     kVersion,
     kHelp,
@@ -153,6 +167,8 @@ constexpr Spec kOptions[kOptionCount] = {
     {"format", "a GDAL driver name"},
     {"progress", "bar or lines"},
     {"co", "a creation option NAME=VALUE"},
+    {"points", "a sites file"},
+    {"points-crs", "a coordinate system"},
     {"quiet", nullptr},
     {"version", nullptr},
     {"help", nullptr},
@@ -207,6 +223,12 @@ ElevationUnit UnitOf(const Options& options) {
 
 bool AcceptMonths(std::vector<int> months, Options& options, std::string& error) {
     const std::string& out = options.settings.OutputPath;
+    // The temperatures at sites are one table, a column per month.
+    if (!options.points.empty()) {
+        options.settings.Month = static_cast<float>(months.front());
+        options.months = std::move(months);
+        return true;
+    }
     if (months.size() > 1 && out == "-") {
         error = "--out - writes one month only; give --out a file name with " +
                 std::string(kMonthPlaceholder) + " for several months";
@@ -352,6 +374,27 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         s.AnchorElevation = *elevation;
     }
     options.format.driver = values[kFormat];
+    const bool givesPoints = values.count(kPoints) != 0;
+    const bool givesPointsCrs = values.count(kPointsCrs) != 0;
+    options.points = values[kPoints];
+    options.pointsCrs = values[kPointsCrs];
+    if (givesPoints && options.points.empty()) {
+        return refuse("--points", "the sites file's name", kPoints);
+    }
+    if (givesPointsCrs) {
+        if (options.points.empty()) {
+            error = "--points-crs applies to the sites of --points";
+            return std::nullopt;
+        }
+        if (options.pointsCrs.empty()) {
+            return refuse("--points-crs", "a coordinate system (EPSG:4326, say)", kPointsCrs);
+        }
+    }
+    if (!options.points.empty() &&
+        (!options.format.driver.empty() || !options.format.creationOptions.empty())) {
+        error = "--points writes a CSV table; --format and --co apply to grids";
+        return std::nullopt;
+    }
     if (values.count(kMonth) != 0) {
         auto months = ParseMonthList(values[kMonth], error);
         if (!months || !AcceptMonths(std::move(*months), options, error)) return std::nullopt;

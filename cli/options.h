@@ -32,6 +32,8 @@ struct Options {
     OutputFormat format;   // --format and --co: the raster format of the temperature grid
     bool stack = false;    // several months into one GeoTIFF, a band each (--out t.tif)
     unsigned threads = 0;  // 0: as many as help
+    std::string points;     // --points: a sites file, whose table of temperatures --out is
+    std::string pointsCrs;  // --points-crs: the sites' coordinate system, to convert from
     bool quiet = false;
     ProgressForm progress = ProgressForm::Bar;  // --progress; Lines is written even when quiet
     bool help = false;

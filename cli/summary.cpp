@@ -41,4 +41,18 @@ std::string SummaryLine(const std::string& output, const std::string& input, int
     return line;
 }
 
+std::string SitesSummaryLine(const std::string& output, const std::string& input, int bandCount,
+                             std::size_t sites, std::size_t outside, std::size_t noData,
+                             double seconds) {
+    const auto counted = [](std::size_t count, const char* one, const char* many) {
+        return std::to_string(count) + " " + (count == 1 ? one : many);
+    };
+    std::string line = "wrote " + output;
+    if (bandCount > 1) line += " from band 1 of " + std::to_string(bandCount) + " of " + input;
+    line += " in " + DurationText(seconds) + ": " + counted(sites, "site", "sites") + ", " +
+            std::to_string(outside) + " outside the grid, " +
+            counted(noData, "on a no-data cell", "on no-data cells");
+    return line;
+}
+
 }  // namespace zorvale::cli

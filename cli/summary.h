@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,12 @@ namespace zorvale::cli {
 std::string SummaryLine(const std::string& output, const std::string& input, int bandCount,
                         std::uint64_t cells, std::uint64_t noDataCells, float lowest, float highest,
                         double seconds);
+
+// The line for a table of sites written:
+//   wrote t.csv in 0.45 s: 12 sites, 1 outside the grid, 2 on no-data cells
+std::string SitesSummaryLine(const std::string& output, const std::string& input, int bandCount,
+                             std::size_t sites, std::size_t outside, std::size_t noData,
+                             double seconds);
 
 // A temperature as an ordinary decimal, the fewest digits that read back as it: "-0.71", "15".
 std::string TemperatureText(float temperature);

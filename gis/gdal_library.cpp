@@ -6,6 +6,7 @@
 #include "gis/coordinate_system.h"
 #include "gis/gdal_messages.h"
 #include "gis/output_driver.h"
+#include "gis/point_transform.h"
 #include "gis/raster_sink.h"
 #include "gis/raster_source.h"
 
@@ -93,6 +94,16 @@ std::unique_ptr<MonthsCellSink> GdalLibrary::CreateRaster(
                                bandNames, cancel, described);
     if (sink) formatName = sink->formatName();
     return sink;
+}
+
+std::string GdalLibrary::TransformPoints(const std::string& from, const std::string& to,
+                                         std::vector<std::array<double, 2>>& points,
+                                         std::vector<bool>& converted) const {
+    return zorvale::TransformPoints(from, to, points, converted);
+}
+
+bool GdalLibrary::SameCoordinateSystem(const std::string& a, const std::string& b) const {
+    return SamePrjSystem(a, b);
 }
 
 const RasterLibrary& Rasters() {

@@ -17,6 +17,10 @@ class GdalLibrary : public RasterLibrary {
         const std::vector<std::string>& bandNames, const RasterDescription& description,
         const std::atomic<bool>* cancel, std::string& formatName,
         std::vector<std::string>& warnings, std::string& error) const override;
+    std::string TransformPoints(const std::string& from, const std::string& to,
+                                std::vector<std::array<double, 2>>& points,
+                                std::vector<bool>& converted) const override;
+    bool SameCoordinateSystem(const std::string& a, const std::string& b) const override;
 };
 
 // The one raster library a front end hands to GridPass.

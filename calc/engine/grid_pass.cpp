@@ -18,6 +18,7 @@
 #include "calc/engine/pipeline.h"
 #include "calc/engine/raster_library.h"
 #include "calc/engine/raster_sinks.h"
+#include "calc/engine/sites_pass.h"
 #include "calc/engine/temperature_table.h"
 #include "calc/grid/grid_kind.h"
 #include "calc/grid/output_collisions.h"
@@ -64,6 +65,13 @@ std::string Impossible(const PassRequest& request) {
         return std::to_string(request.anchorTemperatures.size()) + " station temperatures for " +
                std::to_string(request.months.size()) + " months";
     }
+    if (WritesSites(request)) {
+        // One table holds every month, and may go to standard output.
+        if (request.outputs.size() != 1 || request.bandPerMonth) {
+            return "the sites' temperatures go to one table";
+        }
+        return {};
+    }
     const std::size_t outputs = request.bandPerMonth ? 1 : request.months.size();
     if (request.outputs.size() != outputs) return "one output for each month is needed";
     if (ToStandardOutput(request) && (request.months.size() > 1 || !WritesAsciiGrids(request))) {
@@ -75,13 +83,14 @@ std::string Impossible(const PassRequest& request) {
 // Refuses, before anything is read, an output that would harm an input or another output.
 bool RefuseHarmfulOutputs(const PassRequest& request, PassOutcome& outcome) {
     std::vector<OutputTarget> outputs;
-    const bool ascii = WritesAsciiGrids(request);
+    const bool ascii = WritesAsciiGrids(request) && !WritesSites(request);
     for (const std::string& path : request.outputs) {
         if (path == "-") continue;
         outputs.push_back(ascii ? AsciiOutput(path) : OutputTarget{path, {}});
     }
     std::vector<InputFile> inputs = ElevationInputs(request.elevations);
     inputs.insert(inputs.end(), request.otherInputs.begin(), request.otherInputs.end());
+    if (WritesSites(request)) inputs.push_back({request.sitesFile, "the sites file"});
     std::string why = RefuseHarmfulOutputs(inputs, outputs);
     if (why.empty()) return true;
     outcome.status = PassStatus::SameFile;
@@ -212,7 +221,7 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         outcome.message = std::move(why);
         return outcome;
     }
-    if (rasters != nullptr && !WritesAsciiGrids(request)) {
+    if (rasters != nullptr && !WritesAsciiGrids(request) && !WritesSites(request)) {
         if (std::string why = rasters->RefuseFormat(request.outputs[0], request.format);
             !why.empty()) {
             outcome.status = PassStatus::Refused;
@@ -222,13 +231,24 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     }
     // Writing a file being read would destroy it.
     if (!RefuseHarmfulOutputs(request, outcome)) return outcome;
+    std::optional<SitesTable> sites;
+    if (WritesSites(request) && !(sites = ReadRequestSites(request, outcome))) return outcome;
     outcome.status = PassStatus::InputError;
     std::unique_ptr<ElevationSource> source = OpenSource(request, rasters, outcome.message);
     if (!source) return outcome;
     const GridShape& shape = source->shape();
     outcome.inputFormat = shape.format;
     outcome.bandCount = shape.bandCount;
-    std::unique_ptr<TemperatureSink> sink = MakeSink(request, rasters, shape, outcome);
+    SitesSink* sitesSink = nullptr;
+    std::unique_ptr<TemperatureSink> sink;
+    if (sites) {
+        auto made = MakeSitesSink(request, rasters, std::move(*sites), source, outcome);
+        sitesSink = made.get();
+        sink = std::move(made);
+        outcome.outputFormat = "CSV";
+    } else {
+        sink = MakeSink(request, rasters, shape, outcome);
+    }
     if (!sink) return outcome;
     outcome.status = PassStatus::Written;
     outcome.message.clear();
@@ -300,6 +320,7 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         if (warning.rfind("warning: ", 0) == 0) warning.erase(0, 9);
         outcome.warnings.push_back(std::move(warning));
     }
+    if (sitesSink != nullptr) outcome.sites = sitesSink->count();
     return outcome;
 }
 
@@ -325,6 +346,7 @@ PassRequest RequestOf(const RunSettings& settings, const PassOptions& options) {
 
 bool NeedsRasterLibrary(const PassRequest& request) {
     const bool asciiIn = request.elevations.empty() || IsAsciiGridInput(request.elevations);
+    if (WritesSites(request)) return !asciiIn || SitesNeedRasterLibrary(request);
     return !asciiIn || !WritesAsciiGrids(request);
 }
 

@@ -35,6 +35,13 @@ struct PassSummary {
     float highest = 0.0F;           // meaningful only when cells > noDataCells
 };
 
+// How the sites of a run of sites fared.
+struct SitesCount {
+    std::size_t sites = 0;
+    std::size_t outside = 0;  // outside the grid, or not convertible into its system
+    std::size_t noData = 0;   // on a no-data cell
+};
+
 struct PassOutcome {
     PassStatus status = PassStatus::Written;
     // One line for the user when status is not Written, naming the file and, for a malformed
@@ -53,6 +60,8 @@ struct PassOutcome {
     double highestElevation = 0.0;
     // The targets that existed before and were replaced, when status is Written.
     std::vector<std::string> replaced;
+    // A run of sites (PassRequest::sitesFile), when status is Written.
+    SitesCount sites;
 };
 
 struct PassOptions {

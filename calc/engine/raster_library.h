@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -48,6 +49,21 @@ class RasterLibrary {
         const std::vector<std::string>& bandNames, const RasterDescription& description,
         const std::atomic<bool>* cancel, std::string& formatName,
         std::vector<std::string>& warnings, std::string& error) const = 0;
+
+    // Converts every point (x, y) from the coordinate system `from` (as a user names one:
+    // "EPSG:4326", WKT, a PROJ string) into that of the .prj text `to`, x and y in the order of
+    // GIS programs (east, then north: longitude before latitude). `converted[i]` says whether
+    // point i could be. One line when either system is unknown, else nothing.
+    virtual std::string TransformPoints(const std::string& from, const std::string& to,
+                                        std::vector<std::array<double, 2>>& points,
+                                        std::vector<bool>& converted) const {
+        (void)from, (void)to, (void)points, (void)converted;
+        return "this program cannot convert between coordinate systems";
+    }
+    // Whether the texts of two .prj files describe one coordinate system.
+    virtual bool SameCoordinateSystem(const std::string& a, const std::string& b) const {
+        return a == b;
+    }
 };
 
 }  // namespace zorvale

@@ -593,6 +593,71 @@ Finished Shell(const std::string& shell, const std::string& line, const std::str
     return RunProgram(shell, {"-c", line}, folder);
 }
 
+// --points: the table of sites, its option mistakes and the mistakes of the sites file.
+TEST_F(CliTest, SitesGoToOneTableOfEveryMonthAskedEvenOnStandardOutput) {
+    const std::string sites = folder_.File("sites.csv");
+    WriteFile(sites, "plot,x,y\nA,50,50\nB,650,99.5\nC,550,0\nD,750,50\nE,250,50\n");
+    const Finished run = Cli(Station(dem_, "jan,jul", "-", {"--points", sites}));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "plot,x,y,row,column,elevation,jan,jul,note\n"
+              "A,50,50,1,1,900,15,15,\n"
+              "B,650,99.5,1,7,1000,16.24,16.72,\n"
+              "C,550,0,,,,,,outside the grid\n"
+              "D,750,50,,,,,,outside the grid\n"
+              "E,250,50,1,3,1500,14.43,10.38,\n");
+    EXPECT_EQ(WithTimesAsT(run.err),
+              "zorvale-cli: wrote standard output in T: 5 sites, 2 outside the grid, 0 on no-data "
+              "cells\n");
+
+    const std::string table = folder_.File("t.csv");
+    const Finished toFile = Cli(Station(dem_, "6", table, {"--points", sites, "--quiet"}));
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(toFile.err, "");
+    EXPECT_EQ(ReadFile(table).value_or("").substr(0, 48),
+              "plot,x,y,row,column,elevation,jun,note\nA,50,50,1");
+}
+
+TEST_F(CliTest, SitesMistakesExitTwoInOneLineAndTouchNothing) {
+    const std::string sites = folder_.File("sites.csv");
+    WriteFile(sites, "plot,x,y\nA,50,50\n");
+    const std::vector<Mistake> mistakes = {
+        {July(dem_, out_, {"--points-crs", "EPSG:4326"}),
+         "--points-crs applies to the sites of --points"},
+        {July(dem_, out_, {"--points", ""}), "--points must be the sites file's name, found ''"},
+        {July(dem_, out_, {"--points", sites, "--points-crs", ""}),
+         "--points-crs must be a coordinate system (EPSG:4326, say), found ''"},
+        {July(dem_, out_, {"--points", sites, "--format", "GTiff"}),
+         "--points writes a CSV table; --format and --co apply to grids"},
+        {July(dem_, out_, {"--points"}), "--points needs a sites file"},
+    };
+    for (const Mistake& m : mistakes) {
+        SCOPED_TRACE(m.said);
+        WriteFile(out_, kOldOutput);
+        const Finished run = Cli(m.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "zorvale-cli: " + m.said + " (see zorvale-cli --help)\n");
+        EXPECT_EQ(ReadFile(out_), kOldOutput);
+    }
+    const std::pair<std::string, std::string> files[] = {
+        {"plot,x,north\nA,50,50\n",
+         ": line 1: the header row names no y column (its columns: plot, x, north)"},
+        {"plot,x,y\nA,50,50\nB,5O,50\n",
+         ": line 3, column 2: the x coordinate must be a number, found '5O'"},
+    };
+    for (const auto& [text, said] : files) {
+        SCOPED_TRACE(said);
+        WriteFile(sites, text);
+        WriteFile(out_, kOldOutput);
+        const Finished run = Cli(July(dem_, out_, {"--points", sites}));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "zorvale-cli: " + sites + said + "\n");
+        EXPECT_EQ(ReadFile(out_), kOldOutput);
+        EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"out.asc", "sites.csv"}));
+    }
+}
+
 class CliPipeTest : public CliTest {
   protected:
     void SetUp() override {
