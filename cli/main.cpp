@@ -16,6 +16,7 @@
 #include "signals.h"
 #include "summary.h"
 #ifdef ZORVALE_WITH_RASTERS
+#include "draw/picture_png.h"
 #include "gis/gdal_library.h"
 #else
 #include "raster_program.h"
@@ -103,6 +104,11 @@ zorvale::PassRequest RequestOf(const zorvale::cli::Options& options) {
     request.bandPerMonth = options.stack;
     request.format = options.format;
     request.options.threads = options.threads;
+    request.picture = options.picture;
+    request.pictureSize = options.pictureSize;
+#ifdef ZORVALE_WITH_RASTERS
+    request.writePicture = zorvale::WritePicturePng;
+#endif
     return request;
 }
 

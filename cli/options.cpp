@@ -11,6 +11,7 @@
 #include "calc/grid/ascii_case.h"
 #include "calc/grid/grid_kind.h"
 #include "calc/numbers/answers.h"
+#include "calc/picture/picture_layout.h"
 #include "month_list.h"
 
 namespace zorvale::cli {
@@ -18,6 +19,7 @@ namespace zorvale::cli {
 const char* const kUsage =
     "Usage: zorvale-cli --dem DEM.asc --anchor-temperature T --anchor-elevation E --month M\n"
     "                   --out OUT.asc [--quiet] [--threads N]\n"
+    "                   [--picture FILE.png [--picture-size W]]\n"
     "       zorvale-cli --help | --version\n"
     "\n"
     "Writes the mean monthly air temperature of every cell of an elevation grid (ESRI ASCII\n"
@@ -52,6 +54,11 @@ const char* const kUsage =
     "                             one that cannot hold Float32 cells or writes no file\n"
     "                             (PNG, JPEG, GIF, MEM) is refused\n"
     "  --co NAME=VALUE            a creation option for that driver; may be repeated\n"
+    "  --picture FILE.png         a map of the temperatures beside the grids, from the same\n"
+    "                             reading: one map, or for several months a page of small\n"
+    "                             maps on one colour scale; written with the grids, all or\n"
+    "                             nothing, beside any output\n"
+    "  --picture-size W           the picture's long side in pixels, 200 to 20000 (1600)\n"
     "  --quiet                    no progress bar and no summary\n"
     "  --threads N                worker threads, 1 to 64 (1: all on the calling thread)\n"
     "  -h, --help                 this text\n"
@@ -67,6 +74,8 @@ const char* const kUsage =
     "      --month all --out t_{month}.asc                  # t_01.asc ... t_12.asc\n"
     "  zorvale-cli --dem dem.tif --anchor-temperature 15 --anchor-elevation 1200 \\\n"
     "      --month all --out t.tif                          # 12 bands, January ... December\n"
+    "  zorvale-cli --dem dem.asc --anchor-temperature 15 --anchor-elevation 1200 \\\n"
+    "      --month all --out t_{month}.asc --picture year.png  # and a page of 12 maps\n"
     "  gunzip -c dem.asc.gz | zorvale-cli --dem - --anchor-temperature 15 \\\n"
     "      --anchor-elevation 1200 --month 7 --out - | gzip > t.asc.gz\n"
     "\n"
@@ -96,6 +105,8 @@ enum Code : int {
     kThreads,
     kFormat,
     kCo,
+    kPicture,
+    kPictureSize,
     kQuiet,
     kVersion,
     kHelp,
@@ -114,6 +125,8 @@ constexpr Spec kOptions[kOptionCount] = {
     {"threads", "a thread count"},
     {"format", "a GDAL driver name"},
     {"co", "a creation option NAME=VALUE"},
+    {"picture", "a PNG file's name"},
+    {"picture-size", "a width in pixels"},
     {"quiet", nullptr},
     {"version", nullptr},
     {"help", nullptr},
@@ -182,6 +195,42 @@ bool ParseMonths(const std::string& text, const std::string& out, Options& optio
     }
     options.settings.Month = static_cast<float>(months->front());
     options.months = std::move(*months);
+    return true;
+}
+
+// A whole number from `lowest` to `highest`, the whole of `text`.
+std::optional<unsigned> WholeNumber(const std::string& text, unsigned lowest, unsigned highest) {
+    unsigned number = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (ec != std::errc() || end != text.data() + text.size() || number < lowest ||
+        number > highest) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// --picture and --picture-size, which means nothing without it.
+bool ParsePicture(std::map<int, std::string>& values, Options& options, std::string& error) {
+    if (values.count(kPicture) != 0) {
+        options.picture = values[kPicture];
+        if (options.picture.empty() || options.picture == "-") {
+            error = "--picture must be a PNG file's name, found '" + options.picture + "'";
+            return false;
+        }
+    }
+    if (values.count(kPictureSize) == 0) return true;
+    if (options.picture.empty()) {
+        error = "--picture-size applies to a picture (--picture FILE.png)";
+        return false;
+    }
+    const auto size = WholeNumber(values[kPictureSize], kSmallestPictureSide, kLargestPictureSide);
+    if (!size) {
+        error = "--picture-size must be a whole number from " +
+                std::to_string(kSmallestPictureSide) + " to " +
+                std::to_string(kLargestPictureSide) + ", found '" + values[kPictureSize] + "'";
+        return false;
+    }
+    options.pictureSize = *size;
     return true;
 }
 
@@ -289,6 +338,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         }
         options.threads = threads;
     }
+    if (!ParsePicture(values, options, error)) return std::nullopt;
     if (!options.format.creationOptions.empty() && options.format.driver.empty() &&
         IsAsciiGridOutput(s.OutputPath, "")) {
         error = "--co applies to a raster output (a .tif name, or --format)";

@@ -10,11 +10,13 @@
 namespace zorvale::cli {
 
 struct Options {
-    RunSettings settings;     // Month: the first month asked; OutputPath: --out as given
-    std::vector<int> months;  // every month asked, in order (see month_list.h)
-    OutputFormat format;      // --format and --co: the raster format of the temperature grid
-    bool stack = false;       // several months into one GeoTIFF, a band each (--out t.tif)
-    unsigned threads = 0;     // 0: as many as help
+    RunSettings settings;         // Month: the first month asked; OutputPath: --out as given
+    std::vector<int> months;      // every month asked, in order (see month_list.h)
+    OutputFormat format;          // --format and --co: the raster format of the temperature grid
+    bool stack = false;           // several months into one GeoTIFF, a band each (--out t.tif)
+    unsigned threads = 0;         // 0: as many as help
+    std::string picture;          // --picture: a PNG file of the run's maps; empty: none
+    unsigned pictureSize = 1600;  // --picture-size: its long side, in pixels
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -13,6 +13,7 @@
 #include "calc/engine/ascii_grid_sink.h"
 #include "calc/engine/ascii_grid_source.h"
 #include "calc/engine/pass_failures.h"
+#include "calc/engine/picture_tee.h"
 #include "calc/engine/pipeline.h"
 #include "calc/engine/raster_library.h"
 #include "calc/engine/raster_sinks.h"
@@ -50,7 +51,7 @@ std::string Impossible(const PassRequest& request) {
     if (ToStandardOutput(request) && (request.months.size() > 1 || !WritesAsciiGrids(request))) {
         return "standard output takes one month as an ESRI ASCII grid";
     }
-    return {};
+    return RefusePicture(request);
 }
 
 // Refuses, before anything is read, an output that would harm an input or another output.
@@ -61,7 +62,9 @@ bool RefuseHarmfulOutputs(const PassRequest& request, PassOutcome& outcome) {
         if (path == "-") continue;
         outputs.push_back(ascii ? AsciiOutput(path) : OutputTarget{path, {}});
     }
-    std::string why = RefuseHarmfulOutputs(ElevationInputs(request.elevations), outputs);
+    std::string why = RefusePictureTarget(request, outputs);
+    if (!request.picture.empty()) outputs.push_back({request.picture, {}});
+    if (why.empty()) why = RefuseHarmfulOutputs(ElevationInputs(request.elevations), outputs);
     if (why.empty()) return true;
     outcome.status = PassStatus::SameFile;
     outcome.message = std::move(why);
@@ -182,6 +185,12 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     outcome.bandCount = shape.bandCount;
     std::unique_ptr<TemperatureSink> sink = MakeSink(request, rasters, shape, outcome);
     if (!sink) return outcome;
+    PictureTee* picture = nullptr;
+    sink = WithPicture(request, shape, std::move(sink), picture, outcome.message);
+    if (!sink) {
+        outcome.status = PassStatus::OutputError;
+        return outcome;
+    }
     outcome.status = PassStatus::Written;
     outcome.message.clear();
     if (Cancelled(request)) return Cancel(std::move(outcome));
@@ -218,6 +227,7 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         return failed();
     }
     warn();
+    if (picture != nullptr && request.keepPicture) outcome.picture = picture->picture();
     return outcome;
 }
 
@@ -243,7 +253,8 @@ PassRequest RequestOf(const RunSettings& settings, const PassOptions& options) {
 
 bool NeedsRasterLibrary(const PassRequest& request) {
     const bool asciiIn = request.elevations.empty() || IsAsciiGridInput(request.elevations);
-    return !asciiIn || !WritesAsciiGrids(request);
+    // The picture's file is drawn by the program linked with the raster library.
+    return !asciiIn || !WritesAsciiGrids(request) || !request.picture.empty();
 }
 
 PassOutcome GridPass(const PassRequest& request, const RasterLibrary* rasters) {
