@@ -127,7 +127,10 @@ void Form1::BuildMenus() {
 }
 
 void Form1::Command1_Click() {
-    RunCalculation(dialogue_, CommonDialog1, CommonDialog3, &Rasters());
+    // The run returns once its last notice was dismissed.
+    if (const auto picture = RunCalculation(dialogue_, CommonDialog1, CommonDialog3, &Rasters())) {
+        ShowableMap(*picture);
+    }
 }
 
 void Form1::mnuAbout_Click() {

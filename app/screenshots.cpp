@@ -1,20 +1,57 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <vector>
 
+#include "calc/engine/grid_pass.h"
+#include "calc/numbers/answers.h"
 #include "form1.h"
 #include "frm_about.h"
+#include "map_window.h"
 #include "window_fonts.h"
 
-// Renders the main window and the About window, as they open, to PNG files for the README.
-// Usage: zorvale-screenshots FOLDER
+namespace {
+
+// The map of a run as the desktop program keeps it: the grid written to a folder of its own,
+// which goes with it. Null, with `error` saying why, when the run fails.
+std::shared_ptr<const zorvale::Picture> MapOfRun(const QStringList& run, QString& error) {
+    const auto temperature = zorvale::ParseAnchorTemperature(run[1].toStdString());
+    const auto elevation = zorvale::ParseAnchorElevation(run[2].toStdString());
+    const auto month = zorvale::ParseMonth(run[3].toStdString());
+    QTemporaryDir folder;
+    if (!temperature || !elevation || !month || !folder.isValid()) {
+        error = QStringLiteral("the run needs DEM TEMPERATURE ELEVATION MONTH (1-12)");
+        return nullptr;
+    }
+    zorvale::RunSettings settings;
+    settings.InputPath = run[0].toStdString();
+    settings.AnchorTemperature = *temperature;
+    settings.AnchorElevation = *elevation;
+    settings.Month = *month;
+    settings.OutputPath = folder.filePath(QStringLiteral("t.asc")).toStdString();
+    zorvale::PassRequest request = zorvale::RequestOf(settings);
+    request.keepPicture = true;
+    const zorvale::PassOutcome outcome = zorvale::GridPass(request);
+    if (outcome.status != zorvale::PassStatus::Written) {
+        error = QString::fromStdString(outcome.message);
+        return nullptr;
+    }
+    return outcome.picture;
+}
+
+}  // namespace
+
+// Renders the main window and the About window, as they open, to PNG files for the README;
+// given a run, also the map window that shows its map, as View > Temperature Map... opens it.
+// Usage: zorvale-screenshots FOLDER [DEM TEMPERATURE ELEVATION MONTH]
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList arguments = QApplication::arguments();
     QTextStream err(stderr);
-    if (arguments.size() != 2) {
-        err << "usage: zorvale-screenshots FOLDER\n";
+    if (arguments.size() != 2 && arguments.size() != 6) {
+        err << "usage: zorvale-screenshots FOLDER [DEM TEMPERATURE ELEVATION MONTH]\n";
         return 2;
     }
     const QDir folder(arguments[1]);
@@ -30,10 +67,26 @@ int main(int argc, char** argv) {
     about->show();
     QApplication::processEvents();
 
-    const struct {
+    struct Shot {
         QWidget* window;
         const char* file;
-    } shots[] = {{&main, "form1.png"}, {about, "frmAbout.png"}};
+    };
+    std::vector<Shot> shots = {{&main, "form1.png"}, {about, "frmAbout.png"}};
+    if (arguments.size() == 6) {
+        QString error;
+        const auto picture = MapOfRun(arguments.mid(2), error);
+        if (!picture) {
+            err << "cannot make the map: " << error << "\n";
+            return 1;
+        }
+        main.ShowableMap(*picture);
+        main.mnuTemperatureMap->trigger();
+        zorvale::MapWindow* map = main.TemperatureMapWindow();
+        // As it opens on a common screen, not at the picture's own size.
+        map->resize(900, 860);
+        QApplication::processEvents();
+        shots.push_back({map, "mapWindow.png"});
+    }
     for (const auto& shot : shots) {
         const QString path = folder.filePath(QString::fromLatin1(shot.file));
         if (!shot.window->grab().save(path)) {
@@ -43,5 +96,6 @@ int main(int argc, char** argv) {
         QTextStream(stdout) << path << "\n";
     }
     about->close();
+    if (zorvale::MapWindow* map = main.TemperatureMapWindow()) map->close();
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "signals.h"
 #include "summary.h"
 #ifdef ZORVALE_WITH_RASTERS
+#include "draw/picture_png.h"
 #include "gis/gdal_library.h"
 #else
 #include "raster_program.h"
@@ -134,6 +135,11 @@ zorvale::PassRequest RequestOf(const zorvale::cli::Options& options) {
         request.sitesFile = options.points;
         request.sitesCrs = options.pointsCrs;
     }
+    request.picture = options.picture;
+    request.pictureSize = options.pictureSize;
+#ifdef ZORVALE_WITH_RASTERS
+    request.writePicture = zorvale::WritePicturePng;
+#endif
     return request;
 }
 

@@ -12,6 +12,7 @@
 #include "calc/grid/grid_kind.h"
 #include "calc/numbers/anchor_temperatures.h"
 #include "calc/numbers/answers.h"
+#include "calc/picture/picture_layout.h"
 #include "month_list.h"
 
 namespace zorvale::cli {
@@ -20,6 +21,7 @@ const char* const kUsage =
     "Usage: zorvale-cli --dem DEM.asc --anchor-temperature T --anchor-elevation E --month M\n"
     "                   --out OUT.asc [--quiet] [--progress=lines] [--threads N]\n"
     "                   [--points SITES.csv [--points-crs CRS]]\n"
+    "                   [--picture FILE.png [--picture-size W]]\n"
     "       zorvale-cli --dem DEM.asc --station STATION.csv [--month M] --out OUT.asc\n"
     "       zorvale-cli --help | --version | --print-lapse-table\n"
     "\n"
@@ -79,6 +81,11 @@ const char* const kUsage =
     "                             outside the grid or on a no-data cell\n"
     "  --points-crs CRS           the sites' coordinate system (EPSG:4326: x longitude,\n"
     "                             y latitude), converted into the grid's by GDAL\n"
+    "  --picture FILE.png         a map of the temperatures beside the grids, from the same\n"
+    "                             reading: one map, or for several months a page of small\n"
+    "                             maps on one colour scale; written with the grids, all or\n"
+    "                             nothing, beside any output\n"
+    "  --picture-size W           the picture's long side in pixels, 200 to 20000 (1600)\n"
     "  --quiet                    no progress bar and no summary\n"
     "  --progress=lines           the progress as a line NN% on standard error at every\n"
     "                             whole percent, for programs that read it, even with\n"
@@ -102,6 +109,8 @@ const char* const kUsage =
     "      --month all --out t.tif                          # 12 bands, January ... December\n"
     "  zorvale-cli --dem dem.tif --anchor-temperature 15 --anchor-elevation 1200 \\\n"
     "      --month all --points plots.csv --points-crs EPSG:4326 --out plots_t.csv\n"
+    "  zorvale-cli --dem dem.asc --anchor-temperature 15 --anchor-elevation 1200 \\\n"
+    "      --month all --out t_{month}.asc --picture year.png  # and a page of 12 maps\n"
     "  gunzip -c dem.asc.gz | zorvale-cli --dem - --anchor-temperature 15 \\\n"
     "      --anchor-elevation 1200 --month 7 --out - | gzip > t.asc.gz\n"
     "  zorvale-cli --dem dem.tif --station station.csv --lapse-table rates.csv \\\n"
@@ -143,6 +152,8 @@ enum Code : int {
     kCo,
     kPoints,
     kPointsCrs,
+    kPicture,
+    kPictureSize,
     kQuiet,
     kVersion,
     kHelp,
@@ -169,6 +180,8 @@ constexpr Spec kOptions[kOptionCount] = {
     {"co", "a creation option NAME=VALUE"},
     {"points", "a sites file"},
     {"points-crs", "a coordinate system"},
+    {"picture", "a PNG file's name"},
+    {"picture-size", "a width in pixels"},
     {"quiet", nullptr},
     {"version", nullptr},
     {"help", nullptr},
@@ -248,6 +261,46 @@ bool AcceptMonths(std::vector<int> months, Options& options, std::string& error)
     options.months = std::move(months);
     return true;
 }
+
+namespace {
+
+// A whole number from `lowest` to `highest`, the whole of `text`.
+std::optional<unsigned> WholeNumber(const std::string& text, unsigned lowest, unsigned highest) {
+    unsigned number = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (ec != std::errc() || end != text.data() + text.size() || number < lowest ||
+        number > highest) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// --picture and --picture-size, which means nothing without it.
+bool ParsePicture(std::map<int, std::string>& values, Options& options, std::string& error) {
+    if (values.count(kPicture) != 0) {
+        options.picture = values[kPicture];
+        if (options.picture.empty() || options.picture == "-") {
+            error = "--picture must be a PNG file's name, found '" + options.picture + "'";
+            return false;
+        }
+    }
+    if (values.count(kPictureSize) == 0) return true;
+    if (options.picture.empty()) {
+        error = "--picture-size applies to a picture (--picture FILE.png)";
+        return false;
+    }
+    const auto size = WholeNumber(values[kPictureSize], kSmallestPictureSide, kLargestPictureSide);
+    if (!size) {
+        error = "--picture-size must be a whole number from " +
+                std::to_string(kSmallestPictureSide) + " to " +
+                std::to_string(kLargestPictureSide) + ", found '" + values[kPictureSize] + "'";
+        return false;
+    }
+    options.pictureSize = *size;
+    return true;
+}
+
+}  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
     Options options;
@@ -431,6 +484,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         }
         options.progress = *form;
     }
+    if (!ParsePicture(values, options, error)) return std::nullopt;
     if (!options.format.creationOptions.empty() && options.format.driver.empty() &&
         IsAsciiGridOutput(s.OutputPath, "")) {
         error = "--co applies to a raster output (a .tif name, or --format)";

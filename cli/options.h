@@ -34,6 +34,8 @@ struct Options {
     unsigned threads = 0;  // 0: as many as help
     std::string points;     // --points: a sites file, whose table of temperatures --out is
     std::string pointsCrs;  // --points-crs: the sites' coordinate system, to convert from
+    std::string picture;          // --picture: a PNG file of the run's maps; empty: none
+    unsigned pictureSize = 1600;  // --picture-size: its long side, in pixels
     bool quiet = false;
     ProgressForm progress = ProgressForm::Bar;  // --progress; Lines is written even when quiet
     bool help = false;

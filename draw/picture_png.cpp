@@ -1,8 +1,14 @@
 #include "draw/picture_png.h"
 
 #include <cairo.h>
+#include <png.h>
 
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace zorvale {
 namespace {
@@ -115,6 +121,102 @@ struct Painter {
     }
 };
 
+// The drawn pixels in straight colours, four bytes a pixel in the order of Rgba, row by row.
+std::vector<png_byte> StraightRgba(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    std::vector<png_byte> rgba(static_cast<std::size_t>(width) * height * 4);
+    png_byte* out = rgba.data();
+    for (int y = 0; y < height; ++y) {
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t word = row[x];
+            const std::uint32_t alpha = word >> 24;
+            auto straight = [&](int shift) -> png_byte {
+                const std::uint32_t v = (word >> shift) & 0xFF;
+                return alpha == 0 ? 0 : static_cast<png_byte>((v * 255 + alpha / 2) / alpha);
+            };
+            *out++ = straight(16);
+            *out++ = straight(8);
+            *out++ = straight(0);
+            *out++ = static_cast<png_byte>(alpha);
+        }
+    }
+    return rgba;
+}
+
+// libpng's failures, kept for the message rather than printed.
+struct PngFailure {
+    char text[128] = "";
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    std::snprintf(failure->text, sizeof failure->text, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Encodes the rows into `file`. libpng reports a failure by a long jump back here, so nothing
+// in this frame has a destructor. zlib's fastest level: its default level takes several times
+// as long as the whole pass over a large grid, for a file only a third smaller.
+bool EncodePng(std::FILE* file, const png_byte* rgba, int width, int height, PngFailure& failure) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        png_write_row(png, rgba + static_cast<std::size_t>(y) * width * 4);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// Writes the surface as a PNG file at `path`; false with `error` saying why.
+bool WritePng(cairo_surface_t* surface, const std::string& path, std::string& error) {
+    const std::vector<png_byte> rgba = StraightRgba(surface);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = path + ": cannot write the picture (" + std::strerror(errno) + ")";
+        return false;
+    }
+    PngFailure failure;
+    errno = 0;
+    bool written = EncodePng(file, rgba.data(), cairo_image_surface_get_width(surface),
+                             cairo_image_surface_get_height(surface), failure);
+    int why = errno;
+    written = written && std::fflush(file) == 0 && std::ferror(file) == 0;
+    if (!written && why == 0) why = errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        why = errno;
+    }
+    if (written) return true;
+    error = path + ": cannot write the picture (" +
+            (why != 0               ? std::strerror(why)
+             : failure.text[0] != 0 ? failure.text
+                                    : "libpng failed") +
+            ")";
+    return false;
+}
+
 }  // namespace
 
 bool WritePicturePng(const Picture& picture, const std::string& path, std::string& error) {
@@ -126,14 +228,11 @@ bool WritePicturePng(const Picture& picture, const std::string& path, std::strin
         for (const DrawItem& item : picture.items) std::visit(Painter{cr.get(), picture}, item);
         status = cairo_status(cr.get());
     }
-    if (status == CAIRO_STATUS_SUCCESS) {
-        status = cairo_surface_write_to_png(surface.get(), path.c_str());
-    }
     if (status != CAIRO_STATUS_SUCCESS) {
         error = path + ": cannot write the picture (" + cairo_status_to_string(status) + ")";
         return false;
     }
-    return true;
+    return WritePng(surface.get(), path, error);
 }
 
 }  // namespace zorvale

@@ -139,7 +139,10 @@ PassOutcome PassWithProgress(Dialogue& dialogue, const RunSettings& settings,
         };
         options.cancel = &progress.CancelRequested();
         // The save name decides the format, as it does for zorvale-cli.
-        outcome = GridPass(RequestOf(settings, options), rasters);
+        PassRequest request = RequestOf(settings, options);
+        // For the main window's map of the grid written.
+        request.keepPicture = true;
+        outcome = GridPass(request, rasters);
     });
     return outcome;
 }
@@ -164,8 +167,9 @@ void TellOutcome(Dialogue& dialogue, const PassOutcome& outcome, const RunSettin
 
 }  // namespace
 
-void RunCalculation(Dialogue& dialogue, FileChooser& openChooser, FileChooser& saveChooser,
-                    const RasterLibrary* rasters) {
+std::shared_ptr<const Picture> RunCalculation(Dialogue& dialogue, FileChooser& openChooser,
+                                              FileChooser& saveChooser,
+                                              const RasterLibrary* rasters) {
     RunSettings settings;
     const std::string openFilter =
         rasters
@@ -177,20 +181,20 @@ void RunCalculation(Dialogue& dialogue, FileChooser& openChooser, FileChooser& s
     dialogue.ShowMessage("Please select DEM/Elevation file", "Where is the DEM File Located?");
     openChooser.CancelError = true;
     openChooser.Filter = openFilter;
-    if (!dialogue.ChooseOpenFile(openChooser)) return;
+    if (!dialogue.ChooseOpenFile(openChooser)) return nullptr;
     settings.InputPath = openChooser.FileName;
 
     const auto anchorTemperature =
         AskUntilValid(dialogue, kAnchorTemperature, ParseAnchorTemperature);
-    if (!anchorTemperature) return;
+    if (!anchorTemperature) return nullptr;
     settings.AnchorTemperature = *anchorTemperature;
 
     const auto anchorElevation = AskUntilValid(dialogue, kAnchorElevation, ParseAnchorElevation);
-    if (!anchorElevation) return;
+    if (!anchorElevation) return nullptr;
     settings.AnchorElevation = *anchorElevation;
 
     const auto month = AskUntilValid(dialogue, kMonth, ParseMonth);
-    if (!month) return;
+    if (!month) return nullptr;
     settings.Month = *month;
 
     dialogue.ShowMessage("Please Name The Output File", "Output Locattion?");
@@ -203,7 +207,7 @@ void RunCalculation(Dialogue& dialogue, FileChooser& openChooser, FileChooser& s
         if (!NameTheSameFile(settings.InputPath, path)) return std::nullopt;
         return path + " is the elevation grid itself. Choose another file for the temperatures.";
     };
-    if (!dialogue.ChooseSaveFile(saveChooser, notTheElevationGrid)) return;
+    if (!dialogue.ChooseSaveFile(saveChooser, notTheElevationGrid)) return nullptr;
     settings.OutputPath = saveChooser.FileName;
 
     PassOutcome outcome;
@@ -215,6 +219,7 @@ void RunCalculation(Dialogue& dialogue, FileChooser& openChooser, FileChooser& s
         outcome.message = settings.OutputPath + ": " + error.what();
     }
     TellOutcome(dialogue, outcome, settings);
+    return outcome.status == PassStatus::Written ? outcome.picture : nullptr;
 }
 
 }  // namespace zorvale

@@ -15,6 +15,7 @@
 #include "calc/engine/ascii_grid_source.h"
 #include "calc/engine/band_intervals.h"
 #include "calc/engine/pass_failures.h"
+#include "calc/engine/picture_tee.h"
 #include "calc/engine/pipeline.h"
 #include "calc/engine/raster_library.h"
 #include "calc/engine/raster_sinks.h"
@@ -77,7 +78,7 @@ std::string Impossible(const PassRequest& request) {
     if (ToStandardOutput(request) && (request.months.size() > 1 || !WritesAsciiGrids(request))) {
         return "standard output takes one month as an ESRI ASCII grid";
     }
-    return {};
+    return RefusePicture(request);
 }
 
 // Refuses, before anything is read, an output that would harm an input or another output.
@@ -91,7 +92,9 @@ bool RefuseHarmfulOutputs(const PassRequest& request, PassOutcome& outcome) {
     std::vector<InputFile> inputs = ElevationInputs(request.elevations);
     inputs.insert(inputs.end(), request.otherInputs.begin(), request.otherInputs.end());
     if (WritesSites(request)) inputs.push_back({request.sitesFile, "the sites file"});
-    std::string why = RefuseHarmfulOutputs(inputs, outputs);
+    std::string why = RefusePictureTarget(request, outputs);
+    if (!request.picture.empty()) outputs.push_back({request.picture, {}});
+    if (why.empty()) why = RefuseHarmfulOutputs(inputs, outputs);
     if (why.empty()) return true;
     outcome.status = PassStatus::SameFile;
     outcome.message = std::move(why);
@@ -250,6 +253,12 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         sink = MakeSink(request, rasters, shape, outcome);
     }
     if (!sink) return outcome;
+    PictureTee* picture = nullptr;
+    sink = WithPicture(request, shape, std::move(sink), picture, outcome.message);
+    if (!sink) {
+        outcome.status = PassStatus::OutputError;
+        return outcome;
+    }
     outcome.status = PassStatus::Written;
     outcome.message.clear();
     if (Cancelled(request)) return Cancel(std::move(outcome));
@@ -321,6 +330,7 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         outcome.warnings.push_back(std::move(warning));
     }
     if (sitesSink != nullptr) outcome.sites = sitesSink->count();
+    if (picture != nullptr && request.keepPicture) outcome.picture = picture->picture();
     return outcome;
 }
 
@@ -346,6 +356,8 @@ PassRequest RequestOf(const RunSettings& settings, const PassOptions& options) {
 
 bool NeedsRasterLibrary(const PassRequest& request) {
     const bool asciiIn = request.elevations.empty() || IsAsciiGridInput(request.elevations);
+    // The picture's file is drawn by the program linked with the raster library.
+    if (!request.picture.empty()) return true;
     if (WritesSites(request)) return !asciiIn || SitesNeedRasterLibrary(request);
     return !asciiIn || !WritesAsciiGrids(request);
 }

@@ -13,6 +13,7 @@
 #include "calc/model/lapse_table.h"
 #include "calc/model/model_kind.h"
 #include "calc/model/run_settings.h"
+#include "calc/picture/picture.h"
 
 namespace zorvale {
 
@@ -62,6 +63,8 @@ struct PassOutcome {
     std::vector<std::string> replaced;
     // A run of sites (PassRequest::sitesFile), when status is Written.
     SitesCount sites;
+    // The picture of the run, when the request asked to keep it and status is Written.
+    std::shared_ptr<const Picture> picture;
 };
 
 struct PassOptions {
@@ -83,6 +86,11 @@ struct OutputFormat {
 };
 
 inline constexpr const char* kAsciiGridFormat = "ESRI ASCII grid";
+
+// Draws a picture into a file at `path`, which it creates or replaces; false with one line in
+// `error` when it cannot. The front end gives it: the engine knows no drawing library.
+using PictureWriter =
+    std::function<bool(const Picture& picture, const std::string& path, std::string& error)>;
 
 // Everything one run needs: the elevation grid, the station, the months in the order asked
 // and where each month's temperatures go.
@@ -120,6 +128,9 @@ struct PassRequest {
     // A picture of every month's temperatures as PNG, made from the same pass; empty: none.
     std::string picture;
     unsigned pictureSize = 1600;  // its long side, in pixels
+    PictureWriter writePicture;   // draws `picture`; needed when it is set
+    // Keep the picture in the outcome, with or without its file (the desktop shows it).
+    bool keepPicture = false;
 };
 
 // The request of one month as a run of the desktop program asks for it.

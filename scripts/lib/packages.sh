@@ -5,9 +5,9 @@
 ZORVALE_PACKAGES_BUILD=(cmake g++ make pkg-config)
 # GDAL reads and writes every raster format other than the ESRI ASCII grid.
 ZORVALE_PACKAGES_GIS=(libgdal-dev)
-# cairo draws the picture of a run into a PNG file for the command line: its pixels, its colour
-# bar and its text.
-ZORVALE_PACKAGES_PICTURE=(libcairo2-dev)
+# cairo draws the picture of a run for the command line: its pixels, its colour bar and its
+# text; libpng writes it as a PNG file.
+ZORVALE_PACKAGES_PICTURE=(libcairo2-dev libpng-dev)
 # locales-all: the tests check number reading and writing under a decimal-comma locale.
 ZORVALE_PACKAGES_TESTS=(libgtest-dev googletest locales-all)
 ZORVALE_PACKAGES_DESKTOP=(qt6-base-dev xvfb xauth fonts-comic-neue fonts-liberation)

@@ -184,7 +184,7 @@ TEST_F(CliTest, HelpGoesToStandardOutputAndExitsZero) {
             << run.out;
         for (const char* option :
              {"--anchor-elevation", "--month", "--out", "--quiet", "--threads", "--format DRIVER",
-              "--co NAME=VALUE", "--progress=lines", "GeoTIFF", "ESRI ASCII grid", ".prj", "--help",
+              "--co NAME=VALUE", "--picture FILE.png", "--picture-size W", "--progress=lines", "GeoTIFF", "ESRI ASCII grid", ".prj", "--help",
               "--version", "--station FILE", "--lapse-table FILE", "--model banded|layered",
               "--elevation-unit m|ft", "--print-lapse-table", "Exit status", "130 Ctrl-C",
               "129 SIGHUP", "143 SIGTERM",
@@ -282,6 +282,17 @@ TEST_F(CliTest, CommandLineMistakesExitTwoAndTouchNothing) {
         {julyWithout("--month"), "missing --month (a month from 1 to 12)"},
         {julyWithout("--anchor-elevation"), "missing --anchor-elevation (a number)"},
         {{"--version=2"}, "unknown option '--version=2'"},
+        {July(dem_, out_, {"--picture", "t.png", "--picture-size", "199"}),
+         "--picture-size must be a whole number from 200 to 20000, found '199'"},
+        {July(dem_, out_, {"--picture", "t.png", "--picture-size", "20001"}),
+         "--picture-size must be a whole number from 200 to 20000, found '20001'"},
+        {July(dem_, out_, {"--picture", "t.png", "--picture-size", "1600px"}),
+         "--picture-size must be a whole number from 200 to 20000, found '1600px'"},
+        {July(dem_, out_, {"--picture-size", "800"}),
+         "--picture-size applies to a picture (--picture FILE.png)"},
+        {July(dem_, out_, {"--picture", "-"}), "--picture must be a PNG file's name, found '-'"},
+        {July(dem_, out_, {"--picture"}), "--picture needs a PNG file's name"},
+        {July(dem_, out_, {"--pic", "t.png"}), "'--pic' is ambiguous: --picture or --picture-size"},
     };
     for (const Mistake& m : mistakes) {
         std::string shown;

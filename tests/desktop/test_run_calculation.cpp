@@ -46,7 +46,7 @@ class RunCalculationTest : public ::testing::Test {
     std::vector<Shown> Run(const Answers& answers, bool pressCancelInProgress = false) {
         ScriptedDialogue dialogue(answers);
         dialogue.pressCancelInProgress = pressCancelInProgress;
-        RunCalculation(dialogue, CommonDialog1, CommonDialog3);
+        picture = RunCalculation(dialogue, CommonDialog1, CommonDialog3);
         EXPECT_EQ(dialogue.unusedAnswers(), 0U) << "the run ended before every answer was asked";
         return dialogue.shown;
     }
@@ -56,6 +56,8 @@ class RunCalculationTest : public ::testing::Test {
     const std::string out = folder / "temperatures.asc";
     FileChooser CommonDialog1;
     FileChooser CommonDialog3;
+    // What the last run gave the main window to show.
+    std::shared_ptr<const Picture> picture;
 };
 
 TEST_F(RunCalculationTest, ShowsEveryBoxInOrderThenTheCompletionNotice) {
@@ -72,6 +74,8 @@ TEST_F(RunCalculationTest, ShowsEveryBoxInOrderThenTheCompletionNotice) {
         kDone,
     };
     EXPECT_EQ(Run({dem, "12.5", "850", "7", out}), expected);
+    ASSERT_NE(picture, nullptr) << "the map of the grid written";
+    EXPECT_EQ(picture->maps.size(), 1U);
 }
 
 // --- The grid written ---------------------------------------------------------------------
@@ -127,6 +131,7 @@ TEST_P(CancelEndsTheRun, WithNoFileTouchedAndNoNotice) {
     EXPECT_FALSE(AnyOfKind(shown, Shown::Warning));
     EXPECT_FALSE(AnyOfKind(shown, Shown::Progress));
     EXPECT_EQ(folder.Snapshot(), before);
+    EXPECT_EQ(picture, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(AtEveryBox, CancelEndsTheRun,
@@ -283,6 +288,7 @@ TEST_P(FailureIsTold, AsAWarningInsteadOfTheCompletionNotice) {
         << "the reason is a sentence of its own: " << shown.back().prompt;
     EXPECT_FALSE(Contains(shown, kDone));
     EXPECT_EQ(folder.Snapshot(), before);
+    EXPECT_EQ(picture, nullptr) << "no map of a grid not written";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -352,6 +358,7 @@ TEST_F(RunCalculationTest, CancelInTheProgressDialogSaysNothingWasWritten) {
                "Cancelled"}));
     EXPECT_FALSE(Contains(shown, kDone));
     EXPECT_EQ(folder.Snapshot(), before);
+    EXPECT_EQ(picture, nullptr);
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include <QTest>
 #include <filesystem>
 
+#include "calc/picture/picture_builder.h"
 #include "dialog_robot.h"
 #include "form1.h"
+#include "map_window.h"
+#include "picture_probe.h"
 #include "raster_files.h"
 #include "test_files.h"
 
@@ -194,6 +197,56 @@ TEST_F(WholeRunTest, ElevationGridAsTheOutputIsRefusedInTheChooserBeforeAnyQuest
     ClickCalculate();
     EXPECT_EQ(ReadFile(dem), kSmallDem);
     EXPECT_EQ(ReadFile(out), CliOutput(dem, "12.5", "850", "7", folder / "cli.asc"));
+}
+
+// Once the Done notice of a run is dismissed, and not before, View > Temperature Map... opens
+// the map of the grid just written.
+TEST_F(WholeRunTest, AfterARunTheViewMenuOpensTheMapOfTheGridWritten) {
+    EXPECT_FALSE(form.mnuTemperatureMap->isEnabled());
+    AnswerJulyRunSavingAs(out).Then([this](QDialog* dialog) {
+        EXPECT_FALSE(form.mnuTemperatureMap->isEnabled()) << "enabled before Done was dismissed";
+        Done()(dialog);
+    });
+    ClickCalculate();
+    ASSERT_TRUE(form.mnuTemperatureMap->isEnabled());
+    form.mnuTemperatureMap->trigger();
+    MapWindow* window = form.TemperatureMapWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    // The picture of the cells written, as the picture module makes it.
+    const std::vector<float> cells = test_support::AsciiCells(ReadFile(out).value_or(""));
+    ASSERT_EQ(cells.size(), 12U);
+    PictureBuilder builder(4, 3, 1600, Caption({7}, 12.5, 850.0), -9999.0F);
+    builder.Add(0, cells.data(), cells.size());
+    const Picture expected = builder.Finish();
+    const Picture& shown = window->picture();
+    ASSERT_EQ(shown.maps.size(), 1U);
+    EXPECT_EQ(shown.maps[0].bytes, expected.maps[0].bytes);
+    EXPECT_EQ(Texts(shown), Texts(expected));
+
+    // And the window shows it: each cell's colour at the middle of the cell, and the window
+    // behind the no-data cell.
+    const QImage grabbed = window->grab().toImage();
+    const QRect area = window->PictureArea();
+    const PixelRect& map = shown.mapPlaces[0];
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));
+            const double x = map.x + (column + 0.5) * map.width / 4.0;
+            const double y = map.y + (row + 0.5) * map.height / 3.0;
+            const QColor got = grabbed.pixelColor(
+                QPoint(area.x() + static_cast<int>(x * area.width() / shown.width),
+                       area.y() + static_cast<int>(y * area.height() / shown.height)));
+            const Rgba want = CellColour(expected, 0, 4, 3, column, row);
+            if (cells[static_cast<std::size_t>(row * 4 + column)] == -9999.0F) {
+                EXPECT_EQ(got, window->palette().color(QPalette::Window));
+            } else {
+                EXPECT_EQ(got, QColor(want.red, want.green, want.blue, want.alpha));
+            }
+        }
+    }
+    window->close();
 }
 
 }  // namespace

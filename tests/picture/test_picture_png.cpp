@@ -2,7 +2,6 @@
 // picture puts them, no data left transparent, the colour bar running from end to end of the
 // ramp, and a file that cannot be written said so.
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,38 +10,13 @@
 #include "calc/picture/colour_ramp.h"
 #include "draw/picture_png.h"
 #include "picture_probe.h"
+#include "png_pixels.h"
 #include "scratch_folder.h"
 
 namespace zorvale::testing {
 namespace {
 
 using test_support::ScratchFolder;
-
-// A PNG file read back, pixel by pixel, in straight (not premultiplied) colours.
-class PngPixels {
-  public:
-    explicit PngPixels(const std::string& path)
-        : surface_(cairo_image_surface_create_from_png(path.c_str()), cairo_surface_destroy) {}
-
-    bool ok() const { return cairo_surface_status(surface_.get()) == CAIRO_STATUS_SUCCESS; }
-    int width() const { return cairo_image_surface_get_width(surface_.get()); }
-    int height() const { return cairo_image_surface_get_height(surface_.get()); }
-
-    Rgba At(int x, int y) const {
-        const unsigned char* data = cairo_image_surface_get_data(surface_.get());
-        const int stride = cairo_image_surface_get_stride(surface_.get());
-        const std::uint32_t word = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
-        const std::uint8_t alpha = word >> 24;
-        auto straight = [&](int shift) -> std::uint8_t {
-            const std::uint32_t v = (word >> shift) & 0xFF;
-            return alpha == 0 ? 0 : static_cast<std::uint8_t>((v * 255 + alpha / 2) / alpha);
-        };
-        return {straight(16), straight(8), straight(0), alpha};
-    }
-
-  private:
-    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface_;
-};
 
 constexpr Rgba kWhite{255, 255, 255, 255};
 
