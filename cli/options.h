@@ -29,11 +29,11 @@ struct Options {
     std::shared_ptr<const LapseTable> lapseTable;  // read from it; null: the built-in table
     ModelKind model = ModelKind::Banded;
     std::optional<ElevationUnit> elevationUnit;
-    OutputFormat format;   // --format and --co: the raster format of the temperature grid
-    bool stack = false;    // several months into one GeoTIFF, a band each (--out t.tif)
-    unsigned threads = 0;  // 0: as many as help
-    std::string points;     // --points: a sites file, whose table of temperatures --out is
-    std::string pointsCrs;  // --points-crs: the sites' coordinate system, to convert from
+    OutputFormat format;          // --format and --co: the raster format of the temperature grid
+    bool stack = false;           // several months into one GeoTIFF, a band each (--out t.tif)
+    unsigned threads = 0;         // 0: as many as help
+    std::string points;           // --points: a sites file, whose table of temperatures --out is
+    std::string pointsCrs;        // --points-crs: the sites' coordinate system, to convert from
     std::string picture;          // --picture: a PNG file of the run's maps; empty: none
     unsigned pictureSize = 1600;  // --picture-size: its long side, in pixels
     bool quiet = false;

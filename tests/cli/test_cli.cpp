@@ -184,10 +184,10 @@ TEST_F(CliTest, HelpGoesToStandardOutputAndExitsZero) {
             << run.out;
         for (const char* option :
              {"--anchor-elevation", "--month", "--out", "--quiet", "--threads", "--format DRIVER",
-              "--co NAME=VALUE", "--picture FILE.png", "--picture-size W", "--progress=lines", "GeoTIFF", "ESRI ASCII grid", ".prj", "--help",
-              "--version", "--station FILE", "--lapse-table FILE", "--model banded|layered",
-              "--elevation-unit m|ft", "--print-lapse-table", "Exit status", "130 Ctrl-C",
-              "129 SIGHUP", "143 SIGTERM",
+              "--co NAME=VALUE", "--picture FILE.png", "--picture-size W", "--progress=lines",
+              "GeoTIFF", "ESRI ASCII grid", ".prj", "--help", "--version", "--station FILE",
+              "--lapse-table FILE", "--model banded|layered", "--elevation-unit m|ft",
+              "--print-lapse-table", "Exit status", "130 Ctrl-C", "129 SIGHUP", "143 SIGTERM",
               // a twelve-month example and a pipe example
               "--month all --out t_{month}.asc", "gunzip -c dem.asc.gz | zorvale-cli --dem - ",
               "--out - | gzip > t.asc.gz"}) {
