@@ -22,6 +22,7 @@ class AsciiGridSink : public TemperatureSink {
                                                  const std::string& prjText, std::string& error);
 
     bool takesLines() const override { return true; }
+    bool writesMonthsApart() const override { return true; }
     bool WriteLines(std::size_t month, const char* text, std::size_t size) override;
     bool WriteValues(std::size_t, float*, std::size_t) override { return false; }
     bool Finish() override;

@@ -51,7 +51,8 @@ struct Block {
     std::size_t bodyBytes = 0;
     Carried entering;
     std::uint64_t cellCount = 0;  // cells of the grid in the block
-    bool ready = false;           // swept, waiting for the writer
+    // The block's place in reading order once it is swept, for the writers; none before.
+    std::uint64_t swept = UINT64_MAX;
 };
 
 class Pipeline {
@@ -63,7 +64,8 @@ class Pipeline {
                  !job.sink.takesValues()),
           total_(job.source.shape().cells()),
           blocks_(slots),
-          highest_(outcome.highestElevation) {
+          highest_(outcome.highestElevation),
+          apart_(job.months.size() > 1 && job.sink.writesMonthsApart()) {
         carried_.line = job.source.firstLine();
         carried_.lapses.assign(job.months.size(), 0);
         // The buffers get their working size here, before any thread starts: a system short of
@@ -98,10 +100,20 @@ class Pipeline {
     void TakeTurn(Block& block);  // with carried_ to itself
     void Sweep(Block& block);
     bool Write(Block& block);
+    bool WriteMonth(Block& block, std::size_t month);
     bool Finish();
 
     // The threads.
     void ReadBlocks();
+    void WriteMonthInOrder(std::size_t month);
+    // The blocks every writer is done with, which the reader may read into again.
+    std::uint64_t FreedBlocks() const {
+        std::uint64_t freed = written_;
+        for (std::size_t month = 1; month < monthWritten_.size(); ++month) {
+            freed = std::min(freed, monthWritten_[month]);
+        }
+        return freed;
+    }
     void Work();
     bool WriteInOrder();
 
@@ -121,6 +133,7 @@ class Pipeline {
         readerWake_.notify_all();
         workerWake_.notify_all();
         writerWake_.notify_all();
+        monthWake_.notify_all();
     }
 
     const PipelineJob& job_;
@@ -136,6 +149,7 @@ class Pipeline {
     std::condition_variable readerWake_;
     std::condition_variable workerWake_;
     std::condition_variable writerWake_;
+    std::condition_variable monthWake_;  // a writer of a month after the first may write
     bool stopping_ = false;
     // Set by whichever thread fails first; read by the writer while it waits.
     std::atomic<bool> failed_ = false;
@@ -144,7 +158,11 @@ class Pipeline {
     std::uint64_t read_ = 0;     // blocks read
     std::uint64_t taken_ = 0;    // blocks a worker took
     std::uint64_t turn_ = 0;     // the next block to take its turn
-    std::uint64_t written_ = 0;  // blocks written
+    std::uint64_t written_ = 0;  // blocks written (of the first month, when months are apart)
+    // Months after the first written apart, each by a writer of its own: the blocks written.
+    std::vector<std::uint64_t> monthWritten_;
+    const bool apart_;           // the sink may take the months from writers side by side
+    bool monthWriters_ = false;  // ... and they run
 };
 
 bool Pipeline::Read(Block& block) {
@@ -342,7 +360,18 @@ bool Pipeline::Write(Block& block) {
         if (Overflowed(block, month)) return false;
     }
     fault_hooks::At(Site::Writer);
-    for (std::size_t month = 0; month < job_.months.size(); ++month) {
+    // Months written apart have writers of their own: this thread writes the first.
+    const std::size_t months = monthWriters_ ? 1 : job_.months.size();
+    for (std::size_t month = 0; month < months; ++month) {
+        if (!WriteMonth(block, month)) return false;
+    }
+    highest_ = std::max(highest_, block.scan.highest);
+    if (job_.options.progress) job_.options.progress(block.source.done, job_.source.total());
+    return true;
+}
+
+bool Pipeline::WriteMonth(Block& block, std::size_t month) {
+    {
         BlockLines& lines = block.lines[month];
         bool written = true;
         if (job_.sink.takesLines()) {
@@ -360,8 +389,6 @@ bool Pipeline::Write(Block& block) {
         }
         AddToSummary(outcome_.summaries[month], lines, block.cellCount);
     }
-    highest_ = std::max(highest_, block.scan.highest);
-    if (job_.options.progress) job_.options.progress(block.source.done, job_.source.total());
     return true;
 }
 
@@ -406,7 +433,8 @@ void Pipeline::ReadBlocks() {
     try {
         std::unique_lock lock(mutex_);
         while (true) {
-            readerWake_.wait(lock, [&] { return stopping_ || read_ - written_ < blocks_.size(); });
+            readerWake_.wait(lock,
+                             [&] { return stopping_ || read_ - FreedBlocks() < blocks_.size(); });
             if (stopping_) return;
             Block& block = BlockOf(read_);
             lock.unlock();
@@ -415,6 +443,7 @@ void Pipeline::ReadBlocks() {
             if (!got) {
                 inputDone_ = true;
                 writerWake_.notify_one();
+                monthWake_.notify_all();
                 return;
             }
             ++read_;
@@ -445,8 +474,9 @@ void Pipeline::Work() {
             lock.unlock();
             Sweep(block);
             lock.lock();
-            block.ready = true;
+            block.swept = sequence;
             writerWake_.notify_one();
+            monthWake_.notify_all();
         }
     } catch (...) {
         FailOnException(std::current_exception());
@@ -461,24 +491,59 @@ bool Pipeline::WriteInOrder() {
     while (true) {
         Block& block = BlockOf(written_);
         writerWake_.wait_for(lock, kLookForCancel, [&] {
-            return failed_ || block.ready || (inputDone_ && written_ == read_);
+            return failed_ || block.swept == written_ || (inputDone_ && written_ == read_);
         });
         if (failed_) return false;
         if (Cancelled()) {
             FailWith(PassStatus::Cancelled, "Cancelled: nothing was written.");
             return false;
         }
-        if (block.ready) {
+        if (block.swept == written_) {
             lock.unlock();
             const bool written = Write(block);
             lock.lock();
             if (!written) return false;
-            block.ready = false;
             ++written_;
             readerWake_.notify_one();
         } else if (inputDone_ && written_ == read_) {
-            return Finish();
+            if (!Finish()) return false;
+            // The other months' writers finish what was read.
+            writerWake_.wait(lock, [&] {
+                return failed_ || std::all_of(monthWritten_.begin() + (monthWriters_ ? 1 : 0),
+                                              monthWritten_.end(),
+                                              [&](std::uint64_t done) { return done == read_; });
+            });
+            return !failed_;
         }
+    }
+}
+
+// The writer of a month after the first, when months are written apart.
+void Pipeline::WriteMonthInOrder(std::size_t month) {
+    try {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            const std::uint64_t next = monthWritten_[month];
+            Block& block = BlockOf(next);
+            monthWake_.wait(lock, [&] {
+                return stopping_ || block.swept == next || (inputDone_ && next == read_);
+            });
+            if (stopping_ || block.swept != next) return;
+            lock.unlock();
+            fault_hooks::At(Site::Writer);
+            const bool written = WriteMonth(block, month);
+            lock.lock();
+            if (!written) {
+                stopping_ = true;
+                WakeAll();
+                return;
+            }
+            ++monthWritten_[month];
+            readerWake_.notify_one();
+            writerWake_.notify_one();
+        }
+    } catch (...) {
+        FailOnException(std::current_exception());
     }
 }
 
@@ -514,8 +579,25 @@ std::optional<bool> Pipeline::RunWithThreads(unsigned workers) {
     };
     unsigned started = 0;
     while (started < workers && start(&Pipeline::Work)) ++started;
-    if (started == 0 || !start(&Pipeline::ReadBlocks)) {
+    // Each month's file of its own is written side by side with the others, each by a thread
+    // of its own: one thread writing twelve files in turn is the slowest part of the pass.
+    bool writers = true;
+    if (apart_) {
+        monthWritten_.assign(job_.months.size(), 0);
+        for (std::size_t month = 1; month < job_.months.size() && writers; ++month) {
+            try {
+                fault_hooks::At(Site::ThreadStart);
+                threads_.emplace_back(&Pipeline::WriteMonthInOrder, this, month);
+            } catch (const std::exception&) {
+                writers = false;
+            }
+        }
+        monthWriters_ = writers;
+    }
+    if (started == 0 || !writers || !start(&Pipeline::ReadBlocks)) {
         joinAll();
+        monthWritten_.clear();
+        monthWriters_ = false;
         return std::nullopt;
     }
     bool written = false;
@@ -533,7 +615,7 @@ std::optional<bool> Pipeline::RunWithThreads(unsigned workers) {
 // lines or values, and fewer blocks keep the workers busy all the same.
 std::size_t BlocksInFlight(const PipelineJob& job, unsigned workers) {
     constexpr std::size_t kMegabyte = 1024 * 1024;
-    constexpr std::size_t kMemoryInFlight = 64 * kMegabyte;
+    constexpr std::size_t kMemoryInFlight = 96 * kMegabyte;
     // A block's buffers: its text or values, its keys, and each month's lines and values.
     std::size_t perMonth = 0;
     if (job.sink.takesLines()) perMonth += kMegabyte;

@@ -17,6 +17,9 @@ class TemperatureSink {
     // Whether the sink takes the cells' lines (text), their values, or both.
     virtual bool takesLines() const = 0;
     virtual bool takesValues() const { return !takesLines(); }
+    // Whether each month's cells may be written by a thread of its own, side by side with the
+    // other months' (each month a file of its own).
+    virtual bool writesMonthsApart() const { return false; }
     // The no-data value written for a no-data cell by a sink of values.
     virtual float noDataValue() const { return 0.0F; }
     virtual bool WriteLines(std::size_t month, const char* text, std::size_t size) = 0;
