@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "calc/engine/grid_pass.h"
+#include "calc/engine/raster_cells.h"
 #include "calc/engine/raster_library.h"
-#include "calc/engine/value_pass.h"
 #include "calc/grid/output_set.h"
 #include "gis/gdal_cache.h"
 #include "gis/gdal_messages.h"

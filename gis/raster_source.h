@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "calc/engine/value_pass.h"
+#include "calc/engine/raster_cells.h"
 #include "gis/gdal_cache.h"
 #include "gis/raster_place.h"
 

@@ -9,7 +9,7 @@
 
 #include "calc/engine/grid_pass.h"
 #include "calc/engine/grid_source.h"
-#include "calc/engine/value_pass.h"
+#include "calc/engine/raster_cells.h"
 
 namespace zorvale {
 

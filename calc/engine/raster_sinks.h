@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "calc/engine/raster_cells.h"
 #include "calc/engine/temperature_sink.h"
-#include "calc/engine/value_pass.h"
 
 namespace zorvale {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "calc/engine/grid_source.h"
-#include "calc/engine/value_pass.h"
+#include "calc/engine/raster_cells.h"
 
 namespace zorvale {
 

@@ -1,4 +1,4 @@
-#include "calc/engine/value_pass.h"
+#include "calc/engine/raster_cells.h"
 
 #include <cmath>
 
