@@ -84,16 +84,15 @@ class TemperatureAlgorithm(QgsProcessingAlgorithm):
             )
         )
 
-    def add_station_parameters(self, temperature_description):
-        for name, description in (
-            (self.STATION_ELEVATION, "Station elevation (in the DEM's unit)"),
-            (self.STATION_TEMPERATURE, temperature_description),
+    def add_station_parameters(self, temperature_description, temperature_optional=False):
+        for name, description, optional in (
+            (self.STATION_ELEVATION, "Station elevation (in the DEM's unit)", False),
+            (self.STATION_TEMPERATURE, temperature_description, temperature_optional),
         ):
-            self.addParameter(
-                QgsProcessingParameterNumber(
-                    name, description, type=QgsProcessingParameterNumber.Double
-                )
+            parameter = QgsProcessingParameterNumber(
+                name, description, type=QgsProcessingParameterNumber.Double, optional=optional
             )
+            self.addParameter(parameter)
 
     # --- The command line ------------------------------------------------------------------
 
@@ -131,7 +130,6 @@ class TemperatureAlgorithm(QgsProcessingAlgorithm):
             path = virtual
         return ["--dem", path]
 
-    # A station's year (twelve temperatures, a station file) would give other arguments here.
     def station_arguments(self, parameters, context):
         elevation = self.parameterAsDouble(parameters, self.STATION_ELEVATION, context)
         temperature = self.parameterAsDouble(parameters, self.STATION_TEMPERATURE, context)

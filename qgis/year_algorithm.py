@@ -3,7 +3,9 @@
 from qgis.core import (
     QgsProcessingException,
     QgsProcessingParameterEnum,
+    QgsProcessingParameterFile,
     QgsProcessingParameterRasterDestination,
+    QgsProcessingParameterString,
 )
 
 from .temperature_algorithm import MODEL_HELP, MONTH_NAMES, TemperatureAlgorithm
@@ -11,6 +13,8 @@ from .temperature_algorithm import MODEL_HELP, MONTH_NAMES, TemperatureAlgorithm
 
 class YearAlgorithm(TemperatureAlgorithm):
     MONTHS = "MONTHS"
+    STATION_TEMPERATURES = "STATION_TEMPERATURES"
+    STATION_FILE = "STATION_FILE"
 
     output_extensions = ("tif", "tiff")
     output_refusal = (
@@ -27,8 +31,9 @@ class YearAlgorithm(TemperatureAlgorithm):
     def shortHelpString(self):  # noqa: N802
         return (
             "The mean air temperature of each month asked (all twelve by default) in every cell "
-            "of the DEM, from one weather station's elevation and one temperature for every "
-            "month: "
+            "of the DEM, from one weather station's elevation and its temperature: one for "
+            "every month, one per month asked (comma-separated, in calendar order), or a station "
+            "file (CSV with a month and a temperature column, as a normals table is exported): "
             + MODEL_HELP
             + " The output is one GeoTIFF with a band per month, in calendar order, each named "
             "for its month, in the DEM's coordinate system."
@@ -36,7 +41,24 @@ class YearAlgorithm(TemperatureAlgorithm):
 
     def initAlgorithm(self, config=None):  # noqa: N802
         self.add_elevation_parameters()
-        self.add_station_parameters("Station's mean monthly temperature")
+        self.add_station_parameters(
+            "Station's mean monthly temperature (the same in every month)", temperature_optional=True
+        )
+        self.addParameter(
+            QgsProcessingParameterString(
+                self.STATION_TEMPERATURES,
+                "Station's temperature in each month asked, comma-separated, in calendar order",
+                optional=True,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterFile(
+                self.STATION_FILE,
+                "Station file (CSV: month and temperature columns)",
+                extension="csv",
+                optional=True,
+            )
+        )
         self.addParameter(
             QgsProcessingParameterEnum(
                 self.MONTHS,
@@ -57,3 +79,25 @@ class YearAlgorithm(TemperatureAlgorithm):
         if not months:
             raise QgsProcessingException("No month was chosen")
         return ["--month", ",".join(str(month + 1) for month in months)]
+
+    def station_arguments(self, parameters, context):
+        elevation = self.parameterAsDouble(parameters, self.STATION_ELEVATION, context)
+        temperatures = self.parameterAsString(parameters, self.STATION_TEMPERATURES, context)
+        station_file = self.parameterAsFile(parameters, self.STATION_FILE, context)
+        one = parameters.get(self.STATION_TEMPERATURE) is not None
+        given = [bool(station_file), bool(temperatures.strip()), one]
+        if sum(given) != 1:
+            raise QgsProcessingException(
+                "Give the station's temperature in one way: one temperature, one per month "
+                "asked, or a station file"
+            )
+        if station_file:
+            return ["--station", station_file, "--anchor-elevation", repr(elevation)]
+        if temperatures.strip():
+            return [
+                "--anchor-temperature",
+                temperatures.replace(" ", ""),
+                "--anchor-elevation",
+                repr(elevation),
+            ]
+        return super().station_arguments(parameters, context)

@@ -268,6 +268,36 @@ class AYear(Scratch):
                 self.assertEqual(layer.crs(), QgsCoordinateReferenceSystem(CRS))
                 self.assertEqual(layer.bandCount(), bands)
 
+    def test_a_station_file_and_twelve_temperatures_are_zorvale_clis_too(self):
+        normals = [-4.1, -2.6, 1.0, 5.2, 9.8, 13.1, 15.0, 14.2, 10.6, 5.9, 1.1, -2.8]
+        station = self.path("station.csv")
+        with open(station, "w") as f:
+            f.write("month,temperature\n")
+            for month, temperature in enumerate(normals, start=1):
+                f.write("{},{}\n".format(month, temperature))
+        listed = ",".join(str(t) for t in normals)
+        expected = self.path("expected.tif")
+        cli = run_cli(
+            ["--dem", self.dem, "--anchor-temperature", listed, "--anchor-elevation", "1200",
+             "--month", "all", "--out", expected]
+        )
+        self.assertEqual(cli.returncode, 0, cli.stderr)
+        for name, more in (
+            ("a station file", {"STATION_FILE": station}),
+            ("twelve temperatures", {"STATION_TEMPERATURES": listed}),
+        ):
+            with self.subTest(name):
+                output = self.path("year_{}.tif".format(len(os.listdir(self.folder))))
+                parameters = dict(INPUT=self.dem, OUTPUT=output, STATION_ELEVATION=1200, **more)
+                processing.run("zorvale:yeartemperatures", parameters)
+                self.assertEqual(raster(output), raster(expected))
+        with self.assertRaises(QgsProcessingException) as failed:
+            processing.run(
+                "zorvale:yeartemperatures",
+                dict(INPUT=self.dem, OUTPUT=self.path("both.tif"), STATION_FILE=station, **STATION),
+            )
+        self.assertIn("in one way", str(failed.exception))
+
     def test_an_output_that_is_not_a_geotiff_is_refused_before_anything_runs(self):
         with self.assertRaises(QgsProcessingException) as failed:
             processing.run(
