@@ -177,22 +177,27 @@ int Run(int argc, char** argv) {
     }
     zorvale::PassRequest request = RequestOf(*options);
 
+    // Ctrl-C, a closed terminal and termination stop the run cleanly from here on, leaving any
+    // old output as it was; a file-size limit ends in a message and a removed temporary file,
+    // not a dead process.
+    zorvale::cli::InstallSignalHandlers();
 #ifdef ZORVALE_WITH_RASTERS
     const zorvale::RasterLibrary* const rasters = &zorvale::Rasters();
 #else
     // ESRI ASCII in and out needs nothing of GDAL; anything else is zorvale-cli-raster's.
     const zorvale::RasterLibrary* const rasters = nullptr;
     if (zorvale::NeedsRasterLibrary(request)) {
+        // An interrupt that came before the handover is not lost in it.
+        if (zorvale::cli::InterruptRequested().load()) {
+            std::fprintf(stderr, "%szorvale-cli: interrupted; nothing was written\n",
+                         zorvale::cli::InterruptMessageStart());
+            return zorvale::cli::InterruptedExitStatus();
+        }
         zorvale::cli::RunRasterProgram(argv, error);
         std::fprintf(stderr, "zorvale-cli: %s\n", error.c_str());
         return 1;
     }
 #endif
-
-    // A file-size limit must end in a message and a removed temporary file, not a dead process;
-    // Ctrl-C, a closed terminal and termination likewise stop the pass cleanly, leaving any old
-    // output as it was.
-    zorvale::cli::InstallSignalHandlers();
 
     zorvale::cli::ProgressBar bar(
         !options->quiet || options->progress == zorvale::cli::ProgressForm::Lines,

@@ -123,13 +123,11 @@ void HoldInterrupts(bool hold) {
     sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &held, nullptr);
 }
 
-#ifdef ZORVALE_WITH_RASTERS
 namespace {
-// The raster companion takes interrupts from its first moment, before main() and before GDAL
-// is started, so that none ends it by the signal's default action.
+// Both programs take interrupts from their first moment, before main() (and, in the raster
+// companion, before GDAL is started), so that none ends them by the signal's default action.
 [[maybe_unused]] const bool handlersFromTheStart = (InstallSignalHandlers(), true);
 }  // namespace
-#endif
 
 const std::atomic<bool>& InterruptRequested() {
     return requested;

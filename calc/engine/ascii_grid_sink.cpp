@@ -29,10 +29,8 @@ std::unique_ptr<AsciiGridSink> AsciiGridSink::Create(const std::vector<std::stri
 }
 
 bool AsciiGridSink::WriteLines(std::size_t month, const char* text, std::size_t size) {
-    OutputFile& file = (*files_)[month];
-    if (file.Write(text, size)) return true;
-    error_ = file.error();
-    return false;
+    // Each month's file keeps its own reason (MonthError): the months are written side by side.
+    return (*files_)[month].Write(text, size);
 }
 
 bool AsciiGridSink::Finish() {

@@ -28,6 +28,7 @@ class AsciiGridSink : public TemperatureSink {
     bool Finish() override;
     bool Commit(std::vector<std::string>& replaced) override;
     const std::string& error() const override { return error_; }
+    std::string MonthError(std::size_t month) const override { return (*files_)[month].error(); }
 
   private:
     std::vector<std::string> targets_;

@@ -384,7 +384,7 @@ bool Pipeline::WriteMonth(Block& block, std::size_t month) {
             written = job_.sink.WriteValues(month, block.values[month].data(), block.cellCount);
         }
         if (!written) {
-            FailWith(PassStatus::OutputError, job_.sink.error());
+            FailWith(PassStatus::OutputError, job_.sink.MonthError(month));
             return false;
         }
         AddToSummary(outcome_.summaries[month], lines, block.cellCount);

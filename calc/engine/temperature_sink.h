@@ -30,6 +30,12 @@ class TemperatureSink {
     // Puts every file in its target's place; `replaced` gets each target that existed before.
     virtual bool Commit(std::vector<std::string>& replaced) = 0;
     virtual const std::string& error() const = 0;
+    // Why a write of one month failed. A sink whose months are written apart keeps each
+    // month's reason apart, as their writers fail side by side.
+    virtual std::string MonthError(std::size_t month) const {
+        (void)month;
+        return error();
+    }
     // What the user should know although writing went on, a line each.
     virtual std::vector<std::string> Warnings() const { return {}; }
 };
