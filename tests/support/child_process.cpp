@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <system_error>
 
 namespace zorvale::test_support {
@@ -40,6 +42,54 @@ void ChildFail(const char* what) {
     (void)!write(STDERR_FILENO, reason, std::strlen(reason));
     (void)!write(STDERR_FILENO, "\n", 1);
     _exit(127);
+}
+
+// The tests' own build may lie in a folder only its owner can enter (mktemp -d makes such
+// folders): a child that gives up root runs a copy of the program from a folder every user can
+// read, removed when the tests end.
+class CopiesForEveryone {
+  public:
+    ~CopiesForEveryone() {
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::string CopyOf(const std::string& program) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (const auto made = copies_.find(program); made != copies_.end()) return made->second;
+        namespace fs = std::filesystem;
+        if (folder_.empty()) {
+            fs::path folder =
+                fs::temp_directory_path() / ("zorvale-tests-programs-" + std::to_string(getpid()));
+            fs::create_directories(folder);
+            fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+            folder_ = folder;
+        }
+        const fs::path copy = folder_ / (std::to_string(copies_.size()) + "-" +
+                                         fs::path(program).filename().string());
+        fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        return copies_.emplace(program, copy.string()).first->second;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::filesystem::path folder_;
+    std::map<std::string, std::string> copies_;
+};
+
+// The arguments with the program the child will run: a copy every user can run when it gives
+// up root, for a program named by its path.
+std::vector<std::string> ProgramToRun(std::vector<std::string> argv, const ChildSetup& setup) {
+    static CopiesForEveryone copies;
+    if (setup.unprivileged && geteuid() == 0 && !argv.empty() &&
+        argv.front().find('/') != std::string::npos) {
+        argv.front() = copies.CopyOf(argv.front());
+    }
+    return argv;
 }
 
 // In the child, after its standard streams are in place.
@@ -88,7 +138,7 @@ std::string RunResult::Describe() const {
 }
 
 RunResult RunProgram(const std::vector<std::string>& argv, const ChildSetup& setup) {
-    Exec exec(argv);
+    Exec exec(ProgramToRun(argv, setup));
     int outPipe[2];
     int errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) Throw("pipe2");
@@ -146,7 +196,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const ChildSetup& set
 }
 
 pid_t StartProgram(const std::vector<std::string>& argv, const ChildSetup& setup) {
-    Exec exec(argv);
+    Exec exec(ProgramToRun(argv, setup));
     const pid_t child = fork();
     if (child < 0) Throw("fork");
     if (child == 0) {
