@@ -259,9 +259,9 @@ TEST_F(RasterRobustness, CorruptGeoTiffTagsAreRefusedInGdalsWords) {
                            "they are being ignored.\n");
 }
 
-// An interrupt 50 ms and 500 ms into a run on each road: it ends by itself with the signal's
-// status and nothing written, or had already written the whole grid; never the signal's
-// default action, never a temporary file left.
+// An interrupt 50 ms and 500 ms into a run on each road, counted from when the program takes it: it
+// ends by itself with the signal's status and nothing written, or had already written the whole
+// grid; never the signal's default action, never a temporary file left.
 TEST_F(RasterRobustness, AnInterruptStopsEveryRoadCleanly) {
     RasterRecipe recipe;
     recipe.columns = 3000;
@@ -281,9 +281,13 @@ TEST_F(RasterRobustness, AnInterruptStopsEveryRoadCleanly) {
                 WriteFileOrThrow(out, kPrevious);
                 const std::set<std::string> before = Entries(outFolder_);
                 const pid_t child = StartProgram(July(road.asciiIn ? asc_ : tif_, out, road.more));
+                // From the moment the program takes the signal: a slow start (a sanitizer's
+                // runtime, a loaded machine) would otherwise take the test's delay.
+                const bool takes = WaitUntilTaking(child, signal, std::chrono::seconds(30));
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
                 kill(child, signal);
                 const int status = WaitForChild(child);
+                ASSERT_TRUE(takes) << "the program never took the signal";
                 ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
                 EXPECT_EQ(Entries(outFolder_), before) << "a temporary file was left";
                 if (WEXITSTATUS(status) == 0) continue;  // it was done before the signal came

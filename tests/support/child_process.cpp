@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace zorvale::test_support {
 namespace {
@@ -211,6 +213,44 @@ pid_t StartProgram(const std::vector<std::string>& argv, const ChildSetup& setup
         BecomeProgram(exec, setup);
     }
     return child;
+}
+
+namespace {
+
+// Whether the mask of a /proc status line ("SigCgt:\t0000000000004002") holds `signal`.
+bool MaskHolds(const std::string& line, int signal) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) return false;
+    const unsigned long long mask = std::stoull(line.substr(tab + 1), nullptr, 16);
+    return ((mask >> (signal - 1)) & 1U) != 0;
+}
+
+}  // namespace
+
+bool WaitUntilTaking(pid_t child, int signal, std::chrono::milliseconds limit) {
+    namespace fs = std::filesystem;
+    const std::string proc = "/proc/" + std::to_string(child);
+    const fs::path tests = fs::read_symlink("/proc/self/exe");
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code ec;
+        const fs::path exe = fs::read_symlink(proc + "/exe", ec);
+        if (!ec && exe != tests) {
+            std::ifstream status(proc + "/status");
+            bool takes = false;
+            for (std::string line; std::getline(status, line);) {
+                if (line.rfind("State:", 0) == 0 && line.find("Z (zombie)") != std::string::npos) {
+                    return false;
+                }
+                if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigCgt:", 0) == 0) {
+                    takes = takes || MaskHolds(line, signal);
+                }
+            }
+            if (takes) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 int WaitForChild(pid_t child) {

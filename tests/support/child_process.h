@@ -48,6 +48,11 @@ RunResult RunProgram(const std::vector<std::string>& argv, const ChildSetup& set
 // Starts argv[0] with its output discarded and returns its process id.
 pid_t StartProgram(const std::vector<std::string>& argv, const ChildSetup& setup = {});
 
+// Waits, up to `limit`, until a child started by StartProgram is its program and takes
+// `signal` (handles it, or holds it back for a handler to come); false if it ended or the
+// limit passed. A signal sent before then would end any program by its default action.
+bool WaitUntilTaking(pid_t child, int signal, std::chrono::milliseconds limit);
+
 // Waits for a child started by StartProgram and gives its wait status.
 int WaitForChild(pid_t child);
 
