@@ -51,8 +51,9 @@ Surface SurfaceOf(const RgbaImage& image) {
             reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
         for (int x = 0; x < image.width; ++x) {
             const Rgba c = image.At(x, y);
+            // A map's pixels are opaque or transparent; only other alphas need the sums.
             auto premultiplied = [&](std::uint8_t v) -> std::uint32_t {
-                return (v * c.alpha + 127) / 255;
+                return c.alpha == 255 ? v : (v * c.alpha + 127) / 255;
             };
             row[x] = (std::uint32_t{c.alpha} << 24) | (premultiplied(c.red) << 16) |
                      (premultiplied(c.green) << 8) | premultiplied(c.blue);
@@ -138,6 +139,7 @@ std::vector<png_byte> StraightRgba(cairo_surface_t* surface) {
             const std::uint32_t alpha = word >> 24;
             auto straight = [&](int shift) -> png_byte {
                 const std::uint32_t v = (word >> shift) & 0xFF;
+                if (alpha == 255) return static_cast<png_byte>(v);
                 return alpha == 0 ? 0 : static_cast<png_byte>((v * 255 + alpha / 2) / alpha);
             };
             *out++ = straight(16);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "calc/picture/colour_ramp.h"
@@ -22,14 +23,22 @@ CellReduction::CellReduction(std::uint64_t columns, std::uint64_t rows, int widt
         static_cast<std::uint64_t>(width) > columns || static_cast<std::uint64_t>(height) > rows) {
         throw std::invalid_argument("a map has at least one pixel and no more than cells");
     }
+    // Column c falls in pixel floor(c * width / columns).
+    pixelOfColumn_.resize(static_cast<std::size_t>(columns));
+    for (std::uint64_t column = 0; column < columns; ++column) {
+        pixelOfColumn_[static_cast<std::size_t>(column)] =
+            static_cast<std::uint32_t>(column * static_cast<std::uint64_t>(width) / columns);
+    }
 }
 
 void CellReduction::Add(const float* cells, std::size_t count) {
     if (count > columns_ * rows_ - position_) {
         throw std::logic_error("more cells than the grid holds");
     }
-    const std::uint64_t width = static_cast<std::uint64_t>(width_);
     const std::uint64_t height = static_cast<std::uint64_t>(height_);
+    float lowest = lowest_;
+    float highest = highest_;
+    std::uint64_t withData = 0;
     while (count > 0) {
         const std::uint64_t row = position_ / columns_;
         const std::uint64_t column = position_ % columns_;
@@ -38,30 +47,24 @@ void CellReduction::Add(const float* cells, std::size_t count) {
         const std::size_t line = static_cast<std::size_t>(row * height / rows_) * width_;
         double* sums = sums_.data() + line;
         std::uint32_t* counts = counts_.data() + line;
-        // Column c falls in pixel floor(c * width / columns); the next pixel begins at the first
-        // column past (pixel + 1) * columns / width.
-        std::uint64_t pixel = column * width / columns_;
-        std::uint64_t nextPixelStarts = ((pixel + 1) * columns_ + width - 1) / width;
+        const std::uint32_t* pixelOf = pixelOfColumn_.data() + column;
         for (std::size_t i = 0; i < run; ++i) {
-            if (column + i == nextPixelStarts) {
-                ++pixel;
-                nextPixelStarts = ((pixel + 1) * columns_ + width - 1) / width;
-            }
             const float value = cells[i];
             if (value == noData_ || !std::isfinite(value)) continue;
+            const std::uint32_t pixel = pixelOf[i];
             sums[pixel] += value;
             ++counts[pixel];
-            if (cellsWithData_++ == 0) {
-                lowest_ = highest_ = value;
-            } else {
-                lowest_ = std::min(lowest_, value);
-                highest_ = std::max(highest_, value);
-            }
+            ++withData;
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
         }
         cells += run;
         count -= run;
         position_ += run;
     }
+    lowest_ = lowest;
+    highest_ = highest;
+    cellsWithData_ += withData;
 }
 
 RgbaImage CellReduction::Image(const PictureScale& scale) const {

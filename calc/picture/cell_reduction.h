@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "calc/picture/picture.h"
@@ -22,6 +23,7 @@ class CellReduction {
     void Add(const float* cells, std::size_t count);
 
     bool hasData() const { return cellsWithData_ > 0; }
+    // The lowest and highest temperatures added; only when hasData().
     float lowest() const { return lowest_; }
     float highest() const { return highest_; }
     std::uint64_t cellsAdded() const { return position_; }
@@ -36,9 +38,12 @@ class CellReduction {
     float noData_;
     std::vector<double> sums_;
     std::vector<std::uint32_t> counts_;
+    std::vector<std::uint32_t> pixelOfColumn_;  // the map column of each grid column
     std::uint64_t position_ = 0;
     std::uint64_t cellsWithData_ = 0;
-    float lowest_ = 0.0F, highest_ = 0.0F;
+    // Meaningful once a cell with data was added.
+    float lowest_ = std::numeric_limits<float>::infinity();
+    float highest_ = -std::numeric_limits<float>::infinity();
 };
 
 }  // namespace zorvale
