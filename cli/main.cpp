@@ -11,6 +11,7 @@
 #include "calc/grid/input_grid.h"
 #include "calc/model/lapse_table_file.h"
 #include "calc/model/month_names.h"
+#include "draw/picture_png.h"
 #include "month_list.h"
 #include "options.h"
 #include "progress_bar.h"
@@ -18,7 +19,6 @@
 #include "signals.h"
 #include "summary.h"
 #ifdef ZORVALE_WITH_RASTERS
-#include "draw/picture_png.h"
 #include "gis/gdal_library.h"
 #else
 #include "raster_program.h"
@@ -137,9 +137,7 @@ zorvale::PassRequest RequestOf(const zorvale::cli::Options& options) {
     }
     request.picture = options.picture;
     request.pictureSize = options.pictureSize;
-#ifdef ZORVALE_WITH_RASTERS
     request.writePicture = zorvale::WritePicturePng;
-#endif
     return request;
 }
 

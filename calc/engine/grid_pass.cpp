@@ -356,8 +356,6 @@ PassRequest RequestOf(const RunSettings& settings, const PassOptions& options) {
 
 bool NeedsRasterLibrary(const PassRequest& request) {
     const bool asciiIn = request.elevations.empty() || IsAsciiGridInput(request.elevations);
-    // The picture's file is drawn by the program linked with the raster library.
-    if (!request.picture.empty()) return true;
     if (WritesSites(request)) return !asciiIn || SitesNeedRasterLibrary(request);
     return !asciiIn || !WritesAsciiGrids(request);
 }
