@@ -70,10 +70,7 @@ Form1::Form1(QWidget* parent)
     Command1->setFocus();
 }
 
-Form1::~Form1() {
-    delete about_;
-    delete map_;
-}
+Form1::~Form1() = default;
 
 void Form1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
@@ -134,7 +131,7 @@ void Form1::Command1_Click() {
 }
 
 void Form1::mnuAbout_Click() {
-    if (!about_) about_ = new frmAbout;
+    if (!about_ || about_->isHidden()) about_ = std::make_unique<frmAbout>();
     about_->show();
     about_->raise();
     about_->activateWindow();
@@ -148,7 +145,7 @@ void Form1::ShowableMap(Picture picture) {
 
 void Form1::mnuTemperatureMap_Click() {
     if (!picture_) return;
-    if (!map_) map_ = new MapWindow(*picture_);
+    if (!map_ || map_->isHidden()) map_ = std::make_unique<MapWindow>(*picture_);
     map_->show();
     map_->raise();
     map_->activateWindow();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPointer>
 #include <memory>
 #include <optional>
 
@@ -44,9 +43,9 @@ class Form1 : public QMainWindow {
     QAction* mnuAbout = nullptr;
 
     // The About window while it is open; empty once it was closed.
-    frmAbout* AboutWindow() const { return about_; }
+    frmAbout* AboutWindow() const { return OpenOrNull(about_); }
     // The map window while it is open; empty once it was closed.
-    MapWindow* TemperatureMapWindow() const { return map_; }
+    MapWindow* TemperatureMapWindow() const { return OpenOrNull(map_); }
 
     // Takes the picture of the grid a run has just written: "Temperature Map..." shows it from
     // now on, and a map window already open shows it in place of the one before.
@@ -64,13 +63,19 @@ class Form1 : public QMainWindow {
   private:
     void BuildMenus();
 
+    template <typename Window>
+    static Window* OpenOrNull(const std::unique_ptr<Window>& window) {
+        return window && !window->isHidden() ? window.get() : nullptr;
+    }
+
     // The menus' style; a widget does not own its style, and holds it by a guarded pointer.
     std::unique_ptr<QStyle> menuStyle_;
     QtDialogue dialogue_{this};
-    QPointer<frmAbout> about_;
+    // The two windows of their own, each built anew when opened after it was closed.
+    std::unique_ptr<frmAbout> about_;
     bool placedWithFrame_ = false;
     std::optional<Picture> picture_;
-    QPointer<MapWindow> map_;
+    std::unique_ptr<MapWindow> map_;
 };
 
 }  // namespace zorvale

@@ -96,7 +96,6 @@ frmAbout::frmAbout(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmAbout"));
-    setAttribute(Qt::WA_DeleteOnClose);
     // Tool windows do not keep a program alive by default; this one does, so that the program
     // ends only when it is closed after the main window.
     setAttribute(Qt::WA_QuitOnClose, true);

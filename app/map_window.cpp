@@ -24,7 +24,6 @@ constexpr int kSmallestPictureArea = 160;
 MapWindow::MapWindow(Picture picture, QWidget* parent)
     : QWidget(parent, Qt::Window), picture_(std::move(picture)) {
     setObjectName(QStringLiteral("MapWindow"));
-    setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, true);
     setWindowTitle(QStringLiteral("Temperature Map"));
     setWindowIcon(ProgramIcon());
