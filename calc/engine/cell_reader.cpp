@@ -7,9 +7,8 @@ namespace zorvale {
 OtherField ReadOtherField(const char* p, const char* end, bool cut, bool acceptNaN) {
     OtherField result{p};
     const char* const fieldStart = p;
-    // Plain decimals of a few digits are read in the sweep that finds their end. An integer of
-    // at most 15 digits divided by an exact power of ten is correctly rounded, the value the
-    // general reader gives.
+    // Plain decimals of a few digits are read in the sweep that finds their end (see
+    // ExactDecimal).
     const bool negative = *p == '-';
     p += negative;
     const char* digitsStart = p;
@@ -31,14 +30,12 @@ OtherField ReadOtherField(const char* p, const char* end, bool cut, bool acceptN
     }
     const auto count = (p - digitsStart) - point;
     const bool ended = p == end ? !cut : (p < end && IsSeparator(*p));
-    if (ended && count > 0 && count <= 15) {
+    if (ended && count > 0 && count <= kExactDecimalDigits) {
         result.end = p + (p != end);  // over the separator just seen
         if (!negative && decimals <= 1 && cell_reader_detail::InTable(digits, decimals == 1)) {
             result.tenths = static_cast<std::uint32_t>(decimals == 1 ? digits : digits * 10);
         } else {
-            result.elevation = static_cast<double>(digits);
-            if (decimals != 0) result.elevation /= kExactPowersOfTen[decimals];
-            if (negative) result.elevation = -result.elevation;
+            result.elevation = ExactDecimal(digits, decimals, negative);
         }
         return result;
     }

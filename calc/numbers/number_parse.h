@@ -1,6 +1,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <system_error>
@@ -11,6 +12,20 @@ namespace zorvale {
 // by one of them is correctly rounded.
 inline constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The most digits a plain decimal may have for ExactDecimal.
+inline constexpr std::ptrdiff_t kExactDecimalDigits = 15;
+
+// The value of a plain decimal (digits with at most one period, no exponent) of at most
+// kExactDecimalDigits digits, from its digits read as one whole number and the count of them
+// after the period. The whole number and the power of ten are both exact in a double, so the
+// one division is correctly rounded: the value std::from_chars gives for the same text, in a
+// fraction of its time.
+inline double ExactDecimal(std::uint64_t digits, std::ptrdiff_t decimals, bool negative) {
+    double value = static_cast<double>(digits);
+    if (decimals != 0) value /= kExactPowersOfTen[decimals];
+    return negative ? -value : value;
+}
 
 namespace detail {
 // A leading '+' is allowed, but not alone nor before another sign; false for such a text.
@@ -27,8 +42,7 @@ enum class NumberParse { Ok, NotANumber, OutOfRange };
 
 // Reads the whole of `text` as a decimal number (optional sign, digits with a period, optional
 // exponent; also "nan" and "inf" as the C library spells them). The decimal separator is always
-// a period. Plain decimals of up to 15 digits take an exact shortcut: an integer divided by an
-// exact power of ten is correctly rounded, so the value equals what std::from_chars gives.
+// a period. Plain decimals of up to 15 digits take the exact shortcut of ExactDecimal.
 inline NumberParse ParseNumber(std::string_view text, double& value) {
     const char* p = text.data();
     const char* end = p + text.size();
@@ -51,10 +65,8 @@ inline NumberParse ParseNumber(std::string_view text, double& value) {
             }
         }
         const auto count = (q - digitsStart) - (point != nullptr);
-        if (q == end && count > 0 && count <= 15) {
-            double v = static_cast<double>(digits);
-            if (point != nullptr && point + 1 != q) v /= kExactPowersOfTen[q - point - 1];
-            value = negative ? -v : v;
+        if (q == end && count > 0 && count <= kExactDecimalDigits) {
+            value = ExactDecimal(digits, point != nullptr ? q - point - 1 : 0, negative);
             return NumberParse::Ok;
         }
     }
