@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "calc/model/month_names.h"
 #include "calc/picture/colour_ramp.h"
@@ -64,6 +65,12 @@ RgbaImage Stretched(RgbaImage image, int width, int height) {
     return stretched;
 }
 
+// Builds the item in its place in the list, without a variant in between.
+template <typename Item>
+void AddItem(Picture& picture, Item item) {
+    picture.items.emplace_back(std::in_place_type<Item>, std::move(item));
+}
+
 PixelRect Around(const PixelRect& place) {
     return {place.x - 1, place.y - 1, place.width + 2, place.height + 2};
 }
@@ -114,16 +121,16 @@ Picture PictureBuilder::Finish() const {
     picture.mapPlaces = layout_.maps;
     auto text = [&](std::string line, double x, double baseline, double size, TextAnchor anchor,
                     bool bold) {
-        picture.items.push_back(TextItem{std::move(line), x, baseline, size, anchor, bold, kInk});
+        AddItem(picture, TextItem{std::move(line), x, baseline, size, anchor, bold, kInk});
     };
 
-    picture.items.push_back(FillItem{{0, 0, picture.width, picture.height}, kPage});
+    AddItem(picture, FillItem{{0, 0, picture.width, picture.height}, kPage});
     for (std::size_t i = 0; i < months_.size(); ++i) {
         const PixelRect& place = layout_.maps[i];
         picture.maps.push_back(
             Stretched(months_[i].Image(picture.scale), place.width, place.height));
-        picture.items.push_back(FillItem{Around(layout_.maps[i]), kFrame});
-        picture.items.push_back(ImageItem{layout_.maps[i], i});
+        AddItem(picture, FillItem{Around(layout_.maps[i]), kFrame});
+        AddItem(picture, ImageItem{layout_.maps[i], i});
     }
 
     const double left = layout_.margin;
@@ -148,16 +155,17 @@ Picture PictureBuilder::Finish() const {
 
     if (!picture.scale.hasData) return picture;
     const PixelRect& bar = layout_.bar;
-    picture.items.push_back(FillItem{Around(bar), kFrame});
+    AddItem(picture, FillItem{Around(bar), kFrame});
     const bool oneValue = picture.scale.lowest == picture.scale.highest;
-    picture.items.push_back(
-        GradientItem{bar, oneValue ? std::vector<Rgba>(2, RampColour(0.5)) : RampColours()});
+    AddItem(picture,
+            GradientItem{bar, oneValue ? std::vector<Rgba>(2, RampColour(0.5)) : RampColours()});
     for (std::size_t i = 0; i < picture.scale.ticks.size(); ++i) {
         const double fraction =
             std::clamp(ScaleFraction(picture.scale, picture.scale.ticks[i]), 0.0, 1.0);
         const double y = bar.y + bar.height - fraction * bar.height;
         const int top = static_cast<int>(std::lround(y - layout_.tickThickness / 2.0));
-        picture.items.push_back(
+        AddItem(
+            picture,
             FillItem{{bar.x + bar.width, top, layout_.tickLength, layout_.tickThickness}, kInk});
         text(picture.scale.tickLabels[i], layout_.tickLabelX,
              y + kDigitCentrePerEm * layout_.textSize, layout_.textSize, TextAnchor::Left, false);
