@@ -288,8 +288,9 @@ bool RasterCellSink::Write(std::size_t bandIndex, float* temperatures, std::size
     return true;
 }
 
-bool RasterCellSink::Commit() {
+bool RasterCellSink::Finish() {
     if (!error_.empty()) return false;
+    if (finished_) return true;
     const std::size_t columns = static_cast<std::size_t>(columns_);
     for (BandProgress& band : bands_) {
         if (band.filled == 0) continue;
@@ -345,6 +346,20 @@ bool RasterCellSink::Commit() {
         return Fail("cannot write the temperature grid", messages);
     }
     AddWarnings(warnings_, messages.warnings());
+    finished_ = true;
+    return true;
+}
+
+std::unique_ptr<OutputSet> RasterCellSink::TakeFiles() {
+    return std::move(outputs_);
+}
+
+bool RasterCellSink::Commit() {
+    if (!Finish()) return false;
+    if (!outputs_) {
+        error_ = target_ + ": the temperature grid's files were handed on";
+        return false;
+    }
     if (!outputs_->Commit()) {
         error_ = outputs_->error();
         return false;

@@ -42,6 +42,8 @@ class RasterCellSink : public MonthsCellSink {
 
     // The cells of band `band` + 1, each band written in reading order independently of the others.
     bool Write(std::size_t band, float* temperatures, std::size_t count) override;
+    bool Finish() override;
+    std::unique_ptr<OutputSet> TakeFiles() override;
     bool Commit() override;
     const std::string& error() const override { return error_; }
 
@@ -87,6 +89,7 @@ class RasterCellSink : public MonthsCellSink {
     std::string formatName_;
     const std::atomic<bool>* cancel_ = nullptr;
     bool cancelled_ = false;
+    bool finished_ = false;
     std::vector<std::string> warnings_;
     std::string error_;
 };

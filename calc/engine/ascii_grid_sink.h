@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calc/engine/temperature_sink.h"
@@ -26,6 +27,10 @@ class AsciiGridSink : public TemperatureSink {
     bool WriteLines(std::size_t month, const char* text, std::size_t size) override;
     bool WriteValues(std::size_t, float*, std::size_t) override { return false; }
     bool Finish() override;
+    bool Adopt(std::unique_ptr<OutputFile>& file) override {
+        files_->Add(std::move(file));
+        return true;
+    }
     bool Commit(std::vector<std::string>& replaced) override;
     const std::string& error() const override { return error_; }
     std::string MonthError(std::size_t month) const override { return (*files_)[month].error(); }

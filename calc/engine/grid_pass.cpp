@@ -187,8 +187,6 @@ std::unique_ptr<TemperatureSink> MakeSink(const PassRequest& request, const Rast
     }
     for (std::size_t i = 0; i < request.outputs.size(); ++i) {
         const std::string& target = request.outputs[i];
-        std::error_code ec;
-        const bool existed = std::filesystem::exists(target, ec);
         std::vector<std::size_t> months;
         if (request.bandPerMonth) {
             for (std::size_t m = 0; m < request.months.size(); ++m) months.push_back(m);
@@ -202,7 +200,7 @@ std::unique_ptr<TemperatureSink> MakeSink(const PassRequest& request, const Rast
             outcome.status = PassStatus::OutputError;
             return nullptr;
         }
-        sinks->Add(std::move(file), months, existed, target);
+        sinks->Add(std::move(file), months);
     }
     return sinks;
 }

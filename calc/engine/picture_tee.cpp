@@ -137,6 +137,9 @@ bool PictureTee::Finish() {
         error_ = AboutThePicture(file_->error());
         return false;
     }
+    // Put in place with the grids, all or none. A sink that cannot take it has the picture
+    // put in place right after its grids.
+    grids_->Adopt(file_);
     return true;
 }
 

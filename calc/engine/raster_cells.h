@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "calc/grid/output_set.h"
 
 namespace zorvale {
 
@@ -32,6 +35,12 @@ class MonthsCellSink {
   public:
     virtual ~MonthsCellSink() = default;
     virtual bool Write(std::size_t month, float* temperatures, std::size_t count) = 0;
+    // Completes the file, and the files written beside it, without replacing any target.
+    virtual bool Finish() = 0;
+    // After Finish(): the files, for the run to put in place with its others. The sink then
+    // neither commits nor removes them.
+    virtual std::unique_ptr<OutputSet> TakeFiles() = 0;
+    // Finish(), then puts the files in place, on their own.
     virtual bool Commit() = 0;
     virtual const std::string& error() const = 0;
     // What the user should know although writing went on, a line each.

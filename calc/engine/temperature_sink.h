@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "calc/engine/block_sweep.h"
+#include "calc/grid/output_file.h"
 
 namespace zorvale {
 
@@ -27,6 +29,12 @@ class TemperatureSink {
     virtual bool WriteValues(std::size_t month, float* values, std::size_t count) = 0;
     // Completes every file without replacing any target.
     virtual bool Finish() = 0;
+    // Takes one more file of the run, complete, for Commit() to put in place with the sink's
+    // own, all of them or none. False, the file left where it was, when the sink cannot.
+    virtual bool Adopt(std::unique_ptr<OutputFile>& file) {
+        (void)file;
+        return false;
+    }
     // Puts every file in its target's place; `replaced` gets each target that existed before.
     virtual bool Commit(std::vector<std::string>& replaced) = 0;
     virtual const std::string& error() const = 0;

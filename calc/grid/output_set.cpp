@@ -39,6 +39,17 @@ std::unique_ptr<OutputSet> OutputSet::Create(const std::vector<std::string>& tar
     return set;
 }
 
+void OutputSet::Absorb(std::unique_ptr<OutputSet> other) {
+    for (std::size_t i = 0; i < other->files_.size(); ++i) {
+        if (i < other->grids_) {
+            AddGrid(std::move(other->files_[i]));
+        } else {
+            Add(std::move(other->files_[i]));
+        }
+    }
+    removals_.insert(removals_.end(), other->removals_.begin(), other->removals_.end());
+}
+
 bool OutputSet::PutInPlace(OutputFile& file, std::vector<Step>& done) {
     if (file.isStream()) return file.Replace();
     Step step{file.shownName(), file.target(), {}, false};

@@ -46,6 +46,8 @@ class OutputSet {
     void AddWritten(const std::string& written, const std::string& target) {
         Add(OutputFile::AlreadyWritten(written, target));
     }
+    // Every file of `other` (its grids among the grids), put in place with these.
+    void Absorb(std::unique_ptr<OutputSet> other);
     // A file that the run's files make wrong (a .prj describing another grid), removed when
     // they replace their targets, and kept when they do not.
     void RemoveWithTheRest(const std::string& target) { removals_.push_back(target); }

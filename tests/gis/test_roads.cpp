@@ -12,6 +12,7 @@
 #include "calc/engine/grid_pass.h"
 #include "calc/model/month_names.h"
 #include "child_process.h"
+#include "draw/picture_png.h"
 #include "file_bytes.h"
 #include "gis/gdal_library.h"
 #include "raster_files.h"
@@ -181,6 +182,46 @@ TEST_F(RoadsTest, StandardInputIntoEverySink) {
         }
         std::string where;
         EXPECT_TRUE(SameFloats(written, july, where)) << where;
+    }
+}
+
+// The rasters of several months and their picture are one set: a target that cannot be
+// replaced once every file is complete (it became a folder while the last cells were written)
+// leaves every target as it was, the rasters written before it and the picture included.
+TEST_F(RoadsTest, SeveralRastersAndTheirPictureArePutInPlaceTogetherOrNotAtAll) {
+    for (const char* blocked : {"t_01.tif", "t_07.tif", "t.png"}) {
+        SCOPED_TRACE(blocked);
+        ScratchFolder out;
+        for (const char* name : {"t_07.tif", "t_01.tif", "t.png"}) WriteFile(out / name, "old");
+        PassRequest request;
+        request.elevations = folder_.File("dem.tif");
+        request.months = {7.0F, 1.0F};
+        request.anchorTemperatures = {15.0, -4.1};
+        request.outputs = {out.File("t_07.tif"), out.File("t_01.tif")};
+        request.bandPerMonth = false;
+        request.picture = out.File("t.png");
+        request.writePicture = WritePicturePng;
+        request.options.threads = 2;
+        bool made = false;
+        request.options.progress = [&](std::uint64_t done, std::uint64_t total) {
+            if (done < total || made) return;
+            made = true;
+            fs::remove(out / blocked);
+            fs::create_directory(out / blocked);
+            WriteFile(out / blocked / "inside", "old");
+        };
+        auto before = out.Snapshot();
+        before.erase({blocked, "old"});
+        before.emplace(blocked, "<folder>");
+        before.emplace(std::string(blocked) + "/inside", "old");
+
+        const PassOutcome outcome = GridPass(request, &Rasters());
+        ASSERT_TRUE(made);
+        EXPECT_EQ(outcome.status, PassStatus::OutputError);
+        EXPECT_EQ(outcome.message,
+                  out.File(blocked) + ": cannot replace the file: " + std::strerror(EISDIR));
+        EXPECT_TRUE(outcome.replaced.empty());
+        EXPECT_EQ(out.Snapshot(), before) << "a target was replaced, or a temporary file left";
     }
 }
 
