@@ -29,6 +29,9 @@ class PictureTee : public TemperatureSink {
 
     bool takesLines() const override { return grids_->takesLines(); }
     bool takesValues() const override { return true; }
+    // As the grids are: each month's values pass through that month's own map, which no other
+    // month's writer touches.
+    bool writesMonthsApart() const override { return grids_->writesMonthsApart(); }
     // The grids' own when they take values; else NaN, which no temperature is.
     float noDataValue() const override;
     bool WriteLines(std::size_t month, const char* text, std::size_t size) override {
@@ -40,6 +43,7 @@ class PictureTee : public TemperatureSink {
     // The grids first, then the picture's file.
     bool Commit(std::vector<std::string>& replaced) override;
     const std::string& error() const override { return error_.empty() ? grids_->error() : error_; }
+    std::string MonthError(std::size_t month) const override { return grids_->MonthError(month); }
     std::vector<std::string> Warnings() const override { return grids_->Warnings(); }
 
     // The picture, once Finish() built it; null before.

@@ -31,7 +31,8 @@ class PictureBuilder {
 
     // The next `count` cells of the month at `month` (an index into caption.months; another
     // throws std::out_of_range), as the pass gives them to its sinks, before any sink changes
-    // them.
+    // them. Each month's cells touch that month's map only: the months may be added from
+    // threads side by side, one thread a month.
     void Add(std::size_t month, const float* cells, std::size_t count);
 
     // The picture, once every cell of every month was added (else std::logic_error).
