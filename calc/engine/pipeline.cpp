@@ -65,6 +65,7 @@ class Pipeline {
           total_(job.source.shape().cells()),
           blocks_(slots),
           highest_(outcome.highestElevation),
+          turnWake_(slots),
           apart_(job.months.size() > 1 && job.sink.writesMonthsApart()) {
         carried_.line = job.source.firstLine();
         carried_.lapses.assign(job.months.size(), 0);
@@ -132,6 +133,7 @@ class Pipeline {
     void WakeAll() {
         readerWake_.notify_all();
         workerWake_.notify_all();
+        for (std::condition_variable& turn : turnWake_) turn.notify_all();
         writerWake_.notify_all();
         monthWake_.notify_all();
     }
@@ -147,7 +149,10 @@ class Pipeline {
     std::vector<std::thread> threads_;
     std::mutex mutex_;  // guards everything below, and outcome_ while threads run
     std::condition_variable readerWake_;
-    std::condition_variable workerWake_;
+    std::condition_variable workerWake_;  // a block was read for a worker to take
+    // Per slot: the block in it may take its turn. Only its worker waits there, so the turn
+    // passed on wakes one thread, not every worker.
+    std::vector<std::condition_variable> turnWake_;
     std::condition_variable writerWake_;
     std::condition_variable monthWake_;  // a writer of a month after the first may write
     bool stopping_ = false;
@@ -447,7 +452,7 @@ void Pipeline::ReadBlocks() {
                 return;
             }
             ++read_;
-            workerWake_.notify_all();
+            workerWake_.notify_one();
         }
     } catch (...) {
         FailOnException(std::current_exception());
@@ -466,11 +471,12 @@ void Pipeline::Work() {
             Decode(block);
             lock.lock();
             // Blocks are taken in reading order, so the one before is with a worker already.
-            workerWake_.wait(lock, [&] { return stopping_ || turn_ == sequence; });
+            turnWake_[sequence % turnWake_.size()].wait(
+                lock, [&] { return stopping_ || turn_ == sequence; });
             if (stopping_) return;
             TakeTurn(block);
             ++turn_;
-            workerWake_.notify_all();
+            turnWake_[turn_ % turnWake_.size()].notify_one();
             lock.unlock();
             Sweep(block);
             lock.lock();
