@@ -61,7 +61,8 @@ class RasterCellSink : public MonthsCellSink {
     bool Fail(const std::string& what, const GdalMessages& messages);
     bool Stopped();
     bool CancelRequested() const { return cancel_ != nullptr && cancel_->load(); }
-    // What is written of one band: its next row, and the cells gathered for its next rows.
+    // What is written of one band: its next row, and the cells gathered of that row when a run
+    // ended inside it.
     struct BandProgress {
         GDALRasterBand* band = nullptr;
         int row = 0;
@@ -80,7 +81,11 @@ class RasterCellSink : public MonthsCellSink {
     std::vector<std::string> options_;
     int columns_ = 0;
     int rows_ = 0;
-    int rowsPerBand_ = 1;
+    int blockWidth_ = 1;
+    int blockHeight_ = 1;
+    // Whether each band's rows of tiles are written as soon as they are complete: where GDAL
+    // caches the blocks and every band's blocks stand on their own.
+    bool writesFinishedTiles_ = false;
     float noData_ = 0.0F;
     std::vector<BandProgress> bands_;
     std::vector<std::string> sidecars_;  // written beside the temporary file, named otherwise
