@@ -24,7 +24,7 @@ const char* const kGeoTiffOptions[] = {"TILED=YES", "COMPRESS=DEFLATE", "PREDICT
                                        "BIGTIFF=IF_SAFER", "NUM_THREADS=ALL_CPUS"};
 
 // A GeoTIFF of several bands, tiled, unless the user gives BLOCKYSIZE.
-const char* const kStackTileRows = "32";
+const char* const kStackTileRows = "64";
 
 bool Has(GDALDriver& driver, const char* capability) {
     const char* value = driver.GetMetadataItem(capability);
@@ -47,7 +47,8 @@ CPLStringList CreationOptions(const std::string& driverName, const OutputFormat&
         CPLFree(name);
     }
     // The tiles of every band fill side by side, a row of tiles of each at once: short tiles
-    // keep that to a little memory (12 MiB for twelve bands 8000 cells wide).
+    // keep that to 24 MiB for twelve bands 8000 cells wide; shorter ones would make GDAL's writing
+    // of each tile the slowest part of the run.
     if (EQUAL(driverName.c_str(), "GTiff") && bandCount > 1 &&
         CPLTestBool(options.FetchNameValueDef("TILED", "NO")) &&
         options.FetchNameValue("BLOCKYSIZE") == nullptr) {
@@ -218,15 +219,19 @@ std::unique_ptr<RasterCellSink> RasterCellSink::Create(
     const GIntBig rowOfTiles =
         tilesPerRow * sink->blockWidth_ * sink->blockHeight_ * static_cast<GIntBig>(sizeof(float));
     if (sink->writesFinishedTiles_) {
-        // The row of tiles each band is filling, and the next row of the band whose rows
-        // cross into it, beside the elevations being read: GDAL then never has to put out a
-        // tile that is still being filled.
-        sink->cache_.Raise((bandCount + 1) * rowOfTiles + kSmallGdalCache);
-    } else if (bandCount > 1) {
-        // Tiles that hold every band are put out when GDAL's cache is full: it holds a row of
-        // tiles of every band, with room for as much again on its way to the compressing
-        // threads, or GDAL evicts blocks it is still filling, and the run crawls.
-        sink->cache_.Raise(2 * bandCount * rowOfTiles);
+        // A band's row of tiles at a time, written whole and put out at once: the cache holds
+        // it beside the elevations being read.
+        sink->rowsPerWrite_ = std::min(sink->blockHeight_, sink->rows_);
+        sink->cache_.Raise(2 * rowOfTiles + kSmallGdalCache);
+    } else {
+        sink->rowsPerWrite_ = RowsPerBand(sink->blockHeight_, sink->columns_, sink->rows_);
+        if (bandCount > 1) {
+            // Tiles that hold every band are put out when GDAL's cache is full: it holds a row
+            // of tiles of every band, with room for as much again on its way to the
+            // compressing threads, or GDAL evicts blocks it is still filling, and the run
+            // crawls.
+            sink->cache_.Raise(2 * bandCount * rowOfTiles);
+        }
     }
     return sink;
 }
@@ -300,39 +305,36 @@ bool RasterCellSink::Write(std::size_t bandIndex, float* temperatures, std::size
         const bool noData = t == noData_ || (noDataIsNaN && std::isnan(t));
         temperatures[i] = noData ? noData_ : TemperatureAsWritten(t);
     }
-    const std::size_t columns = static_cast<std::size_t>(columns_);
-    // A row that the run before ended inside is completed first.
-    if (band.filled != 0) {
-        const std::size_t take = std::min(columns - band.filled, count);
+    // The cells are gathered into whole rows of tiles, which go to GDAL whole and leave its
+    // cache at once: it never holds a tile that is still being filled.
+    band.cells.resize(static_cast<std::size_t>(rowsPerWrite_) * static_cast<std::size_t>(columns_));
+    while (count != 0) {
+        const std::size_t take = std::min(band.cells.size() - band.filled, count);
         std::copy(temperatures, temperatures + take, band.cells.data() + band.filled);
         band.filled += take;
         temperatures += take;
         count -= take;
-        if (band.filled < columns) return true;
-        band.filled = 0;
-        if (!WriteRows(band, band.cells.data(), 1)) return false;
-    }
-    // Whole rows go straight to GDAL; the start of a row waits for the rest of it.
-    const std::size_t wholeRows = count / columns;
-    if (wholeRows != 0 && !WriteRows(band, temperatures, static_cast<int>(wholeRows))) {
-        return false;
-    }
-    const std::size_t rest = count - wholeRows * columns;
-    if (rest != 0) {
-        band.cells.resize(columns);
-        std::copy(temperatures + wholeRows * columns, temperatures + count, band.cells.data());
-        band.filled = rest;
+        if (band.filled == band.cells.size()) {
+            if (!WriteRows(band, band.cells.data(), rowsPerWrite_)) return false;
+            band.filled = 0;
+        }
     }
     return true;
 }
 
 bool RasterCellSink::Commit() {
     if (!error_.empty()) return false;
-    for (const BandProgress& band : bands_) {
-        if (band.filled != 0) {
+    const std::size_t columns = static_cast<std::size_t>(columns_);
+    for (BandProgress& band : bands_) {
+        if (band.filled == 0) continue;
+        if (band.filled % columns != 0) {
             error_ = target_ + ": the temperature grid ended inside a row";
             return false;
         }
+        if (!WriteRows(band, band.cells.data(), static_cast<int>(band.filled / columns))) {
+            return false;
+        }
+        band.filled = 0;
     }
     if (CancelRequested()) return Stopped();
     GdalMessages messages;

@@ -61,8 +61,7 @@ class RasterCellSink : public MonthsCellSink {
     bool Fail(const std::string& what, const GdalMessages& messages);
     bool Stopped();
     bool CancelRequested() const { return cancel_ != nullptr && cancel_->load(); }
-    // What is written of one band: its next row, and the cells gathered of that row when a run
-    // ended inside it.
+    // What is written of one band: its next row, and the cells gathered for its next rows.
     struct BandProgress {
         GDALRasterBand* band = nullptr;
         int row = 0;
@@ -81,6 +80,7 @@ class RasterCellSink : public MonthsCellSink {
     std::vector<std::string> options_;
     int columns_ = 0;
     int rows_ = 0;
+    int rowsPerWrite_ = 1;  // the rows gathered of each band and written at a time
     int blockWidth_ = 1;
     int blockHeight_ = 1;
     // Whether each band's rows of tiles are written as soon as they are complete: where GDAL

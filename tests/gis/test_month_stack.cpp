@@ -97,7 +97,7 @@ class MonthStackTest : public ::testing::Test {
                 // The bands' tiles fill side by side, so a stack's are short.
                 EXPECT_EQ(written.blockWidth, reference.blockWidth);
                 EXPECT_EQ(reference.blockHeight, 256);
-                EXPECT_EQ(written.blockHeight, 32);
+                EXPECT_EQ(written.blockHeight, 64);
             }
             fs::remove(one);
         }
@@ -161,7 +161,7 @@ TEST_F(MonthStackTest, TheUsersTileHeightOrStripsReplaceTheStacksShortTiles) {
                   0);
         return ReadRaster(striped).blockHeight;
     }();
-    for (const Case& c : {Case{{}, 256, 32}, Case{{"--co", "BLOCKYSIZE=128"}, 256, 128},
+    for (const Case& c : {Case{{}, 256, 64}, Case{{"--co", "BLOCKYSIZE=128"}, 256, 128},
                           Case{{"--co", "BLOCKXSIZE=128", "--co", "BLOCKYSIZE=256"}, 128, 256},
                           Case{{"--co", "TILED=NO"}, recipe_.columns, stripRows}}) {
         SCOPED_TRACE(c.options.empty() ? std::string("defaults") : c.options.back());
