@@ -18,4 +18,10 @@ struct RasterPlace {
 // cells where the blocks are short, so that memory stays flat in the number of rows.
 int RowsPerBand(int blockHeight, int columns, int rows);
 
+// The rows an elevation grid is read in: a block of the pipeline's size (128 Ki cells, at least
+// a row) at a time, within a row of blocks that GDAL's cache keeps until its last rows are
+// read; a row of blocks too large for the cache to keep beside a grid being written is read
+// in whole bands of rows as above.
+int RowsPerRead(int blockHeight, int columns, int rows, int cellBytes);
+
 }  // namespace zorvale

@@ -23,6 +23,9 @@ namespace {
 const char* const kGeoTiffOptions[] = {"TILED=YES", "COMPRESS=DEFLATE", "PREDICTOR=3",
                                        "BIGTIFF=IF_SAFER", "NUM_THREADS=ALL_CPUS"};
 
+// A GeoTIFF of several bands, tiled, unless the user gives BLOCKYSIZE.
+const char* const kStackTileRows = "64";
+
 bool Has(GDALDriver& driver, const char* capability) {
     const char* value = driver.GetMetadataItem(capability);
     return value != nullptr && CPLTestBool(value);
@@ -42,6 +45,14 @@ CPLStringList CreationOptions(const std::string& driverName, const OutputFormat&
         const char* value = CPLParseNameValue(option.c_str(), &name);
         if (name != nullptr && value != nullptr) options.SetNameValue(name, value);
         CPLFree(name);
+    }
+    // The tiles of every band fill side by side, a row of tiles of each at once: short tiles
+    // keep that to 24 MiB for twelve bands 8000 cells wide; shorter ones would make GDAL's writing
+    // of each tile the slowest part of the run.
+    if (EQUAL(driverName.c_str(), "GTiff") && bandCount > 1 &&
+        CPLTestBool(options.FetchNameValueDef("TILED", "NO")) &&
+        options.FetchNameValue("BLOCKYSIZE") == nullptr) {
+        options.SetNameValue("BLOCKYSIZE", kStackTileRows);
     }
     // Where GDAL's threads could not be started, a driver that asks for them would wait for
     // them forever.
@@ -197,17 +208,30 @@ std::unique_ptr<RasterCellSink> RasterCellSink::Create(
         return nullptr;
     }
     sink->warnings_ = messages.warnings();
-    int blockWidth = 0;
-    int blockHeight = 0;
-    sink->bands_.front().band->GetBlockSize(&blockWidth, &blockHeight);
-    sink->rowsPerBand_ = RowsPerBand(blockHeight, sink->columns_, sink->rows_);
-    if (bandCount > 1) {
-        // Every band's band of rows is in the block cache at once, with room for as much again
-        // on its way to the compressing threads: a smaller cache has GDAL evicting blocks it is
-        // still compressing, and the run crawls or stalls.
-        const auto bandOfRows = static_cast<GIntBig>(sink->rowsPerBand_) * sink->columns_ *
-                                static_cast<GIntBig>(sizeof(float));
-        sink->cache_.Raise(2 * bandCount * bandOfRows);
+    GDALRasterBand& first = *sink->bands_.front().band;
+    first.GetBlockSize(&sink->blockWidth_, &sink->blockHeight_);
+    sink->blockWidth_ = std::max(1, sink->blockWidth_);
+    sink->blockHeight_ = std::max(1, sink->blockHeight_);
+    const char* interleave = sink->dataset_->GetMetadataItem("INTERLEAVE", "IMAGE_STRUCTURE");
+    sink->writesFinishedTiles_ =
+        !sink->viaCopy_ && (bandCount == 1 || (interleave != nullptr && EQUAL(interleave, "BAND")));
+    const GIntBig tilesPerRow = (sink->columns_ + sink->blockWidth_ - 1) / sink->blockWidth_;
+    const GIntBig rowOfTiles =
+        tilesPerRow * sink->blockWidth_ * sink->blockHeight_ * static_cast<GIntBig>(sizeof(float));
+    if (sink->writesFinishedTiles_) {
+        // A band's row of tiles at a time, written whole and put out at once: the cache holds
+        // it beside the elevations being read.
+        sink->rowsPerWrite_ = std::min(sink->blockHeight_, sink->rows_);
+        sink->cache_.Raise(2 * rowOfTiles + kSmallGdalCache);
+    } else {
+        sink->rowsPerWrite_ = RowsPerBand(sink->blockHeight_, sink->columns_, sink->rows_);
+        if (bandCount > 1) {
+            // Tiles that hold every band are put out when GDAL's cache is full: it holds a row
+            // of tiles of every band, with room for as much again on its way to the
+            // compressing threads, or GDAL evicts blocks it is still filling, and the run
+            // crawls.
+            sink->cache_.Raise(2 * bandCount * rowOfTiles);
+        }
     }
     return sink;
 }
@@ -252,8 +276,22 @@ bool RasterCellSink::WriteRows(BandProgress& band, const float* cells, int rowCo
         messages.failed() || CancelRequested()) {
         return Fail("cannot write the temperature grid", messages);
     }
-    AddWarnings(warnings_, messages.warnings());
+    const int fromTileRow = band.row / blockHeight_;
     band.row += rowCount;
+    if (writesFinishedTiles_) {
+        // The rows of tiles these rows completed go to the file (to the compressing threads)
+        // and leave the cache now, rather than when the cache is full.
+        const int toTileRow =
+            band.row == rows_ ? (rows_ + blockHeight_ - 1) / blockHeight_ : band.row / blockHeight_;
+        const int tilesPerRow = (columns_ + blockWidth_ - 1) / blockWidth_;
+        for (int tileRow = fromTileRow; tileRow < toTileRow; ++tileRow) {
+            // A band that GDAL writes past its cache has none to flush, which GDAL reports
+            // as a failure without a message; a tile that could not be written has one.
+            for (int tile = 0; tile < tilesPerRow; ++tile) band.band->FlushBlock(tile, tileRow);
+        }
+        if (messages.failed()) return Fail("cannot write the temperature grid", messages);
+    }
+    AddWarnings(warnings_, messages.warnings());
     return true;
 }
 
@@ -267,13 +305,9 @@ bool RasterCellSink::Write(std::size_t bandIndex, float* temperatures, std::size
         const bool noData = t == noData_ || (noDataIsNaN && std::isnan(t));
         temperatures[i] = noData ? noData_ : TemperatureAsWritten(t);
     }
-    const std::size_t columns = static_cast<std::size_t>(columns_);
-    // Whole rows, as a raster's source gives them, go straight to GDAL; runs of any other
-    // length are gathered into bands of rows first.
-    if (band.filled == 0 && count % columns == 0) {
-        return WriteRows(band, temperatures, static_cast<int>(count / columns));
-    }
-    band.cells.resize(static_cast<std::size_t>(rowsPerBand_) * columns);
+    // The cells are gathered into whole rows of tiles, which go to GDAL whole and leave its
+    // cache at once: it never holds a tile that is still being filled.
+    band.cells.resize(static_cast<std::size_t>(rowsPerWrite_) * static_cast<std::size_t>(columns_));
     while (count != 0) {
         const std::size_t take = std::min(band.cells.size() - band.filled, count);
         std::copy(temperatures, temperatures + take, band.cells.data() + band.filled);
@@ -281,7 +315,7 @@ bool RasterCellSink::Write(std::size_t bandIndex, float* temperatures, std::size
         temperatures += take;
         count -= take;
         if (band.filled == band.cells.size()) {
-            if (!WriteRows(band, band.cells.data(), rowsPerBand_)) return false;
+            if (!WriteRows(band, band.cells.data(), rowsPerWrite_)) return false;
             band.filled = 0;
         }
     }
@@ -301,6 +335,7 @@ bool RasterCellSink::Finish() {
         if (!WriteRows(band, band.cells.data(), static_cast<int>(band.filled / columns))) {
             return false;
         }
+        band.filled = 0;
     }
     if (CancelRequested()) return Stopped();
     GdalMessages messages;

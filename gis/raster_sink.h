@@ -82,7 +82,12 @@ class RasterCellSink : public MonthsCellSink {
     std::vector<std::string> options_;
     int columns_ = 0;
     int rows_ = 0;
-    int rowsPerBand_ = 1;
+    int rowsPerWrite_ = 1;  // the rows gathered of each band and written at a time
+    int blockWidth_ = 1;
+    int blockHeight_ = 1;
+    // Whether each band's rows of tiles are written as soon as they are complete: where GDAL
+    // caches the blocks and every band's blocks stand on their own.
+    bool writesFinishedTiles_ = false;
     float noData_ = 0.0F;
     std::vector<BandProgress> bands_;
     std::vector<std::string> sidecars_;  // written beside the temporary file, named otherwise

@@ -2,6 +2,7 @@
 
 #include <cpl_vsi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -53,6 +54,15 @@ int RowsPerBand(int blockHeight, int columns, int rows) {
     const long long block = std::max(1, blockHeight);
     const long long band = block >= wanted ? block : block * (wanted / block);
     return static_cast<int>(std::min<long long>(band, rows));
+}
+
+int RowsPerRead(int blockHeight, int columns, int rows, int cellBytes) {
+    const long long block = std::max(1, blockHeight);
+    const long long rowOfBlocks = block * std::max(1, columns) * std::max(1, cellBytes);
+    if (rowOfBlocks > kSmallGdalCache / 2) return RowsPerBand(blockHeight, columns, rows);
+    constexpr long long kCellsPerRead = 128 * 1024;
+    const long long wanted = std::max(1LL, kCellsPerRead / std::max(1, columns));
+    return static_cast<int>(std::min({wanted, block, static_cast<long long>(rows)}));
 }
 
 std::unique_ptr<RasterCellSource> RasterCellSource::Open(const std::string& path,
@@ -132,7 +142,9 @@ std::unique_ptr<RasterCellSource> RasterCellSource::Open(const std::string& path
     int blockWidth = 0;
     int blockHeight = 0;
     source->band_->GetBlockSize(&blockWidth, &blockHeight);
-    source->rowsPerBand_ = RowsPerBand(blockHeight, source->columns_, source->rows_);
+    source->blockHeight_ = std::max(1, blockHeight);
+    source->rowsPerBand_ = RowsPerRead(blockHeight, source->columns_, source->rows_,
+                                       std::max(1, GDALGetDataTypeSizeBytes(type)));
     return source;
 }
 
@@ -166,13 +178,20 @@ bool RasterCellSource::Next(std::vector<double>& elevations) {
     }
     if (result != CE_None || messages.failed()) {
         elevations.clear();
+        // GDAL reads a row of blocks whole: the rows lacking are those to its end.
+        const int lacking =
+            std::max(row_ + count, std::min(rows_, (row_ / blockHeight_ + 1) * blockHeight_));
         return Fail(
             "cannot read the cells of rows " + std::to_string(row_ + 1) + " to " +
-            std::to_string(row_ + count) + ": " +
+            std::to_string(lacking) + ": " +
             (messages.outOfMemory()
                  ? std::string("not enough memory")
                  : WithoutPath(messages.Reason("the file holds no readable cells there"), path_)));
     }
+    // A row of blocks read to its end is not read again: it leaves GDAL's cache now, not when
+    // the cache is full, which would have the tiles of a grid being written put out before
+    // they are complete.
+    if ((row_ + count) % blockHeight_ == 0 || row_ + count == rows_) band_->FlushCache(false);
     if (floating_ && !CheckFinite(elevations)) return false;
     row_ += count;
     return true;

@@ -60,7 +60,8 @@ class RasterCellSource : public CellSource {
     GDALRasterBand* band_ = nullptr;
     int columns_ = 0;
     int rows_ = 0;
-    int rowsPerBand_ = 1;
+    int rowsPerBand_ = 1;  // read at a time
+    int blockHeight_ = 1;
     int row_ = 0;
     int bandCount_ = 1;
     bool floating_ = false;

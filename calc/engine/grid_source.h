@@ -71,6 +71,10 @@ class ElevationSource {
     virtual std::string Position(std::uint64_t line, std::uint64_t cellIndex) const = 0;
     // What the user should know although reading went on, a line each.
     virtual std::vector<std::string> Warnings() const { return {}; }
+    // The most cells a block of values holds (0 for text), and a lower bound for it, set
+    // before the first Read().
+    virtual std::size_t blockCells() const { return 0; }
+    virtual void LimitBlockCells(std::size_t) {}
 };
 
 }  // namespace zorvale

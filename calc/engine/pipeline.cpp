@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "calc/engine/fault_hooks.h"
+#include "calc/engine/values_source.h"
 #include "calc/grid/field_scan.h"
 
 namespace zorvale {
@@ -77,7 +78,9 @@ class Pipeline {
             block.lines.resize(months);
             if (job.source.givesText()) block.source.text.text.reserve(kRegularBlock);
             if (!fused_) {
-                block.cells.Reset(kRegularBlock / 2 + 1, job.months[0].rules.intervals->count());
+                const std::size_t cells =
+                    job.source.givesText() ? kRegularBlock / 2 + 1 : job.source.blockCells();
+                block.cells.Reset(cells, job.months[0].rules.intervals->count());
             }
             if (job.sink.takesLines()) {
                 for (BlockLines& lines : block.lines) {
@@ -621,22 +624,37 @@ std::optional<bool> Pipeline::RunWithThreads(unsigned workers) {
 // lines or values, and fewer blocks keep the workers busy all the same.
 std::size_t BlocksInFlight(const PipelineJob& job, unsigned workers) {
     constexpr std::size_t kMegabyte = 1024 * 1024;
-    constexpr std::size_t kMemoryInFlight = 96 * kMegabyte;
+    std::size_t memoryInFlight = 96 * kMegabyte;
     // A block's buffers: its text or values, its keys, and each month's lines and values.
     std::size_t perMonth = 0;
     if (job.sink.takesLines()) perMonth += kMegabyte;
     if (job.sink.takesValues()) perMonth += kMegabyte / 2;
-    const std::size_t perBlock = 2 * kMegabyte + job.months.size() * perMonth;
+    std::size_t perBlock = 2 * kMegabyte + job.months.size() * perMonth;
+    if (!job.source.givesText()) {
+        perBlock = perBlock * job.source.blockCells() / ValuesSource::kBlockCells;
+        // A raster's months go to GDAL, whose compressing threads take far longer over them
+        // than the workers take to sweep them: a few blocks keep the writer busy.
+        if (job.months.size() > 1) memoryInFlight = 8 * kMegabyte;
+    }
     const std::size_t wanted = 2 * static_cast<std::size_t>(workers) + 2;
-    return std::clamp<std::size_t>(kMemoryInFlight / perBlock, std::min<std::size_t>(wanted, 3),
-                                   wanted);
+    return std::clamp<std::size_t>(memoryInFlight / std::max<std::size_t>(1, perBlock),
+                                   std::min<std::size_t>(wanted, 3), wanted);
 }
+
+// The cells of a block of values: every month's values of a block take about what one
+// month's take in a block of a single month, so that many months do not hold many times the
+// memory.
+constexpr std::size_t kMonthValuesPerBlock = 2 * ValuesSource::kBlockCells;
 
 }  // namespace
 
 bool RunPipeline(const PipelineJob& job, unsigned workers, PassOutcome& outcome) {
     outcome.summaries.assign(job.months.size(), PassSummary{});
     outcome.highestElevation = -HUGE_VAL;
+    if (!job.source.givesText() && job.months.size() > 1) {
+        job.source.LimitBlockCells(
+            std::max<std::size_t>(kMonthValuesPerBlock / job.months.size(), 8 * 1024));
+    }
     // Memory for fewer workers first, then none: the calling thread alone needs the least.
     for (; workers != 0; workers /= 2) {
         std::optional<Pipeline> pipeline;

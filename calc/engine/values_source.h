@@ -27,7 +27,7 @@ class ValuesSource : public ElevationSource {
             if (!cells_->Next(run_)) return false;
             next_ = 0;
         }
-        const std::size_t count = std::min(kBlockCells, run_.size() - next_);
+        const std::size_t count = std::min(blockCells_, run_.size() - next_);
         block.values.assign(run_.begin() + static_cast<std::ptrdiff_t>(next_),
                             run_.begin() + static_cast<std::ptrdiff_t>(next_ + count));
         next_ += count;
@@ -37,6 +37,10 @@ class ValuesSource : public ElevationSource {
     BlockScan Decode(const CellRules& rules, const SourceBlock& block,
                      ParsedCells& cells) const override {
         return KeyValues(rules, block.values, cells);
+    }
+    std::size_t blockCells() const override { return blockCells_; }
+    void LimitBlockCells(std::size_t cells) override {
+        blockCells_ = std::clamp<std::size_t>(cells, 1, kBlockCells);
     }
     std::uint64_t total() const override { return cells_->total(); }
     std::uint64_t bytes() const override { return 4 * shape_.cells(); }
@@ -59,6 +63,7 @@ class ValuesSource : public ElevationSource {
     GridShape shape_;
     std::vector<double> run_;  // the raster's last run of cells, handed out from next_
     std::size_t next_ = 0;
+    std::size_t blockCells_ = kBlockCells;
 };
 
 }  // namespace zorvale

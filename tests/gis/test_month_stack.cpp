@@ -94,8 +94,10 @@ class MonthStackTest : public ::testing::Test {
                 EXPECT_TRUE(SameSystem(written.systemWkt, reference.systemWkt));
                 EXPECT_EQ(written.compression, reference.compression);
                 EXPECT_EQ(written.predictor, reference.predictor);
+                // The bands' tiles fill side by side, so a stack's are short.
                 EXPECT_EQ(written.blockWidth, reference.blockWidth);
-                EXPECT_EQ(written.blockHeight, reference.blockHeight);
+                EXPECT_EQ(reference.blockHeight, 256);
+                EXPECT_EQ(written.blockHeight, 64);
             }
             fs::remove(one);
         }
@@ -141,6 +143,37 @@ TEST_F(MonthStackTest, AllMonthsGiveTwelveBands) {
     std::vector<int> all;
     for (int month = 1; month <= 12; ++month) all.push_back(month);
     ExpectBandsOfOneMonthRuns(folder_.File("dem.tif"), "all", all);
+}
+
+TEST_F(MonthStackTest, TheUsersTileHeightOrStripsReplaceTheStacksShortTiles) {
+    const std::string one = folder_.File("one.tif");
+    ASSERT_EQ(Cli(folder_.File("dem.tif"), "1", one).ShellStatus(), 0);
+    const std::vector<float>& january = ReadRaster(one).cells;
+    struct Case {
+        std::vector<std::string> options;
+        int blockWidth;
+        int blockHeight;
+    };
+    // Without TILED a GeoTIFF is written in strips, which GDAL sizes itself.
+    const int stripRows = [&] {
+        const std::string striped = folder_.File("striped.tif");
+        EXPECT_EQ(Cli(folder_.File("dem.tif"), "1", striped, {"--co", "TILED=NO"}).ShellStatus(),
+                  0);
+        return ReadRaster(striped).blockHeight;
+    }();
+    for (const Case& c : {Case{{}, 256, 64}, Case{{"--co", "BLOCKYSIZE=128"}, 256, 128},
+                          Case{{"--co", "BLOCKXSIZE=128", "--co", "BLOCKYSIZE=256"}, 128, 256},
+                          Case{{"--co", "TILED=NO"}, recipe_.columns, stripRows}}) {
+        SCOPED_TRACE(c.options.empty() ? std::string("defaults") : c.options.back());
+        const std::string stack = folder_.File("stack.tif");
+        const RunResult run = Cli(folder_.File("dem.tif"), "1,7", stack, c.options);
+        ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
+        const RasterRead written = ReadRaster(stack);
+        ASSERT_EQ(written.bands, 2);
+        EXPECT_EQ(written.blockWidth, c.blockWidth);
+        EXPECT_EQ(written.blockHeight, c.blockHeight);
+        ExpectSameBits(written.bandCells[0], january);
+    }
 }
 
 TEST_F(MonthStackTest, AFailureLateInTheGridLeavesTheOldStackAndNothingElse) {
