@@ -622,6 +622,12 @@ std::optional<bool> Pipeline::RunWithThreads(unsigned workers) {
 // The blocks in flight: twice the workers and two, so that the reader and the writer seldom
 // wait, as long as they hold little memory; with many months each block holds every month's
 // lines or values, and fewer blocks keep the workers busy all the same.
+// Several months from a raster into rasters: GDAL holds every month's rows of tiles, and the
+// blocks in flight are kept small beside them.
+bool ManyMonthsIntoRasters(const PipelineJob& job) {
+    return !job.source.givesText() && job.months.size() > 1 && !job.sink.takesLines();
+}
+
 std::size_t BlocksInFlight(const PipelineJob& job, unsigned workers) {
     constexpr std::size_t kMegabyte = 1024 * 1024;
     std::size_t memoryInFlight = 96 * kMegabyte;
@@ -632,9 +638,10 @@ std::size_t BlocksInFlight(const PipelineJob& job, unsigned workers) {
     std::size_t perBlock = 2 * kMegabyte + job.months.size() * perMonth;
     if (!job.source.givesText()) {
         perBlock = perBlock * job.source.blockCells() / ValuesSource::kBlockCells;
-        // A raster's months go to GDAL, whose compressing threads take far longer over them
-        // than the workers take to sweep them: a few blocks keep the writer busy.
-        if (job.months.size() > 1) memoryInFlight = 8 * kMegabyte;
+        // Months into rasters go to GDAL, whose compressing threads take far longer over them
+        // than the workers take to sweep them: a few blocks keep the writer busy. Months into
+        // ESRI ASCII grids are written as fast as they are swept, and keep every block.
+        if (ManyMonthsIntoRasters(job)) memoryInFlight = 8 * kMegabyte;
     }
     const std::size_t wanted = 2 * static_cast<std::size_t>(workers) + 2;
     return std::clamp<std::size_t>(memoryInFlight / std::max<std::size_t>(1, perBlock),
@@ -651,7 +658,7 @@ constexpr std::size_t kMonthValuesPerBlock = 2 * ValuesSource::kBlockCells;
 bool RunPipeline(const PipelineJob& job, unsigned workers, PassOutcome& outcome) {
     outcome.summaries.assign(job.months.size(), PassSummary{});
     outcome.highestElevation = -HUGE_VAL;
-    if (!job.source.givesText() && job.months.size() > 1) {
+    if (ManyMonthsIntoRasters(job)) {
         job.source.LimitBlockCells(
             std::max<std::size_t>(kMonthValuesPerBlock / job.months.size(), 8 * 1024));
     }
