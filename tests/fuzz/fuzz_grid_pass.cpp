@@ -228,11 +228,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A padded grid is a megabyte, many times the work of the input itself: one input in four.
     const std::string padded = (choice >> 40) % 4 == 0 ? Padded(text, choice) : std::string();
     if (!padded.empty()) {
+        // The padded grid has its own reference: padding can lift a grid past the size that
+        // the cells need at least, a check that comes before any field is read.
         WriteFile(scratch.grid, padded);
-        ExpectSame(reference, Pass(settings, 1),
-                   "the reference pass of the grid and the engine on one thread of it padded");
-        ExpectSame(reference, Pass(settings, 3),
-                   "the reference pass of the grid and the engine's pipeline of it padded");
+        const Result paddedReference = Pass(settings, kReference);
+        ExpectSame(paddedReference, Pass(settings, 1),
+                   "the reference pass and the engine on one thread of the grid padded");
+        ExpectSame(paddedReference, Pass(settings, 3),
+                   "the reference pass and the engine's pipeline of the grid padded");
     }
     std::error_code ec;
     fs::remove(scratch.grid, ec);
