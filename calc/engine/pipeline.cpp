@@ -52,6 +52,8 @@ struct Block {
     std::size_t bodyBytes = 0;
     Carried entering;
     std::uint64_t cellCount = 0;  // cells of the grid in the block
+    // The block's place in reading order once it is decoded, for its turn; none before.
+    std::uint64_t decoded = UINT64_MAX;
     // The block's place in reading order once it is swept, for the writers; none before.
     std::uint64_t swept = UINT64_MAX;
 };
@@ -66,7 +68,6 @@ class Pipeline {
           total_(job.source.shape().cells()),
           blocks_(slots),
           highest_(outcome.highestElevation),
-          turnWake_(slots),
           apart_(job.months.size() > 1 && job.sink.writesMonthsApart()) {
         carried_.line = job.source.firstLine();
         carried_.lapses.assign(job.months.size(), 0);
@@ -136,7 +137,6 @@ class Pipeline {
     void WakeAll() {
         readerWake_.notify_all();
         workerWake_.notify_all();
-        for (std::condition_variable& turn : turnWake_) turn.notify_all();
         writerWake_.notify_all();
         monthWake_.notify_all();
     }
@@ -152,10 +152,7 @@ class Pipeline {
     std::vector<std::thread> threads_;
     std::mutex mutex_;  // guards everything below, and outcome_ while threads run
     std::condition_variable readerWake_;
-    std::condition_variable workerWake_;  // a block was read for a worker to take
-    // Per slot: the block in it may take its turn. Only its worker waits there, so the turn
-    // passed on wakes one thread, not every worker.
-    std::vector<std::condition_variable> turnWake_;
+    std::condition_variable workerWake_;  // a block to decode, or one to sweep
     std::condition_variable writerWake_;
     std::condition_variable monthWake_;  // a writer of a month after the first may write
     bool stopping_ = false;
@@ -163,10 +160,11 @@ class Pipeline {
     std::atomic<bool> failed_ = false;
     std::mutex failure_;  // guards outcome_'s status and message
     bool inputDone_ = false;
-    std::uint64_t read_ = 0;     // blocks read
-    std::uint64_t taken_ = 0;    // blocks a worker took
-    std::uint64_t turn_ = 0;     // the next block to take its turn
-    std::uint64_t written_ = 0;  // blocks written (of the first month, when months are apart)
+    std::uint64_t read_ = 0;      // blocks read
+    std::uint64_t taken_ = 0;     // blocks a worker took
+    std::uint64_t turn_ = 0;      // the next block to take its turn
+    std::uint64_t sweeping_ = 0;  // the next block, after its turn, for a worker to sweep
+    std::uint64_t written_ = 0;   // blocks written (of the first month, when months are apart)
     // Months after the first written apart, each by a writer of its own: the blocks written.
     std::vector<std::uint64_t> monthWritten_;
     const bool apart_;           // the sink may take the months from writers side by side
@@ -466,26 +464,38 @@ void Pipeline::Work() {
     try {
         std::unique_lock lock(mutex_);
         while (true) {
-            workerWake_.wait(lock, [&] { return stopping_ || taken_ < read_; });
+            workerWake_.wait(lock,
+                             [&] { return stopping_ || sweeping_ < turn_ || taken_ < read_; });
             if (stopping_) return;
+            // A block that took its turn is swept first: the writer waits for it.
+            if (sweeping_ < turn_) {
+                const std::uint64_t sequence = sweeping_++;
+                Block& block = BlockOf(sequence);
+                lock.unlock();
+                Sweep(block);
+                lock.lock();
+                block.swept = sequence;
+                writerWake_.notify_one();
+                monthWake_.notify_all();
+                continue;
+            }
             const std::uint64_t sequence = taken_++;
             Block& block = BlockOf(sequence);
             lock.unlock();
             Decode(block);
             lock.lock();
-            // Blocks are taken in reading order, so the one before is with a worker already.
-            turnWake_[sequence % turnWake_.size()].wait(
-                lock, [&] { return stopping_ || turn_ == sequence; });
-            if (stopping_) return;
-            TakeTurn(block);
-            ++turn_;
-            turnWake_[turn_ % turnWake_.size()].notify_one();
-            lock.unlock();
-            Sweep(block);
-            lock.lock();
-            block.swept = sequence;
-            writerWake_.notify_one();
-            monthWake_.notify_all();
+            block.decoded = sequence;
+            // Every block decoded from the next turn on takes its turn now, in reading order:
+            // no worker waits for the block before its own.
+            const std::uint64_t firstTurn = turn_;
+            while (turn_ < taken_ && BlockOf(turn_).decoded == turn_) {
+                TakeTurn(BlockOf(turn_));
+                ++turn_;
+            }
+            // This worker sweeps one of them; the others wake a worker each.
+            for (std::uint64_t more = firstTurn + 1; more < turn_; ++more) {
+                workerWake_.notify_one();
+            }
         }
     } catch (...) {
         FailOnException(std::current_exception());
