@@ -324,6 +324,11 @@ TEST_F(RasterJobTest, FailuresWriteNothing) {
     rotated.options = {};
     MakeRaster(folder_.File("rotated.tif"), rotated);
 
+    // Cells 30 wide and 0 tall: a grid with no extent north to south.
+    RasterRecipe flat = rotated;
+    flat.geoTransform = std::array<double, 6>{500000, 30, 0, 4600020, 0, 0};
+    MakeRaster(folder_.File("flat.tif"), flat);
+
     RasterRecipe southUp = good;
     southUp.geoTransform = std::array<double, 6>{500000, 30, 0, 4600020, 0, 30};
     southUp.options = {};
@@ -365,6 +370,13 @@ TEST_F(RasterJobTest, FailuresWriteNothing) {
          PassStatus::InputError,
          folder_.File("rotated.tif") + ": the grid is rotated",
          ""},
+        {"cells of no height",
+         folder_.File("flat.tif"),
+         t,
+         {},
+         PassStatus::InputError,
+         folder_.File("flat.tif") + ": cannot read the elevation grid: its geotransform (",
+         ") gives its cells no size or no place"},
         {"rows from south to north into ASCII",
          folder_.File("south_up.tif"),
          a,
