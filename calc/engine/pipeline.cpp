@@ -124,7 +124,8 @@ class Pipeline {
 
     bool FailedBlock(const Block& block) const;
     bool ExtraValues(const Block& block);
-    bool Overflowed(const Block& block, std::size_t month);
+    // `swept`: the block's lines hold its range, which says whether to look at all.
+    bool Overflowed(const Block& block, std::size_t month, bool swept);
     void FailWith(PassStatus status, std::string message);
     void FailOnException(std::exception_ptr thrown);
     bool Cancelled() const { return job_.options.cancel != nullptr && job_.options.cancel->load(); }
@@ -309,11 +310,14 @@ bool Pipeline::ExtraValues(const Block& block) {
 }
 
 // A month whose block holds a temperature beyond single precision, which no grid may hold: the
-// first such cell is named. Rare, so it is looked for only when the block's range says so.
-bool Pipeline::Overflowed(const Block& block, std::size_t month) {
+// first such cell is named. Rare, so in a swept block it is looked for only when the block's
+// range says so.
+bool Pipeline::Overflowed(const Block& block, std::size_t month, bool swept) {
     const BlockLines& lines = block.lines[month];
-    if (!std::isinf(lines.lowest) && !std::isinf(lines.highest)) return false;
-    if (block.cellCount <= lines.noDataCells) return false;
+    if (swept) {
+        if (!std::isinf(lines.lowest) && !std::isinf(lines.highest)) return false;
+        if (block.cellCount <= lines.noDataCells) return false;
+    }
     const Sweeper& sweeper = job_.months[month];
     ParsedCells parsed;
     const ParsedCells* cells = &block.cells;
@@ -322,7 +326,9 @@ bool Pipeline::Overflowed(const Block& block, std::size_t month) {
         cells = &parsed;
     }
     std::uint8_t lapse = block.entering.lapses[fused_ ? 0 : month];
-    for (std::uint64_t i = 0; i < block.cellCount; ++i) {
+    // A block read up to a fault holds the cells before it.
+    const std::uint64_t count = std::min(block.cellCount, cells->count);
+    for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint32_t key = cells->keys[i];
         if (key == ParsedCells::kNoData) continue;
         double elevation;
@@ -353,6 +359,14 @@ bool Pipeline::Overflowed(const Block& block, std::size_t month) {
 bool Pipeline::Write(Block& block) {
     const FieldScan& scan = block.scan.scan;
     const std::uint64_t wanted = total_ - block.entering.cells;
+    // A block with a field that is no number, or with values past the last cell, was not
+    // swept; a cell before the fault whose temperature overflows is named first, as it comes
+    // first in reading order.
+    if (FailedBlock(block)) {
+        for (std::size_t month = 0; month < job_.months.size(); ++month) {
+            if (Overflowed(block, month, false)) return false;
+        }
+    }
     if (scan.fields > wanted || (scan.problem != FieldProblem::None && scan.fields == wanted)) {
         return ExtraValues(block);
     }
@@ -363,7 +377,7 @@ bool Pipeline::Write(Block& block) {
         return false;
     }
     for (std::size_t month = 0; month < job_.months.size(); ++month) {
-        if (Overflowed(block, month)) return false;
+        if (Overflowed(block, month, true)) return false;
     }
     fault_hooks::At(Site::Writer);
     // Months written apart have writers of their own: this thread writes the first.

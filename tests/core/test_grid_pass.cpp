@@ -477,6 +477,16 @@ TEST_F(GridPassTest, MalformedGridsAreRefusedWithTheirPosition) {
          ": line 7, row 1, column 1: 'nan' is not a finite elevation"},
         {"infinity", HeaderIn(2, 1) + "1501 -inf\r\n",
          ": line 7, row 1, column 2: '-inf' is not a finite elevation"},
+        // The first fault in reading order is named, whichever kind it is: 1200 is a band
+        // cell, whose rate makes the next cell's temperature overflow.
+        {"a temperature beyond single precision before a field that is no number",
+         HeaderIn(3, 1) + "1200 2.5e200 abc\r\n",
+         ": line 7, row 1, column 2: the elevation 2.5e+200 gives a temperature beyond single "
+         "precision, which no grid can hold"},
+        {"a temperature beyond single precision before a value past the last cell",
+         HeaderIn(3, 1) + "1200 2.5e200 1600 1700\r\n",
+         ": line 7, row 1, column 2: the elevation 2.5e+200 gives a temperature beyond single "
+         "precision, which no grid can hold"},
         {"ncols 0", "ncols 0\r\nnrows 1\r\n1501\r\n",
          ": line 1: ncols must be a whole number from 1 to 2147483647, found '0'"},
         {"ncols -3", "ncols -3\r\nnrows 1\r\n1501\r\n",
