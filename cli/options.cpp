@@ -159,11 +159,11 @@ enum Code : int {
     kHelp,
     kOptionCount
 };
-struct Spec {
+struct OptionName {
     const char* name;
     const char* what;  // null for an option without a value
 };
-constexpr Spec kOptions[kOptionCount] = {
+constexpr OptionName kOptions[kOptionCount] = {
     {"dem", "the elevation grid"},
     {"anchor-temperature", "a number"},
     {"anchor-elevation", "a number"},
@@ -193,9 +193,9 @@ constexpr int kFirstCode = 256;
 std::vector<option> LongOptions() {
     std::vector<option> options;
     for (int code = 0; code < kOptionCount; ++code) {
-        const Spec& spec = kOptions[code];
+        const OptionName& entry = kOptions[code];
         options.push_back(
-            {spec.name, spec.what ? required_argument : no_argument, nullptr, kFirstCode + code});
+            {entry.name, entry.what ? required_argument : no_argument, nullptr, kFirstCode + code});
     }
     options.push_back({nullptr, 0, nullptr, 0});
     return options;
