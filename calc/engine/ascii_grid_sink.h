@@ -27,10 +27,7 @@ class AsciiGridSink : public TemperatureSink {
     bool WriteLines(std::size_t month, const char* text, std::size_t size) override;
     bool WriteValues(std::size_t, float*, std::size_t) override { return false; }
     bool Finish() override;
-    bool Adopt(std::unique_ptr<OutputFile>& file) override {
-        files_->Add(std::move(file));
-        return true;
-    }
+    void Adopt(std::unique_ptr<OutputFile> file) override { files_->Add(std::move(file)); }
     bool Commit(std::vector<std::string>& replaced) override;
     const std::string& error() const override { return error_; }
     std::string MonthError(std::size_t month) const override { return (*files_)[month].error(); }

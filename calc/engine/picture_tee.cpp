@@ -137,20 +137,8 @@ bool PictureTee::Finish() {
         error_ = AboutThePicture(file_->error());
         return false;
     }
-    // Put in place with the grids, all or none. A sink that cannot take it has the picture
-    // put in place right after its grids.
-    grids_->Adopt(file_);
-    return true;
-}
-
-bool PictureTee::Commit(std::vector<std::string>& replaced) {
-    if (!grids_->Commit(replaced)) return false;
-    if (!file_) return true;
-    if (!file_->Replace()) {
-        error_ = AboutThePicture(file_->error()) + "; the temperature grids were written";
-        return false;
-    }
-    if (file_->replacedAFile()) replaced.push_back(file_->shownName());
+    // Put in place with the grids, all or none.
+    grids_->Adopt(std::move(file_));
     return true;
 }
 

@@ -18,7 +18,7 @@ namespace zorvale {
 // The temperature grids of a run with their picture beside them: every month's values pass
 // through a PictureBuilder on their way to the grids, so the picture comes from the same
 // reading of the elevations. The PNG file, when one is asked for, is drawn to a temporary file
-// beside its target once every cell was seen, and put in place right after the grids.
+// beside its target once every cell was seen, and put in place with the grids, in one set.
 class PictureTee : public TemperatureSink {
   public:
     // `target` empty: the picture is only kept, for picture(). Null with one line in `error`
@@ -40,8 +40,9 @@ class PictureTee : public TemperatureSink {
     bool WriteValues(std::size_t month, float* values, std::size_t count) override;
     // Completes the grids, then builds the picture and draws its file.
     bool Finish() override;
-    // The grids first, then the picture's file.
-    bool Commit(std::vector<std::string>& replaced) override;
+    // The grids and the picture's file, which Finish() gave to the grids' set.
+    bool Commit(std::vector<std::string>& replaced) override { return grids_->Commit(replaced); }
+    void Adopt(std::unique_ptr<OutputFile> file) override { grids_->Adopt(std::move(file)); }
     const std::string& error() const override { return error_.empty() ? grids_->error() : error_; }
     std::string MonthError(std::size_t month) const override { return grids_->MonthError(month); }
     std::vector<std::string> Warnings() const override { return grids_->Warnings(); }
@@ -56,7 +57,8 @@ class PictureTee : public TemperatureSink {
     std::unique_ptr<TemperatureSink> grids_;
     PictureBuilder builder_;
     PictureWriter writer_;
-    std::unique_ptr<OutputFile> file_;  // the PNG's temporary file; null when none is asked
+    // The PNG's temporary file, until Finish() gives it to the grids; null when none is asked.
+    std::unique_ptr<OutputFile> file_;
     std::shared_ptr<const Picture> picture_;
     std::string error_;
 };

@@ -643,15 +643,15 @@ std::optional<bool> Pipeline::RunWithThreads(unsigned workers) {
     return written && !failed_;
 }
 
-// The blocks in flight: twice the workers and two, so that the reader and the writer seldom
-// wait, as long as they hold little memory; with many months each block holds every month's
-// lines or values, and fewer blocks keep the workers busy all the same.
 // Several months from a raster into rasters: GDAL holds every month's rows of tiles, and the
 // blocks in flight are kept small beside them.
 bool ManyMonthsIntoRasters(const PipelineJob& job) {
     return !job.source.givesText() && job.months.size() > 1 && !job.sink.takesLines();
 }
 
+// The blocks in flight: twice the workers and two, so that the reader and the writer seldom
+// wait, as long as they hold little memory; with many months each block holds every month's
+// lines or values, and fewer blocks keep the workers busy all the same.
 std::size_t BlocksInFlight(const PipelineJob& job, unsigned workers) {
     constexpr std::size_t kMegabyte = 1024 * 1024;
     std::size_t memoryInFlight = 96 * kMegabyte;

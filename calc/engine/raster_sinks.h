@@ -49,10 +49,7 @@ class RasterSinks : public TemperatureSink {
         }
         return true;
     }
-    bool Adopt(std::unique_ptr<OutputFile>& file) override {
-        files_->Add(std::move(file));
-        return true;
-    }
+    void Adopt(std::unique_ptr<OutputFile> file) override { files_->Add(std::move(file)); }
     bool Commit(std::vector<std::string>& replaced) override {
         const bool committed = files_->Commit();
         replaced.insert(replaced.end(), files_->replaced().begin(), files_->replaced().end());

@@ -50,10 +50,7 @@ class SitesSink : public TemperatureSink {
     bool WriteLines(std::size_t, const char*, std::size_t) override { return false; }
     bool WriteValues(std::size_t month, float* values, std::size_t count) override;
     bool Finish() override;
-    bool Adopt(std::unique_ptr<OutputFile>& file) override {
-        file_->Add(std::move(file));
-        return true;
-    }
+    void Adopt(std::unique_ptr<OutputFile> file) override { file_->Add(std::move(file)); }
     bool Commit(std::vector<std::string>& replaced) override;
     const std::string& error() const override { return error_; }
 

@@ -30,11 +30,8 @@ class TemperatureSink {
     // Completes every file without replacing any target.
     virtual bool Finish() = 0;
     // Takes one more file of the run, complete, for Commit() to put in place with the sink's
-    // own, all of them or none. False, the file left where it was, when the sink cannot.
-    virtual bool Adopt(std::unique_ptr<OutputFile>& file) {
-        (void)file;
-        return false;
-    }
+    // own, all of them or none.
+    virtual void Adopt(std::unique_ptr<OutputFile> file) = 0;
     // Puts every file in its target's place; `replaced` gets each target that existed before.
     virtual bool Commit(std::vector<std::string>& replaced) = 0;
     virtual const std::string& error() const = 0;
