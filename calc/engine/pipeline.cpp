@@ -37,6 +37,10 @@ struct Carried {
     std::uint64_t cells = 0;           // cells of the grid before the block
     std::uint64_t line = 1;            // the line the block's text starts on
     std::uint64_t column = 1;          // ... and its column
+    // A decimal written with a comma in the text before the block, for the message on values
+    // past the last cell, and the text's last two characters, for one that runs into the block.
+    bool decimalComma = false;
+    char lastTwo[2] = {0, 0};
 };
 
 // A block on its way from the reader to the writer.
@@ -50,6 +54,7 @@ struct Block {
     // The one-month sweep writes the lines from the first band cell on first and the lines
     // before it after them; they are written in reading order.
     std::size_t bodyBytes = 0;
+    bool decimalComma = false;  // in the block's text
     Carried entering;
     std::uint64_t cellCount = 0;  // cells of the grid in the block
     // The block's place in reading order once it is decoded, for its turn; none before.
@@ -191,6 +196,18 @@ void Pipeline::Decode(Block& block) {
     } else {
         block.scan = job_.source.Decode(first.rules, block.source, block.cells);
     }
+    if (job_.source.givesText()) {
+        const ByteBuffer& text = block.source.text.text;
+        block.decimalComma = HasDecimalComma(text.data(), text.data() + text.size());
+    }
+}
+
+// Whether a decimal written with a comma runs from the `lastTwo` characters before a text into
+// its first `size` characters.
+bool DecimalCommaAcross(const char (&lastTwo)[2], const char* text, std::size_t size) {
+    const char joined[4] = {lastTwo[0], lastTwo[1], size > 0 ? text[0] : '\0',
+                            size > 1 ? text[1] : '\0'};
+    return HasDecimalComma(joined, joined + 4);
 }
 
 void Pipeline::TakeTurn(Block& block) {
@@ -209,6 +226,12 @@ void Pipeline::TakeTurn(Block& block) {
     carried_.cells += block.cellCount;
     if (job_.source.givesText()) {
         const ByteBuffer& text = block.source.text.text;
+        carried_.decimalComma = carried_.decimalComma || block.decimalComma ||
+                                DecimalCommaAcross(carried_.lastTwo, text.data(), text.size());
+        for (std::size_t i = text.size() < 2 ? 0 : text.size() - 2; i < text.size(); ++i) {
+            carried_.lastTwo[0] = carried_.lastTwo[1];
+            carried_.lastTwo[1] = text.data()[i];
+        }
         carried_.line += scan.lineEnds;
         // The column after the block: past its last line end, or on from where it started.
         std::size_t end = text.size();
@@ -274,18 +297,6 @@ std::string ShortestForm(double value) {
     return std::string(text, written.ptr);
 }
 
-// Whether the text holds a decimal written with a comma: a digit, a comma, a digit.
-bool HasDecimalComma(const ByteBuffer& text) {
-    const char* const begin = text.data();
-    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-        if (begin[i] == ',' && begin[i - 1] >= '0' && begin[i - 1] <= '9' && begin[i + 1] >= '0' &&
-            begin[i + 1] <= '9') {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool Pipeline::ExtraValues(const Block& block) {
     const ByteBuffer& text = block.source.text.text;
     const std::uint64_t wanted = total_ - block.entering.cells;
@@ -300,7 +311,14 @@ bool Pipeline::ExtraValues(const Block& block) {
     std::string message = shape.shownName + ": line " + std::to_string(line) + ", column " +
                           std::to_string(column) +
                           ": holds more values than ncols x nrows = " + std::to_string(total_);
-    if (HasDecimalComma(text)) {
+    // The hint looks at the text up to the end of the first extra value, wherever the blocks
+    // were cut.
+    const char* fieldEnd = field;
+    while (fieldEnd != begin + text.size() && !IsSeparator(*fieldEnd)) ++fieldEnd;
+    if (block.entering.decimalComma ||
+        DecimalCommaAcross(block.entering.lastTwo, begin,
+                           static_cast<std::size_t>(fieldEnd - begin)) ||
+        HasDecimalComma(begin, fieldEnd)) {
         message +=
             "; its numbers look like decimals written with a comma, which separates "
             "values here: write them with a decimal point";

@@ -23,6 +23,18 @@ std::uint64_t CountLineEnds(const char* begin, const char* end) {
     return count;
 }
 
+bool HasDecimalComma(const char* begin, const char* end) {
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (end - begin < 3) return false;
+    // Commas are rare in a grid: memchr goes from one to the next.
+    for (const char* p = begin + 1; p + 1 < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(end - 1 - p)));
+        if (p == nullptr) return false;
+        if (isDigit(p[-1]) && isDigit(p[1])) return true;
+    }
+    return false;
+}
+
 std::string DescribeBadField(FieldProblem problem, std::string_view field) {
     switch (problem) {
         case FieldProblem::NotANumber:

@@ -79,6 +79,10 @@ FieldScan ScanFields(const char* begin, const char* end, std::uint64_t maxFields
 // Line ends in [begin, end), counted as the scanner counts them.
 std::uint64_t CountLineEnds(const char* begin, const char* end);
 
+// Whether [begin, end) holds a digit, a comma and a digit: a decimal written with a comma,
+// which the grid reads as two values.
+bool HasDecimalComma(const char* begin, const char* end);
+
 // The words for a bad field in a message, e.g. "'12a' is not a number".
 std::string DescribeBadField(FieldProblem problem, std::string_view field);
 

@@ -25,6 +25,7 @@
 
 #include "calc/engine/grid_pass.h"
 #include "calc/engine/temperature_table.h"
+#include "calc/grid/input_grid.h"
 #include "calc/model/run_settings.h"
 #include "file_bytes.h"
 #include "reference_pass.h"
@@ -345,6 +346,23 @@ TEST_F(GridPassTest, ValuesAfterTheLastCellAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ExpectInputError(c.text, dem_ + c.message);
+    }
+}
+
+// The hint on decimal commas looks at all the text up to the first extra value, however many
+// blocks before it, and wherever a block is cut: across the comma, or on either side of it.
+TEST_F(GridPassTest, ADecimalCommaBlocksBeforeTheExtraValueIsNamed) {
+    const std::string far(2 * InputGrid::kBlockSize, ' ');
+    for (std::size_t shift = 0; shift < 8; ++shift) {
+        SCOPED_TRACE("comma " + std::to_string(shift) + " bytes on");
+        // The comma lies near the end of the first block, which ends 64 KiB after the header.
+        const std::string text = HeaderIn(2, 2) + "1501" +
+                                 std::string(InputGrid::kFirstBlockSize - 9 + shift, ' ') +
+                                 "1,9 900\r\n" + far + "7\r\n";
+        ExpectInputError(text, dem_ + ": line 8, column " + std::to_string(far.size() + 1) +
+                                   ": holds more values than ncols x nrows = 4; its numbers "
+                                   "look like decimals written with a comma, which separates "
+                                   "values here: write them with a decimal point");
     }
 }
 

@@ -1,6 +1,5 @@
 #include "reference_pass.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -94,7 +93,10 @@ PassOutcome ReferenceGridPass(const RunSettings& settings, const PassOptions& op
     bool fieldCut = false;
     std::string lines;
     // One field at a time, as it ends.
-    bool decimalComma = false;  // a digit, a comma and a digit seen in the text
+    // A digit, a comma and a digit seen in the text so far, up to the end of the field at hand.
+    bool decimalComma = false;
+    char lastTwo[2] = {0, 0};  // the last two characters seen
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     const auto takeField = [&]() -> std::optional<PassOutcome> {
         if (cells == total) {
             std::string message =
@@ -143,15 +145,11 @@ PassOutcome ReferenceGridPass(const RunSettings& settings, const PassOptions& op
     while (input->Next(block)) {
         if (cancelled()) return Failed(PassStatus::Cancelled, "Cancelled: nothing was written.");
         lines.clear();
-        const std::string_view text(block.text.data(), block.text.size());
-        for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-            if (text[i] == ',' && std::isdigit(static_cast<unsigned char>(text[i - 1])) &&
-                std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
-                decimalComma = true;
-            }
-        }
         const char* const end = block.text.data() + block.text.size();
         for (const char* p = block.text.data(); p != end; ++p) {
+            if (isDigit(*p) && lastTwo[1] == ',' && isDigit(lastTwo[0])) decimalComma = true;
+            lastTwo[0] = lastTwo[1];
+            lastTwo[1] = *p;
             if (IsSeparator(*p)) {
                 if (!field.empty()) {
                     if (auto failed = takeField()) return *failed;
