@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "calc/engine/cell_reader.h"
+#include "calc/model/carried_rate.h"
 #include "calc/model/elevation_unit.h"
 #include "calc/numbers/temperature_writer.h"
 
@@ -24,6 +25,7 @@ void AddToSummary(PassSummary& summary, const BlockLines& lines, std::uint64_t c
     }
     summary.cells += cells;
     summary.noDataCells += lines.noDataCells;
+    summary.unratedCells += lines.unrated;
 }
 
 namespace {
@@ -62,8 +64,8 @@ struct ModelLine {
     double hundredths;
 };
 [[gnu::noinline]] ModelLine WriteByTheModel(const Sweeper& sweeper, double elevation,
-                                            std::uint8_t lapse, char* out) {
-    const double hundredths = sweeper.rules.Hundredths(elevation, lapse);
+                                            std::uint8_t lapse, std::uint64_t cell, char* out) {
+    const double hundredths = sweeper.rules.HundredthsAt(elevation, lapse, cell);
     // Copying a line made in advance is cheaper than writing the number.
     if (const TemperatureTable::Line* line =
             sweeper.table != nullptr ? sweeper.table->LineOf(hundredths) : nullptr) {
@@ -181,7 +183,7 @@ template <typename NextCell, typename RoomStillNeeded>
                                               RoomStillNeeded&& roomStillNeeded,
                                               std::uint64_t maxFields, std::uint64_t& fields,
                                               std::uint8_t& lapse, std::size_t room,
-                                              BlockLines& lines) {
+                                              std::uint64_t firstCell, BlockLines& lines) {
     const CellRules& rules = sweeper.rules;
     // Room for the lines of a grid of short fields; more is made when a block needs it.
     const std::size_t lineRoom = rules.lineRoom;
@@ -189,6 +191,7 @@ template <typename NextCell, typename RoomStillNeeded>
     char* out = lines.text.data() + lines.text.size();
     const char* roomEnd = lines.text.data() + lines.text.capacity() - lineRoom;
     std::uint64_t noDataCells = 0;
+    std::uint64_t unrated = 0;
     // The lowest and highest tabled temperatures since the last untabled one, as line numbers,
     // which are in the order of the temperatures: integers, cheaper to compare, with one zero.
     std::uint16_t lowestLine = UINT16_MAX;
@@ -213,7 +216,8 @@ template <typename NextCell, typename RoomStillNeeded>
             ++noDataCells;
             continue;
         }
-        if (const std::uint8_t band = bandOf[cell.interval]; band != 0) lapse = band;
+        CarryRate(bandOf[cell.interval], lapse);
+        unrated += lapse == 0;
         std::uint16_t line = TemperatureTable::kNoLine;
         if (numbers != nullptr && cell.tenths != CellRules::kNoTenths)
             line = numbers[lapse * TemperatureTable::kTenths + cell.tenths];
@@ -227,7 +231,7 @@ template <typename NextCell, typename RoomStillNeeded>
                                                       cell.tenths != CellRules::kNoTenths
                                                           ? TemperatureTable::Elevation(cell.tenths)
                                                           : cell.elevation,
-                                                      lapse, out);
+                                                      lapse, firstCell + fields - 1, out);
             out = written.end;
             // In reading order, so that of equal lowest or highest values the first is kept,
             // down to the sign of a zero.
@@ -237,6 +241,7 @@ template <typename NextCell, typename RoomStillNeeded>
     }
     lines.text.resize(static_cast<std::size_t>(out - lines.text.data()));
     lines.noDataCells += noDataCells;
+    lines.unrated += unrated;
     range.Take(lowestLine, highestLine);
     lines.lowest = range.lowest;
     lines.highest = range.highest;
@@ -282,8 +287,9 @@ BlockScan Sweep(const Sweeper& sweeper, const char* begin, const char* end, bool
         const auto roomStillNeeded = [&](std::size_t lineRoom) {
             return static_cast<std::size_t>(end - p) + lineRoom;
         };
+        // The sweep of text serves one station, whose cells need no place: no first cell.
         WriteLines(sweeper, next, roomStillNeeded, maxFields, fields, lapse,
-                   2 * static_cast<std::size_t>(end - begin), lines);
+                   2 * static_cast<std::size_t>(end - begin), 0, lines);
     }
     // Line ends matter only for the position in a message and for where the next block begins,
     // so they are counted in one sweep apart from the fields.
@@ -349,23 +355,25 @@ BlockScan ParseBlock(const CellRules& rules, const ByteBuffer& text, bool cut,
 }
 
 void SweepParsed(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
-                 std::uint8_t lapse, BlockLines& lines) {
+                 std::uint8_t lapse, std::uint64_t firstCell, BlockLines& lines) {
     KeptCells cells{parsed, 0, std::min(fields, parsed.count)};
     std::uint64_t written = 0;
     WriteLines(
         sweeper, [&](Cell& cell) { return cells.Next(cell); },
         [&](std::size_t lineRoom) { return cells.RoomStillNeeded(lineRoom); }, fields, written,
-        lapse, static_cast<std::size_t>(cells.count) * kParsedLineRoom, lines);
+        lapse, static_cast<std::size_t>(cells.count) * kParsedLineRoom, firstCell, lines);
 }
 
 void SweepParsedValues(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
-                       std::uint8_t lapse, float noData, float* values, BlockLines& lines) {
+                       std::uint8_t lapse, std::uint64_t firstCell, float noData, float* values,
+                       BlockLines& lines) {
     const CellRules& rules = sweeper.rules;
     KeptCells cells{parsed, 0, std::min(fields, parsed.count)};
     const std::uint8_t* const bandOf = rules.bandOf.data();
     const std::uint16_t* const numbers = sweeper.table ? sweeper.table->Numbers() : nullptr;
     Range range{lines.lowest, lines.highest};
     std::uint64_t noDataCells = 0;
+    std::uint64_t unrated = 0;
     float* out = values;
     Cell cell;
     while (cells.Next(cell)) {
@@ -374,21 +382,23 @@ void SweepParsedValues(const Sweeper& sweeper, const ParsedCells& parsed, std::u
             ++noDataCells;
             continue;
         }
-        if (const std::uint8_t band = bandOf[cell.interval]; band != 0) lapse = band;
+        CarryRate(bandOf[cell.interval], lapse);
+        unrated += lapse == 0;
         std::uint16_t line = TemperatureTable::kNoLine;
         if (numbers != nullptr && cell.tenths != CellRules::kNoTenths)
             line = numbers[lapse * TemperatureTable::kTenths + cell.tenths];
         const double hundredths =
             line != TemperatureTable::kNoLine
                 ? TemperatureTable::HundredthsOf(line)
-                : rules.Hundredths(cell.tenths != CellRules::kNoTenths
-                                       ? TemperatureTable::Elevation(cell.tenths)
-                                       : cell.elevation,
-                                   lapse);
+                : rules.HundredthsAt(cell.tenths != CellRules::kNoTenths
+                                         ? TemperatureTable::Elevation(cell.tenths)
+                                         : cell.elevation,
+                                     lapse, firstCell + (cells.next - 1));
         range.Take(hundredths);
         *out++ = ToSingle(hundredths / 100.0);
     }
     lines.noDataCells += noDataCells;
+    lines.unrated += unrated;
     lines.lowest = range.lowest;
     lines.highest = range.highest;
 }

@@ -27,12 +27,15 @@ struct Sweeper {
 struct BlockLines {
     ByteBuffer text;
     std::uint64_t noDataCells = 0;
+    // Data cells at the lapse index 0: before the first band cell, no rate is set yet.
+    std::uint64_t unrated = 0;
     double lowest = HUGE_VAL;
     double highest = -HUGE_VAL;
 
     void Clear() {
         text.clear();
         noDataCells = 0;
+        unrated = 0;
         lowest = HUGE_VAL;
         highest = -HUGE_VAL;
     }
@@ -89,7 +92,7 @@ struct ParsedCells {
         std::int64_t last = -1;
         std::uint8_t lapse = entering;
         for (std::size_t u = 1; u < lastInInterval.size(); ++u) {
-            if (bandOf[u] != 0 && lastInInterval[u] > last) {
+            if (bandOf[u] != 0 && lastInInterval[u] > last) {  // the carried rate's rule
                 last = lastInInterval[u];
                 lapse = bandOf[u];
             }
@@ -105,15 +108,17 @@ struct ParsedCells {
 BlockScan ParseBlock(const CellRules& rules, const ByteBuffer& text, bool cut, ParsedCells& parsed);
 
 // The lines of the first `fields` cells read by ParseBlock, for one month, with the lapse
-// index entering the block, appended to `lines`.
+// index entering the block, appended to `lines`; `firstCell` is the index in the grid of the
+// block's first cell, which places its cells for several stations.
 void SweepParsed(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
-                 std::uint8_t lapse, BlockLines& lines);
+                 std::uint8_t lapse, std::uint64_t firstCell, BlockLines& lines);
 
 // The temperatures of the first `fields` cells read by ParseBlock or KeyValues, for one month,
 // with the lapse index entering the block, into `values` (no-data cells get `noData`); their
 // count of no-data cells and their range go to `lines`, whose text is left alone.
 void SweepParsedValues(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
-                       std::uint8_t lapse, float noData, float* values, BlockLines& lines);
+                       std::uint8_t lapse, std::uint64_t firstCell, float noData, float* values,
+                       BlockLines& lines);
 
 // Reads elevation values, as a raster gives them, into `parsed` as ParseBlock reads text.
 BlockScan KeyValues(const CellRules& rules, const std::vector<double>& values, ParsedCells& parsed);

@@ -10,6 +10,8 @@
 #include "calc/model/lapse_model.h"
 #include "calc/model/layered_model.h"
 #include "calc/model/model_kind.h"
+#include "calc/stations/cell_places.h"
+#include "calc/stations/inverse_distance.h"
 
 namespace zorvale {
 
@@ -28,9 +30,13 @@ struct CellRules {
     std::vector<float> lapses;         // [lapse index] -> rate; lapses[0] is 0
     std::optional<LayeredProfile> layered;
     double noDataValue = NoDataElevation;
-    bool acceptNaN = false;    // NaN cells are no-data when the header's no-data value is NaN
-    bool feet = false;         // the cells are in feet, converted to metres before the model
-    std::string noDataText;    // a no-data cell's line, CR LF included
+    bool acceptNaN = false;  // NaN cells are no-data when the header's no-data value is NaN
+    bool feet = false;       // the cells are in feet, converted to metres before the model
+    std::string noDataText;  // a no-data cell's line, CR LF included
+    // Several stations: the month's weighting of them and the place of every cell, so that a
+    // cell's temperature depends on where it lies; null for one station.
+    const InverseDistance* network = nullptr;
+    const CellPlaces* places = nullptr;
     std::size_t lineRoom = 0;  // the most one cell's line can take
 
     // Elevations are often read as whole tenths ("1234.5", "1234"): the no-data value in tenths,
@@ -56,14 +62,30 @@ struct CellRules {
     // The number of lapse indices a month can be at.
     std::size_t lapseCount() const { return lapses.size(); }
 
+    // The one-station model's temperature before rounding, for the station at `anchorElevation`
+    // with `anchorTemperature`, of an elevation (in metres) at a lapse index.
+    float Unrounded(double elevation, double temperature, float stationElevation,
+                    std::uint8_t lapse) const {
+        return layered
+                   ? UnroundedLayeredTemperature(elevation, temperature, stationElevation, *layered)
+                   : UnroundedTemperature(elevation, temperature, stationElevation, lapses[lapse]);
+    }
+
     // The temperature of an elevation (in metres) at a lapse index, rounded to hundredths and
-    // given in them.
+    // given in them: the run's one station.
     double Hundredths(double elevation, std::uint8_t lapse) const {
-        const float unrounded = layered ? UnroundedLayeredTemperature(elevation, anchorTemperature,
-                                                                      anchorElevation, *layered)
-                                        : UnroundedTemperature(elevation, anchorTemperature,
-                                                               anchorElevation, lapses[lapse]);
-        return zorvale::Hundredths(unrounded);
+        return zorvale::Hundredths(Unrounded(elevation, anchorTemperature, anchorElevation, lapse));
+    }
+
+    // The same for the cell `cell` of the grid (its index in reading order): with several
+    // stations, every station's value weighted by its distance to the cell's centre.
+    double HundredthsAt(double elevation, std::uint8_t lapse, std::uint64_t cell) const {
+        if (network == nullptr) return Hundredths(elevation, lapse);
+        const CellCentre centre = places->Centre(cell);
+        return zorvale::Hundredths(
+            network->Combine(centre.x, centre.y, [&](const StationPoint& station) {
+                return Unrounded(elevation, station.temperature, station.elevation, lapse);
+            }));
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "calc/engine/raster_library.h"
 #include "calc/engine/raster_sinks.h"
 #include "calc/engine/sites_pass.h"
+#include "calc/engine/stations_pass.h"
 #include "calc/engine/temperature_table.h"
 #include "calc/grid/grid_kind.h"
 #include "calc/grid/output_collisions.h"
@@ -32,6 +34,12 @@ namespace {
 
 const LapseTable& TableOf(const PassRequest& request) {
     return request.lapseTable ? *request.lapseTable : BuiltInLapseTable();
+}
+
+// How summaries and metadata name the rates of the run.
+std::string LapseTableName(const PassRequest& request) {
+    if (request.fitLapseRates) return "fitted from " + request.stationsFile;
+    return request.lapseTableName;
 }
 
 // A grid this small is done on the calling thread before a pool of threads would be started.
@@ -62,7 +70,16 @@ std::string Impossible(const PassRequest& request) {
     if (BandIntervals(bands).count() > BandIntervals::kMostIntervals) {
         return "the months asked have more than 255 distinct band limits";
     }
-    if (request.anchorTemperatures.size() != request.months.size()) {
+    if (UsesStations(request)) {
+        if (!(request.idwPower > 0.0) || !std::isfinite(request.idwPower)) {
+            return "the power of inverse distance weighting must be a number greater than 0";
+        }
+        if (request.fitLapseRates && request.lapseTable) {
+            return "fitted lapse rates and a lapse table cannot both give the rates";
+        }
+    } else if (request.fitLapseRates || !request.crossValidation.empty()) {
+        return "fitting lapse rates and cross-validation need several stations";
+    } else if (request.anchorTemperatures.size() != request.months.size()) {
         return std::to_string(request.anchorTemperatures.size()) + " station temperatures for " +
                std::to_string(request.months.size()) + " months";
     }
@@ -105,12 +122,17 @@ bool RefuseHarmfulOutputs(const PassRequest& request, PassOutcome& outcome) {
 struct MonthSweeper {
     CellRules rules;
     std::optional<TemperatureTable> table;
+    // `network` and `places` place the cells for several stations; null for one.
     MonthSweeper(const RunSettings& settings, const MonthBands* bands,
                  const BandIntervals& intervals, const PassRequest& request, const GridShape& shape,
-                 bool feet)
+                 bool feet, const InverseDistance* network, const CellPlaces* places)
         : rules(settings, shape.noDataValue, shape.noDataText, bands, intervals, request.model,
                 feet) {
-        if (shape.cells() >= TemperatureTable::kWorthForCells &&
+        rules.network = network;
+        rules.places = places;
+        // A table of lines holds a temperature for each elevation, the same wherever the cell
+        // lies: it serves one station only.
+        if (network == nullptr && shape.cells() >= TemperatureTable::kWorthForCells &&
             rules.lapseCount() <= TemperatureTable::kMostLapses) {
             table.emplace(rules);
         }
@@ -135,12 +157,31 @@ std::string ShortestText(Number value) {
     return std::string(text, end.ptr);
 }
 
+// How the temperatures of several stations are combined, in words.
+std::string StationsMethod(const PassRequest& request) {
+    return "each station's temperature carried to the cell by the lapse rates, weighted by "
+           "inverse distance to the power " +
+           ShortestText(request.idwPower);
+}
+
 // What a raster of the months `months` (indices into the request's) says of the run: the
 // station's elevation, the model and the lapse table for the file, and each band's month and
 // station temperature.
 RasterDescription DescriptionOf(const PassRequest& request,
                                 const std::vector<std::size_t>& months) {
     RasterDescription description;
+    if (UsesStations(request)) {
+        description.items = {
+            {"STATIONS", request.stationsFile},
+            {"METHOD", StationsMethod(request)},
+            {"MODEL", std::string(ModelKindName(request.model))},
+            {"LAPSE_TABLE", LapseTableName(request)},
+        };
+        for (const std::size_t month : months) {
+            description.bandItems.push_back({{"MONTH", ShortestText(request.months[month])}});
+        }
+        return description;
+    }
     description.items = {
         {"STATION_ELEVATION", ShortestText(request.anchorElevation)},
         {"MODEL", std::string(ModelKindName(request.model))},
@@ -240,6 +281,16 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     const GridShape& shape = source->shape();
     outcome.inputFormat = shape.format;
     outcome.bandCount = shape.bandCount;
+    // The unit asked for, else the one the raster declares; the stations' elevations are in
+    // the grid's unit too, so they go to metres with the cells when the raster says feet.
+    const ElevationUnit unit =
+        request.elevationUnit.value_or(shape.declaredUnit.value_or(ElevationUnit::Metre));
+    const bool feetDeclared = !request.elevationUnit && unit == ElevationUnit::Foot;
+    std::optional<PlacedNetwork> network;
+    if (UsesStations(request) &&
+        !(network = PlaceStations(request, rasters, shape, feetDeclared, outcome))) {
+        return outcome;
+    }
     SitesSink* sitesSink = nullptr;
     std::unique_ptr<TemperatureSink> sink;
     if (sites) {
@@ -261,30 +312,37 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     outcome.message.clear();
     if (Cancelled(request)) return Cancel(std::move(outcome));
 
-    // The unit asked for, else the one the raster declares; the station's elevation is in
-    // the grid's unit too, so it goes to metres with the cells when the raster says feet.
-    const ElevationUnit unit =
-        request.elevationUnit.value_or(shape.declaredUnit.value_or(ElevationUnit::Metre));
     float anchorElevation = request.anchorElevation;
-    if (!request.elevationUnit && unit == ElevationUnit::Foot) {
+    if (feetDeclared) {
         anchorElevation = ToSingle(FeetToMetres(anchorElevation));
         outcome.warnings.push_back(shape.shownName +
                                    ": its elevations are in feet, as the raster says; they and "
                                    "the station's elevation are taken in metres");
     }
+    const LapseTable& table =
+        network && network->fittedTable ? *network->fittedTable : TableOf(request);
     std::vector<const MonthBands*> bands;
-    for (const float month : request.months)
-        bands.push_back(BandsForMonth(TableOf(request), month));
+    for (const float month : request.months) bands.push_back(BandsForMonth(table, month));
     const BandIntervals intervals(bands);
     std::vector<std::unique_ptr<MonthSweeper>> sweepers;
     std::vector<Sweeper> months;
     for (std::size_t i = 0; i < request.months.size(); ++i) {
         RunSettings settings;
-        settings.AnchorTemperature = request.anchorTemperatures[i];
-        settings.AnchorElevation = anchorElevation;
         settings.Month = request.months[i];
-        sweepers.push_back(std::make_unique<MonthSweeper>(settings, bands[i], intervals, request,
-                                                          shape, unit == ElevationUnit::Foot));
+        const InverseDistance* weighting = nullptr;
+        if (network) {
+            // A month of one station is that station's grid, as a run of one station gives it.
+            const PlacedStation& first = network->months[i].front();
+            settings.AnchorTemperature = first.point.temperature;
+            settings.AnchorElevation = first.point.elevation;
+            weighting = network->weighting[i].get();
+        } else {
+            settings.AnchorTemperature = request.anchorTemperatures[i];
+            settings.AnchorElevation = anchorElevation;
+        }
+        sweepers.push_back(std::make_unique<MonthSweeper>(
+            settings, bands[i], intervals, request, shape, unit == ElevationUnit::Foot, weighting,
+            network ? &network->places : nullptr));
         const MonthSweeper& month = *sweepers.back();
         months.push_back({month.rules, month.table ? &*month.table : nullptr});
     }
@@ -328,6 +386,11 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         outcome.warnings.push_back(std::move(warning));
     }
     if (sitesSink != nullptr) outcome.sites = sitesSink->count();
+    if (network) {
+        for (std::size_t i = 0; i < outcome.summaries.size(); ++i) {
+            outcome.summaries[i].fitted = network->fitted[i];
+        }
+    }
     if (picture != nullptr && request.keepPicture) outcome.picture = picture->picture();
     return outcome;
 }
@@ -354,6 +417,7 @@ PassRequest RequestOf(const RunSettings& settings, const PassOptions& options) {
 
 bool NeedsRasterLibrary(const PassRequest& request) {
     const bool asciiIn = request.elevations.empty() || IsAsciiGridInput(request.elevations);
+    if (StationsNeedRasterLibrary(request)) return true;
     if (WritesSites(request)) return !asciiIn || SitesNeedRasterLibrary(request);
     return !asciiIn || !WritesAsciiGrids(request);
 }

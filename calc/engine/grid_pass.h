@@ -14,6 +14,8 @@
 #include "calc/model/model_kind.h"
 #include "calc/model/run_settings.h"
 #include "calc/picture/picture.h"
+#include "calc/stations/fitted_rates.h"
+#include "calc/stations/stations_file.h"
 
 namespace zorvale {
 
@@ -34,6 +36,11 @@ struct PassSummary {
     std::uint64_t noDataCells = 0;  // cells written as the no-data value
     float lowest = 0.0F;            // lowest and highest temperature of the data cells;
     float highest = 0.0F;           // meaningful only when cells > noDataCells
+    // Data cells that came before the month's first band cell in reading order, and so took
+    // the station's temperature unchanged (the banded model, before any rate is carried).
+    std::uint64_t unratedCells = 0;
+    // The month's rate fitted from the stations, when the request fits them.
+    std::optional<FittedRate> fitted;
 };
 
 // How the sites of a run of sites fared.
@@ -41,6 +48,14 @@ struct SitesCount {
     std::size_t sites = 0;
     std::size_t outside = 0;  // outside the grid, or not convertible into its system
     std::size_t noData = 0;   // on a no-data cell
+};
+
+// The errors of one month's leave-one-out predictions, in degrees.
+struct CrossValidationSummary {
+    std::size_t stations = 0;  // stations predicted
+    double meanAbsoluteError = 0.0;
+    double rootMeanSquareError = 0.0;
+    double bias = 0.0;  // mean of predicted - observed
 };
 
 struct PassOutcome {
@@ -65,6 +80,10 @@ struct PassOutcome {
     SitesCount sites;
     // The picture of the run, when the request asked to keep it and status is Written.
     std::shared_ptr<const Picture> picture;
+    // How well the stations predict each other, one per month, when the request asked for a
+    // cross-validation and status is Written.
+    std::vector<CrossValidationSummary> crossValidation;
+    std::vector<std::string> stationsLeftOut;  // left out of it, each with why
 };
 
 struct PassOptions {
@@ -131,6 +150,22 @@ struct PassRequest {
     PictureWriter writePicture;   // draws `picture`; needed when it is set
     // Keep the picture in the outcome, with or without its file (the desktop shows it).
     bool keepPicture = false;
+
+    // Several stations: when set, every month's temperatures come from the stations of the
+    // network that have a value in it, each carried to the cell by the model and weighted by
+    // inverse distance (see InverseDistance); anchorElevation and anchorTemperatures are then
+    // not used. Their coordinates are in the elevation grid's system unless stationsCrs names
+    // another.
+    std::shared_ptr<const StationNetwork> stations;
+    std::string stationsFile;  // how messages and metadata name the network
+    std::string stationsCrs;
+    double idwPower = 2.0;  // P of the weights d^-P, greater than 0
+    // Each month's rate fitted from its stations, one band over every elevation, instead of
+    // the lapse table.
+    bool fitLapseRates = false;
+    // A CSV of every station's temperature in every month predicted from the others (leave one
+    // out), one more output of the run's set; empty: none. With no outputs, the table alone.
+    std::string crossValidation;
 };
 
 // The request of one month as a run of the desktop program asks for it.

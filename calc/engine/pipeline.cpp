@@ -25,6 +25,7 @@
 #include "calc/engine/fault_hooks.h"
 #include "calc/engine/values_source.h"
 #include "calc/grid/field_scan.h"
+#include "calc/model/carried_rate.h"
 
 namespace zorvale {
 namespace {
@@ -68,8 +69,9 @@ class Pipeline {
     Pipeline(const PipelineJob& job, PassOutcome& outcome, std::size_t slots)
         : job_(job),
           outcome_(outcome),
+          // The fused sweep writes cells before it knows where they lie: one station only.
           fused_(job.months.size() == 1 && job.source.givesText() && job.sink.takesLines() &&
-                 !job.sink.takesValues()),
+                 !job.sink.takesValues() && job.months[0].rules.network == nullptr),
           total_(job.source.shape().cells()),
           blocks_(slots),
           highest_(outcome.highestElevation),
@@ -265,15 +267,16 @@ void Pipeline::Sweep(Block& block) {
         const Sweeper& sweeper = job_.months[month];
         const std::uint8_t lapse = block.entering.lapses[month];
         if (job_.sink.takesLines()) {
-            SweepParsed(sweeper, block.cells, block.cellCount, lapse, lines);
+            SweepParsed(sweeper, block.cells, block.cellCount, lapse, block.entering.cells, lines);
         }
         if (job_.sink.takesValues()) {
             std::vector<float>& values = block.values[month];
             values.resize(block.cellCount);
             // With lines as well, their count and range are already taken.
             BlockLines valuesOnly;
-            SweepParsedValues(sweeper, block.cells, block.cellCount, lapse, job_.sink.noDataValue(),
-                              values.data(), job_.sink.takesLines() ? valuesOnly : lines);
+            SweepParsedValues(sweeper, block.cells, block.cellCount, lapse, block.entering.cells,
+                              job_.sink.noDataValue(), values.data(),
+                              job_.sink.takesLines() ? valuesOnly : lines);
         }
     }
 }
@@ -358,8 +361,10 @@ bool Pipeline::Overflowed(const Block& block, std::size_t month, bool swept) {
             elevation = cells->elevations[key & ParsedCells::kIndex];
             interval = cells->intervals[key & ParsedCells::kIndex];
         }
-        if (const std::uint8_t band = sweeper.rules.bandOf[interval]; band != 0) lapse = band;
-        if (!std::isinf(sweeper.rules.Hundredths(elevation, lapse))) continue;
+        CarryRate(sweeper.rules.bandOf[interval], lapse);
+        if (!std::isinf(sweeper.rules.HundredthsAt(elevation, lapse, block.entering.cells + i))) {
+            continue;
+        }
         std::uint64_t line = block.entering.line;
         if (job_.source.givesText()) {
             const ByteBuffer& text = block.source.text.text;

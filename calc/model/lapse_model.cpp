@@ -1,5 +1,7 @@
 #include "calc/model/lapse_model.h"
 
+#include "calc/model/carried_rate.h"
+
 namespace zorvale {
 
 std::optional<MonthRates> RatesForMonth(float month) {
@@ -11,7 +13,7 @@ std::optional<MonthRates> RatesForMonth(float month) {
 
 float CellTemperature(double elevation, const RunSettings& settings, float& currentLapse) {
     if (const auto rates = RatesForMonth(settings.Month)) {
-        if (const auto rate = BandRate(*rates, elevation)) currentLapse = *rate;
+        CarryRate(BandRate(*rates, elevation), currentLapse);
     }
     if (elevation == NoDataElevation) return static_cast<float>(NoDataElevation);
     return TemperatureAtRate(elevation, settings.AnchorTemperature, settings.AnchorElevation,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "calc/model/carried_rate.h"
 #include "calc/model/lapse_model.h"
 
 namespace zorvale {
@@ -40,7 +41,7 @@ float CellTemperature(double elevation, const RunSettings& settings, const Lapse
                       float& currentLapse) {
     if (elevation == NoDataElevation) return static_cast<float>(NoDataElevation);
     if (const MonthBands* bands = BandsForMonth(table, settings.Month)) {
-        if (const auto rate = BandRateIn(*bands, elevation)) currentLapse = *rate;
+        CarryRate(BandRateIn(*bands, elevation), currentLapse);
     }
     return TemperatureAtRate(elevation, settings.AnchorTemperature, settings.AnchorElevation,
                              currentLapse);

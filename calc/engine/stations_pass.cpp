@@ -1,0 +1,136 @@
+#include "calc/engine/stations_pass.h"
+
+#include "calc/engine/raster_library.h"
+#include "calc/grid/geographic_system.h"
+#include "calc/model/elevation_unit.h"
+#include "calc/model/month_names.h"
+#include "calc/numbers/single_precision.h"
+
+namespace zorvale {
+namespace {
+
+std::nullopt_t Refuse(PassOutcome& outcome, std::string why) {
+    outcome.status = PassStatus::Refused;
+    outcome.message = std::move(why);
+    return std::nullopt;
+}
+
+// The stations of the network, in the grid's coordinate system: false with `outcome` set when
+// they cannot be converted.
+bool Convert(const PassRequest& request, const RasterLibrary* rasters, const GridShape& shape,
+             std::vector<std::array<double, 2>>& points, PassOutcome& outcome) {
+    const std::string& from = request.stationsCrs;
+    if (shape.prjText.empty()) {
+        Refuse(outcome, shape.shownName + ": has no coordinate system to convert the stations of " +
+                            request.stationsFile + " into from " + from);
+        return false;
+    }
+    if (rasters == nullptr) {
+        Refuse(outcome, "stations in another coordinate system need GDAL to convert them");
+        return false;
+    }
+    std::vector<bool> converted;
+    if (std::string why = rasters->TransformPoints(from, shape.prjText, points, converted);
+        !why.empty()) {
+        Refuse(outcome, std::move(why));
+        return false;
+    }
+    for (std::size_t i = 0; i < converted.size(); ++i) {
+        if (converted[i]) continue;
+        const Station& station = request.stations->stations[i];
+        Refuse(outcome, request.stationsFile + ": line " + std::to_string(station.line) +
+                            ": the station " + station.name +
+                            " cannot be converted into the grid's coordinate system from " + from);
+        return false;
+    }
+    return true;
+}
+
+std::vector<StationPoint> PointsOf(const std::vector<PlacedStation>& stations) {
+    std::vector<StationPoint> points;
+    for (const PlacedStation& station : stations) points.push_back(station.point);
+    return points;
+}
+
+}  // namespace
+
+std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const RasterLibrary* rasters,
+                                           const GridShape& shape, bool feet,
+                                           PassOutcome& outcome) {
+    const StationNetwork& network = *request.stations;
+    if (!shape.geoTransform) {
+        return Refuse(outcome, shape.shownName +
+                                   ": has no place on the ground, so the stations of " +
+                                   request.stationsFile + " cannot be placed on it");
+    }
+    std::vector<std::array<double, 2>> points;
+    for (const Station& station : network.stations) points.push_back({station.x, station.y});
+    if (!request.stationsCrs.empty() && !Convert(request, rasters, shape, points, outcome)) {
+        return std::nullopt;
+    }
+    PlacedNetwork placed{
+        CellPlaces(*shape.geoTransform, shape.columns),
+        IsGeographicSystem(shape.prjText) ? DistanceKind::GreatCircle : DistanceKind::Planar,
+        {},
+        {},
+        {},
+        nullptr};
+    std::vector<std::pair<int, FittedRate>> rates;
+    for (const float asked : request.months) {
+        const int month = static_cast<int>(asked);
+        std::vector<PlacedStation>& stations = placed.months.emplace_back();
+        for (std::size_t i = 0; i < network.stations.size(); ++i) {
+            const Station& station = network.stations[i];
+            const auto& temperature = station.temperatures[static_cast<std::size_t>(month - 1)];
+            if (!temperature) continue;
+            const float elevation =
+                feet ? ToSingle(FeetToMetres(station.elevation)) : station.elevation;
+            stations.push_back(
+                {i, {points[i][0], points[i][1], elevation, *temperature}, *temperature});
+        }
+        if (stations.empty()) {
+            return Refuse(outcome, request.stationsFile + ": no station has a temperature for " +
+                                       std::string(MonthName(month)) + ", a month asked");
+        }
+        std::optional<FittedRate> fitted;
+        if (request.fitLapseRates) {
+            fitted = FitLapseRate(PointsOf(stations));
+            if (!fitted) {
+                return Refuse(outcome,
+                              UnfittableMonth(request.stationsFile, month, stations.size()));
+            }
+            rates.emplace_back(month, *fitted);
+        }
+        placed.fitted.push_back(fitted);
+        placed.weighting.push_back(stations.size() == 1
+                                       ? nullptr
+                                       : std::make_unique<InverseDistance>(
+                                             PointsOf(stations), request.idwPower, placed.kind));
+    }
+    if (request.fitLapseRates) {
+        placed.fittedTable = std::make_shared<const LapseTable>(FittedLapseTable(rates));
+    }
+    return placed;
+}
+
+std::optional<std::vector<std::pair<int, FittedRate>>> FitRequestRates(const PassRequest& request,
+                                                                       std::string& error) {
+    std::vector<std::pair<int, FittedRate>> rates;
+    for (const float asked : request.months) {
+        const int month = static_cast<int>(asked);
+        std::vector<StationPoint> points;
+        for (const Station* station : request.stations->In(month)) {
+            points.push_back({station->x, station->y, station->elevation,
+                              *station->temperatures[static_cast<std::size_t>(month - 1)]});
+        }
+        const auto fitted = FitLapseRate(points);
+        if (!fitted) {
+            error = UnfittableMonth(request.stationsFile, month, points.size());
+            return std::nullopt;
+        }
+        rates.emplace_back(month, *fitted);
+    }
+    return rates;
+}
+
+}  // namespace zorvale

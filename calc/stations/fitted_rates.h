@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/model/lapse_table.h"
+#include "calc/stations/inverse_distance.h"
+
+namespace zorvale {
+
+// A month's lapse rate fitted from its stations: the least-squares line of temperature on
+// elevation, every sum in double in the stations' order; the rate, in degrees per 100 units of
+// elevation, is -100 x the slope rounded to single. rSquared is 1 - (residual sum of squares /
+// total sum of squares), 1 when every station has the same temperature.
+struct FittedRate {
+    float rate = 0.0F;
+    double rSquared = 1.0;
+};
+
+// The fit of these stations; none when fewer than `fewest` stations are given or all stand at
+// one elevation.
+std::optional<FittedRate> FitLapseRate(const std::vector<StationPoint>& stations,
+                                       std::size_t fewest = 3);
+
+// The band of a fitted rate: one band over every elevation a grid can hold on the Earth, in
+// metres or feet, so that every cell takes the month's rate and none carries one.
+inline constexpr double kFittedBandAbove = -100000.0;
+inline constexpr double kFittedBandAtMost = 100000.0;
+
+// The table of the fitted rates: one band in each month that has a rate.
+LapseTable FittedLapseTable(const std::vector<std::pair<int, FittedRate>>& rates);
+
+// Why a month's rate cannot be fitted from `count` stations (fewer than three, or all at one
+// elevation), as one line naming the file and the month.
+std::string UnfittableMonth(std::string_view fileName, int month, std::size_t count);
+
+}  // namespace zorvale
