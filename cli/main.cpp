@@ -61,12 +61,19 @@ void PrintSummaries(const zorvale::cli::Options& options, const zorvale::PassReq
         std::string line = Summary(output, input, outcome.bandCount, outcome.summaries[i]);
         // A run by the built-in table says nothing of it, as it always has.
         if (request.lapseTable) line += ", by the lapse rates of " + request.lapseTableName;
-        if (count == 1) {
-            std::fprintf(stderr, "zorvale-cli: %s\n", line.c_str());
-        } else {
-            const auto name = zorvale::MonthName(options.months[i]);
-            std::fprintf(stderr, "zorvale-cli: %.*s: %s\n", static_cast<int>(name.size()),
-                         name.data(), line.c_str());
+        if (const auto& fitted = outcome.summaries[i].fitted) {
+            char rate[96];
+            std::snprintf(rate, sizeof rate, ", lapse rate %.3f per 100 fitted (R squared %.3f)",
+                          static_cast<double>(fitted->rate), fitted->rSquared);
+            line += rate;
+        }
+        const std::string month =
+            count == 1 ? std::string() : std::string(zorvale::MonthName(options.months[i])) + ": ";
+        std::fprintf(stderr, "zorvale-cli: %s%s\n", month.c_str(), line.c_str());
+        if (const zorvale::PassSummary& s = outcome.summaries[i]; s.unratedCells != 0) {
+            std::fprintf(
+                stderr, "zorvale-cli: %s%s\n", month.c_str(),
+                zorvale::cli::UnratedCellsLine(s.unratedCells, s.cells - s.noDataCells).c_str());
         }
     }
 }
@@ -135,6 +142,16 @@ zorvale::PassRequest RequestOf(const zorvale::cli::Options& options) {
         request.sitesFile = options.points;
         request.sitesCrs = options.pointsCrs;
     }
+    if (!options.stationsFile.empty()) {
+        request.stations = options.stations;
+        request.stationsFile = options.stationsFile;
+        request.stationsCrs = options.stationsCrs;
+        request.idwPower = options.idwPower;
+        request.fitLapseRates = options.fitLapseRates;
+        request.crossValidation = options.crossValidation;
+        request.otherInputs.push_back({options.stationsFile, "the stations file"});
+        if (settings.OutputPath.empty()) request.outputs.clear();
+    }
     request.picture = options.picture;
     request.pictureSize = options.pictureSize;
     request.writePicture = zorvale::WritePicturePng;
@@ -162,7 +179,17 @@ int Run(int argc, char** argv) {
         return 0;
     }
     if (options->printLapseTable) {
-        std::fputs(zorvale::LapseTableText(zorvale::BuiltInLapseTable()).c_str(), stdout);
+        zorvale::LapseTable table = zorvale::BuiltInLapseTable();
+        if (!options->stationsFile.empty()) {
+            options->settings.OutputPath.clear();
+            if (const auto mistake = zorvale::cli::ReadStationsOnly(*options)) {
+                std::fprintf(stderr, "zorvale-cli: %s%s\n", mistake->line.c_str(),
+                             mistake->ofTheOptions ? " (see zorvale-cli --help)" : "");
+                return 2;
+            }
+            table = zorvale::FittedLapseTable(options->fittedRates);
+        }
+        std::fputs(zorvale::LapseTableText(table).c_str(), stdout);
         if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
         std::fputs("zorvale-cli: standard output: cannot write the lapse table\n", stderr);
         return 1;

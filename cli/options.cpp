@@ -12,6 +12,7 @@
 #include "calc/grid/grid_kind.h"
 #include "calc/numbers/anchor_temperatures.h"
 #include "calc/numbers/answers.h"
+#include "calc/numbers/number_parse.h"
 #include "calc/picture/picture_layout.h"
 #include "month_list.h"
 
@@ -154,6 +155,11 @@ enum Code : int {
     kPointsCrs,
     kPicture,
     kPictureSize,
+    kStations,
+    kStationsCrs,
+    kIdwPower,
+    kFitLapseRates,
+    kCrossValidate,
     kQuiet,
     kVersion,
     kHelp,
@@ -182,6 +188,11 @@ constexpr OptionName kOptions[kOptionCount] = {
     {"points-crs", "a coordinate system"},
     {"picture", "a PNG file's name"},
     {"picture-size", "a width in pixels"},
+    {"stations", "the stations file"},
+    {"stations-crs", "a coordinate system"},
+    {"idw-power", "a number greater than 0"},
+    {"fit-lapse-rates", nullptr},
+    {"cross-validate", "the cross-validation table's file"},
     {"quiet", nullptr},
     {"version", nullptr},
     {"help", nullptr},
@@ -236,8 +247,9 @@ ElevationUnit UnitOf(const Options& options) {
 
 bool AcceptMonths(std::vector<int> months, Options& options, std::string& error) {
     const std::string& out = options.settings.OutputPath;
-    // The temperatures at sites are one table, a column per month.
-    if (!options.points.empty()) {
+    // The temperatures at sites are one table, a column per month; a cross-validation alone
+    // (no --out) is one table too.
+    if (!options.points.empty() || out.empty()) {
         options.settings.Month = static_cast<float>(months.front());
         options.months = std::move(months);
         return true;
@@ -300,6 +312,71 @@ bool ParsePicture(std::map<int, std::string>& values, Options& options, std::str
     return true;
 }
 
+// --stations and the options that mean nothing without it.
+bool ParseStations(std::map<int, std::string>& values, Options& options, std::string& error) {
+    options.stationsFile = values[kStations];
+    if (options.stationsFile.empty()) {
+        error = "--stations must be the stations file's name, found ''";
+        return false;
+    }
+    if (values.count(kStationsCrs) != 0) {
+        options.stationsCrs = values[kStationsCrs];
+        if (options.stationsCrs.empty()) {
+            error = "--stations-crs must be a coordinate system (EPSG:4326, say), found ''";
+            return false;
+        }
+    }
+    if (values.count(kIdwPower) != 0) {
+        const std::string& text = values[kIdwPower];
+        double power = 0.0;
+        if (text.empty() || ParseNumber(text, power) != NumberParse::Ok || !(power > 0.0) ||
+            !std::isfinite(power)) {
+            error = "--idw-power must be a number greater than 0, found '" + text + "'";
+            return false;
+        }
+        options.idwPower = power;
+    }
+    if (values.count(kCrossValidate) != 0) {
+        options.crossValidation = values[kCrossValidate];
+        if (options.crossValidation.empty() || options.crossValidation == "-") {
+            error = "--cross-validate must be a CSV file's name, found '" +
+                    options.crossValidation + "'";
+            return false;
+        }
+    }
+    if (options.fitLapseRates && values.count(kLapseTable) != 0) {
+        error = "--fit-lapse-rates and --lapse-table both give the lapse rates; give one of them";
+        return false;
+    }
+    return true;
+}
+
+// --print-lapse-table with --stations and --fit-lapse-rates: the rates fitted from the
+// stations, in the months of --month or else the file's; no elevation grid is needed.
+std::optional<Options> PrintFittedTable(std::map<int, std::string>& values, Options& options,
+                                        std::string& error) {
+    if (values.count(kStations) == 0 || !options.fitLapseRates) {
+        error =
+            "--print-lapse-table with --fit-lapse-rates prints the rates fitted from "
+            "--stations FILE.csv; give both";
+        return std::nullopt;
+    }
+    if (!ParseStations(values, options, error)) return std::nullopt;
+    if (values.count(kElevationUnit) != 0) {
+        options.elevationUnit = ParseElevationUnit(values[kElevationUnit]);
+        if (!options.elevationUnit) {
+            error = "--elevation-unit must be m or ft, found '" + values[kElevationUnit] + "'";
+            return std::nullopt;
+        }
+    }
+    if (values.count(kMonth) != 0) {
+        auto months = ParseMonthList(values[kMonth], error);
+        if (!months) return std::nullopt;
+        options.months = std::move(*months);
+    }
+    return options;
+}
+
 }  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
@@ -339,10 +416,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 options.version = true;
                 return options;
             case kPrintLapseTable:
+                // The built-in table needs nothing else; the table fitted from stations needs
+                // them, which may come after.
                 options.printLapseTable = true;
-                return options;
+                break;
             case kQuiet:
                 options.quiet = true;
+                break;
+            case kFitLapseRates:
+                options.fitLapseRates = true;
                 break;
             case kCo:
                 if (const std::string option = optarg;
@@ -364,10 +446,38 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         error = "unknown option '" + words[static_cast<std::size_t>(optind)] + "'";
         return std::nullopt;
     }
+    const bool network = values.count(kStations) != 0;
+    if (options.printLapseTable) {
+        if (!network && !options.fitLapseRates) return options;
+        return PrintFittedTable(values, options, error);
+    }
+    if (!network) {
+        for (const int code : {kStationsCrs, kIdwPower, kCrossValidate}) {
+            if (values.count(code) != 0) {
+                error = NameOf(code) + " applies to several stations (--stations FILE.csv)";
+                return std::nullopt;
+            }
+        }
+        if (options.fitLapseRates) {
+            error = "--fit-lapse-rates fits the rates from several stations (--stations FILE.csv)";
+            return std::nullopt;
+        }
+    } else {
+        for (const int code : {kAnchorTemperature, kAnchorElevation, kStation}) {
+            if (values.count(code) != 0) {
+                error = "--stations gives every station's temperatures and elevation; " +
+                        NameOf(code) + " is not taken with it";
+                return std::nullopt;
+            }
+        }
+        if (!ParseStations(values, options, error)) return std::nullopt;
+    }
     // A station file gives the months and temperatures, and may give the elevation; whether
-    // it does is known once it is read.
-    const bool station = values.count(kStation) != 0;
+    // it does is known once it is read. A stations file gives them all.
+    const bool station = values.count(kStation) != 0 || network;
     for (const int code : {kDem, kAnchorTemperature, kAnchorElevation, kMonth, kOut}) {
+        // The cross-validation table may be the run's one output.
+        if (code == kOut && !options.crossValidation.empty()) continue;
         if (values.count(code) == 0 && (!station || code == kDem || code == kOut)) {
             error = "missing " + NameOf(code) + " (" + kOptions[code].what + ")";
             return std::nullopt;
@@ -388,8 +498,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
     };
     if (s.InputPath.empty()) return refuse("--dem", "the elevation grid's name", kDem);
-    if (s.OutputPath.empty()) return refuse("--out", "the temperature grid's name", kOut);
-    if (station && values[kStation].empty()) {
+    if (s.OutputPath.empty() && values.count(kOut) != 0) {
+        return refuse("--out", "the temperature grid's name", kOut);
+    }
+    if (values.count(kStation) != 0 && values[kStation].empty()) {
         return refuse("--station", "the station file's name", kStation);
     }
     if (values.count(kLapseTable) != 0 && values[kLapseTable].empty()) {
@@ -427,6 +539,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         s.AnchorElevation = *elevation;
     }
     options.format.driver = values[kFormat];
+    if (s.OutputPath.empty() && (values.count(kPicture) != 0 || values.count(kPoints) != 0)) {
+        error = std::string("missing --out (") + kOptions[kOut].what + ")";
+        return std::nullopt;
+    }
     const bool givesPoints = values.count(kPoints) != 0;
     const bool givesPointsCrs = values.count(kPointsCrs) != 0;
     options.points = values[kPoints];
@@ -452,7 +568,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         auto months = ParseMonthList(values[kMonth], error);
         if (!months || !AcceptMonths(std::move(*months), options, error)) return std::nullopt;
     }
-    if (!station) {
+    if (!station && !network) {
         if (temperatureList) {
             auto list = ParseAnchorTemperatures(temperatures, options.months.size(), error);
             if (!list) return std::nullopt;

@@ -10,6 +10,8 @@
 #include "calc/model/lapse_table.h"
 #include "calc/model/model_kind.h"
 #include "calc/model/run_settings.h"
+#include "calc/stations/fitted_rates.h"
+#include "calc/stations/stations_file.h"
 #include "progress_bar.h"
 
 namespace zorvale::cli {
@@ -41,6 +43,15 @@ struct Options {
     bool help = false;
     bool version = false;
     bool printLapseTable = false;  // --print-lapse-table: write the built-in table and stop
+    // Several stations (--stations): their file, read by ReadRunTables, and how they combine.
+    std::string stationsFile;
+    std::shared_ptr<const StationNetwork> stations;
+    std::string stationsCrs;      // --stations-crs: their coordinate system, to convert from
+    double idwPower = 2.0;        // --idw-power
+    bool fitLapseRates = false;   // --fit-lapse-rates
+    std::string crossValidation;  // --cross-validate: the leave-one-out table's file
+    // The rates fitted from the stations, by ReadRunTables, with --fit-lapse-rates.
+    std::vector<std::pair<int, FittedRate>> fittedRates;
 };
 
 // Reads the command line (without the program name). On a mistake returns none and sets

@@ -3,11 +3,13 @@
 #include <utility>
 #include <vector>
 
+#include "calc/engine/stations_pass.h"
 #include "calc/model/elevation_unit.h"
 #include "calc/model/lapse_table_file.h"
 #include "calc/model/station_file.h"
 #include "calc/numbers/csv_rows.h"
 #include "calc/numbers/text_file.h"
+#include "calc/stations/stations_file.h"
 
 namespace zorvale::cli {
 namespace {
@@ -61,11 +63,40 @@ std::optional<TableMistake> ReadStation(Options& options) {
     return std::nullopt;
 }
 
+// The stations file: the months (the file's, unless --month asks), a station for each, and
+// the fitted rates when asked.
+std::optional<TableMistake> ReadStations(Options& options) {
+    const std::string& path = options.stationsFile;
+    std::string error;
+    auto network = ReadStationsFile(path, options.elevationUnit, error);
+    if (!network) return TableMistake{error};
+    if (options.months.empty() && !AcceptMonths(network->months, options, error)) {
+        return TableMistake{error, true};
+    }
+    if (const auto missing = MonthWithoutStations(*network, options.months, path)) {
+        return TableMistake{*missing};
+    }
+    if (options.fitLapseRates) {
+        auto rates = FitNetworkRates(*network, options.months, path, error);
+        if (!rates) return TableMistake{error};
+        options.fittedRates = std::move(*rates);
+    }
+    options.stations = std::make_shared<const StationNetwork>(std::move(*network));
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<TableMistake> ReadStationsOnly(Options& options) {
+    return ReadStations(options);
+}
 
 std::optional<TableMistake> ReadRunTables(Options& options) {
     if (!options.stationFile.empty()) {
         if (auto mistake = ReadStation(options)) return mistake;
+    }
+    if (!options.stationsFile.empty()) {
+        if (auto mistake = ReadStations(options)) return mistake;
     }
     if (!options.lapseTableFile.empty()) {
         std::string error;

@@ -21,4 +21,7 @@ struct TableMistake {
 // grid is opened. None when all is well.
 std::optional<TableMistake> ReadRunTables(Options& options);
 
+// The stations file alone, with the fitted rates (--print-lapse-table --fit-lapse-rates).
+std::optional<TableMistake> ReadStationsOnly(Options& options);
+
 }  // namespace zorvale::cli

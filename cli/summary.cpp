@@ -55,4 +55,11 @@ std::string SitesSummaryLine(const std::string& output, const std::string& input
     return line;
 }
 
+std::string UnratedCellsLine(std::uint64_t unrated, std::uint64_t dataCells) {
+    return std::to_string(unrated) + " of " + std::to_string(dataCells) +
+           " cells come before the first cell in a band of the lapse table, in reading order, "
+           "and take the station's temperature unchanged; a lapse table with a band for them "
+           "(--lapse-table), --model layered or --fit-lapse-rates avoids it";
+}
+
 }  // namespace zorvale::cli

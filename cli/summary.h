@@ -28,4 +28,8 @@ std::string TemperatureText(float temperature);
 // A run's time: "0.45 s", "12.3 s", "2 min 05 s", "1 h 02 min".
 std::string DurationText(double seconds);
 
+// The line after a month's summary when cells came before its first band cell: how many took
+// the station's temperature unchanged, and how to avoid it.
+std::string UnratedCellsLine(std::uint64_t unrated, std::uint64_t dataCells);
+
 }  // namespace zorvale::cli

@@ -256,6 +256,18 @@ PassOutcome Cancel(PassOutcome outcome) {
     return outcome;
 }
 
+// Cells before a month's first band cell take the station's temperature unchanged, as no rate
+// is carried into them yet: a seam across the map that the summary tells of. Only the banded
+// model carries a rate, and only a month with bands has one to carry.
+void KeepUnratedCells(const PassRequest& request, const std::vector<const MonthBands*>& bands,
+                      PassOutcome& outcome) {
+    for (std::size_t i = 0; i < outcome.summaries.size(); ++i) {
+        if (request.model != ModelKind::Banded || bands[i] == nullptr || bands[i]->empty()) {
+            outcome.summaries[i].unratedCells = 0;
+        }
+    }
+}
+
 PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     PassOutcome outcome;
     if (std::string why = Impossible(request); !why.empty()) {
@@ -386,6 +398,7 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         outcome.warnings.push_back(std::move(warning));
     }
     if (sitesSink != nullptr) outcome.sites = sitesSink->count();
+    KeepUnratedCells(request, bands, outcome);
     if (network) {
         for (std::size_t i = 0; i < outcome.summaries.size(); ++i) {
             outcome.summaries[i].fitted = network->fitted[i];

@@ -37,7 +37,8 @@ struct PassSummary {
     float lowest = 0.0F;            // lowest and highest temperature of the data cells;
     float highest = 0.0F;           // meaningful only when cells > noDataCells
     // Data cells that came before the month's first band cell in reading order, and so took
-    // the station's temperature unchanged (the banded model, before any rate is carried).
+    // the station's temperature unchanged (the banded model, in a month with bands; 0 for any
+    // other).
     std::uint64_t unratedCells = 0;
     // The month's rate fitted from the stations, when the request fits them.
     std::optional<FittedRate> fitted;

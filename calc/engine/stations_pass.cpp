@@ -113,19 +113,19 @@ std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const Ras
     return placed;
 }
 
-std::optional<std::vector<std::pair<int, FittedRate>>> FitRequestRates(const PassRequest& request,
-                                                                       std::string& error) {
+std::optional<std::vector<std::pair<int, FittedRate>>> FitNetworkRates(
+    const StationNetwork& network, const std::vector<int>& months, std::string_view fileName,
+    std::string& error) {
     std::vector<std::pair<int, FittedRate>> rates;
-    for (const float asked : request.months) {
-        const int month = static_cast<int>(asked);
+    for (const int month : months) {
         std::vector<StationPoint> points;
-        for (const Station* station : request.stations->In(month)) {
+        for (const Station* station : network.In(month)) {
             points.push_back({station->x, station->y, station->elevation,
                               *station->temperatures[static_cast<std::size_t>(month - 1)]});
         }
         const auto fitted = FitLapseRate(points);
         if (!fitted) {
-            error = UnfittableMonth(request.stationsFile, month, points.size());
+            error = UnfittableMonth(fileName, month, points.size());
             return std::nullopt;
         }
         rates.emplace_back(month, *fitted);

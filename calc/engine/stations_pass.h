@@ -54,10 +54,11 @@ inline bool StationsNeedRasterLibrary(const PassRequest& request) {
     return UsesStations(request) && !request.stationsCrs.empty();
 }
 
-// The fitted rates of the request's months from the stations as the file gives them (no
-// conversion of place or unit): none, with `error` naming the file and the month, when a month
-// cannot be fitted. For a front end that shows the rates before any grid is read.
-std::optional<std::vector<std::pair<int, FittedRate>>> FitRequestRates(const PassRequest& request,
-                                                                       std::string& error);
+// The rates of `months` fitted from the stations as the file gives them (no conversion of place
+// or unit): none, with `error` naming the file and the month, when a month cannot be fitted.
+// For a front end that checks or shows the rates before any grid is read.
+std::optional<std::vector<std::pair<int, FittedRate>>> FitNetworkRates(
+    const StationNetwork& network, const std::vector<int>& months, std::string_view fileName,
+    std::string& error);
 
 }  // namespace zorvale

@@ -114,7 +114,8 @@ TEST_F(CliTest, ADeviceOrAFifoAsTheOutputIsWrittenAsAStreamAndNeverReplaced) {
         EXPECT_EQ(run.exitCode, 0) << run.Describe();
         EXPECT_EQ(zorvale::test_support::WithTimesAsT(run.err),
                   "zorvale-cli: wrote " + target +
-                      " in T: 7 cells, 1 no-data, temperatures -14.24 to 16.72\n");
+                      " in T: 7 cells, 1 no-data, temperatures -14.24 to 16.72\n" +
+                      zorvale::test_support::UnratedLine());
         EXPECT_EQ(fs::exists(fs::path(target).replace_extension(".prj")), hadPrj);
         if (target == fifo) {
             EXPECT_EQ(got, kSevenCellsOut);
@@ -127,8 +128,9 @@ TEST_F(CliTest, ADeviceOrAFifoAsTheOutputIsWrittenAsAStreamAndNeverReplaced) {
 }
 
 TEST_F(CliTest, WritesTheGridAndSaysSoOnStandardError) {
-    const std::string summary =
-        "zorvale-cli: wrote " + out_ + " in T: 7 cells, 1 no-data, temperatures -14.24 to 16.72\n";
+    const std::string summary = "zorvale-cli: wrote " + out_ +
+                                " in T: 7 cells, 1 no-data, temperatures -14.24 to 16.72\n" +
+                                UnratedLine();
     struct Variant {
         const char* name;
         std::vector<std::string> args;
@@ -411,7 +413,7 @@ TEST_F(CliTest, TwelveMonthsInOneRunEachAsItsOwnRunWritesIt) {
         EXPECT_EQ(err.substr(0, err.find('\n') + 1),
                   "zorvale-cli: January: wrote " + t + "01.asc" + from +
                       "7 cells, 1 no-data, temperatures -6.08 to 16.24\n");
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 12);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 24);
         EXPECT_NE(err.find("zorvale-cli: July: wrote " + t + "07.asc" + from +
                            "7 cells, 1 no-data, temperatures -14.24 to 16.72\n"),
                   std::string::npos)
@@ -433,7 +435,7 @@ TEST_F(CliTest, OneMonthWithAPlaceholderSaysWhatOneMonthSays) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(WithTimesAsT(run.err),
               "zorvale-cli: wrote " + folder_.File("t_07.asc") +
-                  " in T: 7 cells, 1 no-data, temperatures -14.24 to 16.72\n");
+                  " in T: 7 cells, 1 no-data, temperatures -14.24 to 16.72\n" + UnratedLine());
     EXPECT_EQ(ReadFile(folder_ / "t_07.asc"), kSevenCellsOut);
 }
 
@@ -701,7 +703,8 @@ TEST_F(CliPipeTest, GzippedGridInGzippedTemperaturesOut) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(WithTimesAsT(run.err),
               "zorvale-cli: wrote standard output in T: 1050000 cells, 150000 no-data, "
-              "temperatures -14.24 to 17.58\n");
+              "temperatures -14.24 to 17.58\n" +
+                  UnratedLine("", "900000"));
     EXPECT_TRUE(ReadFile(folder_ / "t.asc") == expected_) << "the piped grid differs";
 }
 
@@ -742,7 +745,8 @@ TEST_F(CliPipeTest, SeveralMonthsFromOneReadingOfAPipe) {
                              "--month 1,7,12 --out 't_{month}.asc'";
     const Finished run = Shell("sh", line, folder_.path().string());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
+    // A summary and a line on the cells before the first band cell, for each month.
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 6) << run.err;
     EXPECT_TRUE(ReadFile(folder_ / "t_01.asc") == alone[0]) << "January differs";
     EXPECT_TRUE(ReadFile(folder_ / "t_07.asc") == expected_) << "July differs";
     EXPECT_TRUE(ReadFile(folder_ / "t_12.asc") == alone[1]) << "December differs";

@@ -56,7 +56,7 @@ TEST_F(StationOptionsTest, TwelveTemperaturesWriteWhatTwelveOneMonthRunsWrite) {
         const RunResult run = Cli(StationArgs(kSevenCells, list, "all", pattern_));
         ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 12) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 24) << run.err;
         const std::string err = WithTimesAsT(run.err);
         EXPECT_EQ(err.substr(0, err.find('\n') + 1),
                   "zorvale-cli: January: wrote " + folder_.File("t_01.asc") +
@@ -138,12 +138,12 @@ TEST_F(StationOptionsTest, TheStationFilesMonthsComeInItsOrder) {
     const RunResult run = Cli({"--dem", kSevenCells, "--station", station, "--anchor-elevation",
                                "1200", "--out", pattern_});
     ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
-    EXPECT_EQ(WithTimesAsT(run.err),
-              "zorvale-cli: July: wrote " + folder_.File("t_07.asc") +
-                  " in T: 7 cells, 1 no-data, temperatures -14.24 to 16.72\n"
-                  "zorvale-cli: January: wrote " +
-                  folder_.File("t_01.asc") +
-                  " in T: 7 cells, 1 no-data, temperatures -25.18 to -2.86\n");
+    EXPECT_EQ(
+        WithTimesAsT(run.err),
+        "zorvale-cli: July: wrote " + folder_.File("t_07.asc") +
+            " in T: 7 cells, 1 no-data, temperatures -14.24 to 16.72\n" + UnratedLine("July: ") +
+            "zorvale-cli: January: wrote " + folder_.File("t_01.asc") +
+            " in T: 7 cells, 1 no-data, temperatures -25.18 to -2.86\n" + UnratedLine("January: "));
 }
 
 struct Mistake {
@@ -369,7 +369,7 @@ TEST_F(StationOptionsTest, TheSummaryNamesALapseTableOfTheUsersOwn) {
     EXPECT_EQ(WithTimesAsT(run.err), "zorvale-cli: wrote " + out +
                                          " in T: 7 cells, 1 no-data, temperatures -14.24 to "
                                          "16.72, by the lapse rates of " +
-                                         table + "\n");
+                                         table + "\n" + UnratedLine());
     EXPECT_EQ(ReadFile(out), kSevenCellsJuly);
 }
 

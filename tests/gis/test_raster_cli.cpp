@@ -62,7 +62,8 @@ TEST_F(RasterCliTest, TheSummarySaysWhichBandWasRead) {
         EXPECT_EQ(WithTimesAsT(run.err), "zorvale-cli: wrote " + folder_.File(v.out) +
                                              " from band 1 of 3 of " + dem +
                                              " in T: 7 cells, 1 no-data, temperatures "
-                                             "-14.24 to 16.72\n");
+                                             "-14.24 to 16.72\n" +
+                                             UnratedLine());
         const RasterRead written = ReadRaster(folder_.File(v.out));
         ASSERT_TRUE(written.opened);
         EXPECT_EQ(written.cells,
