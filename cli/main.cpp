@@ -52,7 +52,7 @@ void PrintSummaries(const zorvale::cli::Options& options, const zorvale::PassReq
                          .c_str());
         return;
     }
-    const std::size_t count = outcome.summaries.size();
+    const std::size_t count = request.outputs.empty() ? 0 : outcome.summaries.size();
     for (std::size_t i = 0; i < count; ++i) {
         std::string output = request.bandPerMonth
                                  ? request.outputs[0] + " band " + std::to_string(i + 1)
@@ -78,6 +78,21 @@ void PrintSummaries(const zorvale::cli::Options& options, const zorvale::PassReq
     }
 }
 
+// The cross-validation's errors, a line per month, and the stations it left out.
+void PrintCrossValidation(const zorvale::PassRequest& request,
+                          const zorvale::PassOutcome& outcome) {
+    if (request.crossValidation.empty()) return;
+    std::fprintf(stderr, "zorvale-cli: wrote %s, the cross-validation of %s:\n",
+                 request.crossValidation.c_str(), request.stationsFile.c_str());
+    for (const zorvale::MonthErrors& month : outcome.crossValidation) {
+        std::fprintf(stderr, "zorvale-cli: %s\n",
+                     zorvale::cli::CrossValidationLine(month).c_str());
+    }
+    for (const std::string& left : outcome.stationsLeftOut) {
+        std::fprintf(stderr, "zorvale-cli: left out: %s\n", left.c_str());
+    }
+}
+
 // What the run says on standard error, and its exit status.
 int Report(const zorvale::cli::Options& options, const zorvale::PassRequest& request,
            const zorvale::PassOutcome& outcome) {
@@ -85,7 +100,10 @@ int Report(const zorvale::cli::Options& options, const zorvale::PassRequest& req
         std::fprintf(stderr, "zorvale-cli: warning: %s\n", warning.c_str());
     }
     if (outcome.status == zorvale::PassStatus::Written) {
-        if (!options.quiet) PrintSummaries(options, request, outcome);
+        if (!options.quiet) {
+            PrintSummaries(options, request, outcome);
+            PrintCrossValidation(request, outcome);
+        }
         return 0;
     }
     // Standard output cannot be taken back: what went out before the failure stays there.

@@ -490,6 +490,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
     }
     RunSettings& s = options.settings;
+    const bool givesOut = values.count(kOut) != 0;
     s.InputPath = values[kDem];
     s.OutputPath = values[kOut];
     const auto quoted = [](const std::string& text) { return "'" + text + "'"; };
@@ -498,7 +499,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
     };
     if (s.InputPath.empty()) return refuse("--dem", "the elevation grid's name", kDem);
-    if (s.OutputPath.empty() && values.count(kOut) != 0) {
+    if (s.OutputPath.empty() && givesOut) {
         return refuse("--out", "the temperature grid's name", kOut);
     }
     if (values.count(kStation) != 0 && values[kStation].empty()) {

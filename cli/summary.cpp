@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "calc/model/month_names.h"
+
 namespace zorvale::cli {
 
 std::string TemperatureText(float temperature) {
@@ -53,6 +55,15 @@ std::string SitesSummaryLine(const std::string& output, const std::string& input
             std::to_string(outside) + " outside the grid, " +
             counted(noData, "on a no-data cell", "on no-data cells");
     return line;
+}
+
+std::string CrossValidationLine(const MonthErrors& month) {
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  ": %zu %s, mean absolute error %.2f, root-mean-square error %.2f, bias %.2f",
+                  month.stations, month.stations == 1 ? "station" : "stations",
+                  month.meanAbsoluteError, month.rootMeanSquareError, month.bias);
+    return std::string(MonthName(month.month)) + line;
 }
 
 std::string UnratedCellsLine(std::uint64_t unrated, std::uint64_t dataCells) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "calc/stations/cross_validation.h"
+
 namespace zorvale::cli {
 
 // The one line zorvale-cli gives on standard error for a grid written (after "zorvale-cli: "
@@ -31,5 +33,9 @@ std::string DurationText(double seconds);
 // The line after a month's summary when cells came before its first band cell: how many took
 // the station's temperature unchanged, and how to avoid it.
 std::string UnratedCellsLine(std::uint64_t unrated, std::uint64_t dataCells);
+
+// A month of a cross-validation: "July: 5 stations, mean absolute error 0.31, root-mean-square
+// error 0.38, bias -0.05" (degrees, to two decimals).
+std::string CrossValidationLine(const MonthErrors& month);
 
 }  // namespace zorvale::cli

@@ -14,6 +14,7 @@
 
 #include "calc/engine/ascii_grid_sink.h"
 #include "calc/engine/ascii_grid_source.h"
+#include "calc/engine/no_grids_sink.h"
 #include "calc/engine/band_intervals.h"
 #include "calc/engine/pass_failures.h"
 #include "calc/engine/picture_tee.h"
@@ -28,6 +29,7 @@
 #include "calc/grid/output_set.h"
 #include "calc/model/month_names.h"
 #include "calc/numbers/single_precision.h"
+#include "calc/sites/site_cells.h"
 
 namespace zorvale {
 namespace {
@@ -91,6 +93,11 @@ std::string Impossible(const PassRequest& request) {
         return {};
     }
     const std::size_t outputs = request.bandPerMonth ? 1 : request.months.size();
+    // A cross-validation may be the run's one output.
+    if (request.outputs.empty() && !request.crossValidation.empty()) {
+        if (!request.picture.empty()) return "a picture goes beside the grids; no grid is asked";
+        return {};
+    }
     if (request.outputs.size() != outputs) return "one output for each month is needed";
     if (ToStandardOutput(request) && (request.months.size() > 1 || !WritesAsciiGrids(request))) {
         return "standard output takes one month as an ESRI ASCII grid";
@@ -111,6 +118,7 @@ bool RefuseHarmfulOutputs(const PassRequest& request, PassOutcome& outcome) {
     if (WritesSites(request)) inputs.push_back({request.sitesFile, "the sites file"});
     std::string why = RefusePictureTarget(request, outputs);
     if (!request.picture.empty()) outputs.push_back({request.picture, {}});
+    if (!request.crossValidation.empty()) outputs.push_back({request.crossValidation, {}});
     if (why.empty()) why = RefuseHarmfulOutputs(inputs, outputs);
     if (why.empty()) return true;
     outcome.status = PassStatus::SameFile;
@@ -268,6 +276,56 @@ void KeepUnratedCells(const PassRequest& request, const std::vector<const MonthB
     }
 }
 
+// The cells of the stations that lie on the grid, ascending, each once.
+std::vector<std::uint64_t> StationCells(const PlacedNetwork& network, const GridShape& shape) {
+    std::vector<std::uint64_t> cells;
+    for (const std::vector<PlacedStation>& month : network.months) {
+        for (const PlacedStation& station : month) {
+            if (const auto cell = CellOfPoint(*shape.geoTransform, shape.columns, shape.rows,
+                                              station.point.x, station.point.y)) {
+                cells.push_back(cell->row * shape.columns + cell->column);
+            }
+        }
+    }
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    return cells;
+}
+
+// The months of the cross-validation: each station with the rate the pass carried at its cell.
+template <typename Sweepers>
+std::vector<HeldMonth> HeldMonths(const PassRequest& request, const PlacedNetwork& network,
+                                  const GridShape& shape,
+                                  const std::vector<const MonthBands*>& bands,
+                                  const Sweepers& sweepers,
+                                  const std::vector<std::uint64_t>& probes,
+                                  const std::vector<std::vector<std::uint8_t>>& probed) {
+    std::vector<HeldMonth> months;
+    for (std::size_t i = 0; i < network.months.size(); ++i) {
+        HeldMonth& month = months.emplace_back();
+        month.month = static_cast<int>(request.months[i]);
+        month.bands = bands[i];
+        month.model = request.model;
+        month.fitted = request.fitLapseRates;
+        month.power = request.idwPower;
+        month.kind = network.kind;
+        for (const PlacedStation& placed : network.months[i]) {
+            HeldStation& held = month.stations.emplace_back();
+            held.name = request.stations->stations[placed.index].name;
+            held.point = placed.point;
+            const auto cell = CellOfPoint(*shape.geoTransform, shape.columns, shape.rows,
+                                          placed.point.x, placed.point.y);
+            if (!cell) continue;
+            const auto probe = std::lower_bound(probes.begin(), probes.end(),
+                                                cell->row * shape.columns + cell->column);
+            const std::uint8_t lapse =
+                probed[i][static_cast<std::size_t>(probe - probes.begin())];
+            held.carriedRate = sweepers[i]->rules.lapses[lapse];
+        }
+    }
+    return months;
+}
+
 PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     PassOutcome outcome;
     if (std::string why = Impossible(request); !why.empty()) {
@@ -310,10 +368,21 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         sitesSink = made.get();
         sink = std::move(made);
         outcome.outputFormat = "CSV";
+    } else if (request.outputs.empty()) {
+        sink = NoGridsSink::Create(outcome.message);
+        outcome.status = PassStatus::OutputError;
     } else {
         sink = MakeSink(request, rasters, shape, outcome);
     }
     if (!sink) return outcome;
+    std::unique_ptr<OutputFile> crossValidation;
+    if (!request.crossValidation.empty()) {
+        crossValidation = OutputFile::Create(request.crossValidation, outcome.message);
+        if (!crossValidation) {
+            outcome.status = PassStatus::OutputError;
+            return outcome;
+        }
+    }
     PictureTee* picture = nullptr;
     sink = WithPicture(request, shape, std::move(sink), picture, outcome.message);
     if (!sink) {
@@ -358,8 +427,16 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         const MonthSweeper& month = *sweepers.back();
         months.push_back({month.rules, month.table ? &*month.table : nullptr});
     }
-    const PipelineJob job{*source, *sink, months, request.options,
-                          [&](const std::string& why) { return NotWritten(request, why); }};
+    // The cells of the stations, whose carried rate the cross-validation takes.
+    std::vector<std::uint64_t> probes;
+    std::vector<std::vector<std::uint8_t>> probed;
+    if (crossValidation) probes = StationCells(*network, shape);
+    PipelineJob job{*source, *sink, months, request.options,
+                    [&](const std::string& why) { return NotWritten(request, why); }};
+    if (crossValidation) {
+        job.probes = &probes;
+        job.probed = &probed;
+    }
     // A source or sink that stops for the cancel flag fails; that is the cancel, not a fault.
     const auto failed = [&] {
         outcome.summaries.clear();
@@ -385,7 +462,22 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     // it still leaves the old files in place.
     if (request.options.progress) request.options.progress(source->total(), source->total());
     if (Cancelled(request)) return Cancel(std::move(outcome));
-    if (!sink->Finish() || !sink->Commit(outcome.replaced)) {
+    bool finished = sink->Finish();
+    if (finished && crossValidation) {
+        CrossValidation validation = CrossValidate(
+            HeldMonths(request, *network, shape, bands, sweepers, probes, probed));
+        const std::string text = CrossValidationText(validation);
+        finished = crossValidation->Write(text.data(), text.size());
+        if (!finished) {
+            outcome.status = PassStatus::OutputError;
+            outcome.message = crossValidation->error();
+            return failed();
+        }
+        sink->Adopt(std::move(crossValidation));
+        outcome.crossValidation = std::move(validation.months);
+        outcome.stationsLeftOut = std::move(validation.leftOut);
+    }
+    if (!finished || !sink->Commit(outcome.replaced)) {
         outcome.status = PassStatus::OutputError;
         outcome.message = sink->error();
         return failed();

@@ -14,6 +14,7 @@
 #include "calc/model/model_kind.h"
 #include "calc/model/run_settings.h"
 #include "calc/picture/picture.h"
+#include "calc/stations/cross_validation.h"
 #include "calc/stations/fitted_rates.h"
 #include "calc/stations/stations_file.h"
 
@@ -51,14 +52,6 @@ struct SitesCount {
     std::size_t noData = 0;   // on a no-data cell
 };
 
-// The errors of one month's leave-one-out predictions, in degrees.
-struct CrossValidationSummary {
-    std::size_t stations = 0;  // stations predicted
-    double meanAbsoluteError = 0.0;
-    double rootMeanSquareError = 0.0;
-    double bias = 0.0;  // mean of predicted - observed
-};
-
 struct PassOutcome {
     PassStatus status = PassStatus::Written;
     // One line for the user when status is not Written, naming the file and, for a malformed
@@ -83,7 +76,7 @@ struct PassOutcome {
     std::shared_ptr<const Picture> picture;
     // How well the stations predict each other, one per month, when the request asked for a
     // cross-validation and status is Written.
-    std::vector<CrossValidationSummary> crossValidation;
+    std::vector<MonthErrors> crossValidation;
     std::vector<std::string> stationsLeftOut;  // left out of it, each with why
 };
 

@@ -71,7 +71,8 @@ class Pipeline {
           outcome_(outcome),
           // The fused sweep writes cells before it knows where they lie: one station only.
           fused_(job.months.size() == 1 && job.source.givesText() && job.sink.takesLines() &&
-                 !job.sink.takesValues() && job.months[0].rules.network == nullptr),
+                 !job.sink.takesValues() && job.months[0].rules.network == nullptr &&
+                 job.probes == nullptr),
           total_(job.source.shape().cells()),
           blocks_(slots),
           highest_(outcome.highestElevation),
@@ -110,6 +111,7 @@ class Pipeline {
     bool Read(Block& block);
     void Decode(Block& block);
     void TakeTurn(Block& block);  // with carried_ to itself
+    void Probe(const Block& block);  // the probed cells of the block, as it takes its turn
     void Sweep(Block& block);
     bool Write(Block& block);
     bool WriteMonth(Block& block, std::size_t month);
@@ -220,6 +222,7 @@ void Pipeline::TakeTurn(Block& block) {
     if (fused_) {
         if (block.scan.hasBandCell) carried_.lapses[0] = block.scan.lapseAfter;
     } else if (!FailedBlock(block)) {
+        Probe(block);
         for (std::size_t month = 0; month < carried_.lapses.size(); ++month) {
             carried_.lapses[month] =
                 block.cells.LapseAfter(job_.months[month].rules.bandOf, carried_.lapses[month]);
@@ -239,6 +242,30 @@ void Pipeline::TakeTurn(Block& block) {
         std::size_t end = text.size();
         while (end != 0 && text.data()[end - 1] != '\n' && text.data()[end - 1] != '\r') --end;
         carried_.column = end == 0 ? carried_.column + text.size() : text.size() - end + 1;
+    }
+}
+
+void Pipeline::Probe(const Block& block) {
+    if (job_.probes == nullptr) return;
+    const std::vector<std::uint64_t>& probes = *job_.probes;
+    const std::uint64_t first = block.entering.cells;
+    auto probe = std::lower_bound(probes.begin(), probes.end(), first);
+    for (; probe != probes.end() && *probe < first + block.cellCount; ++probe) {
+        const auto index = static_cast<std::size_t>(probe - probes.begin());
+        for (std::size_t month = 0; month < job_.months.size(); ++month) {
+            const std::vector<std::uint8_t>& bandOf = job_.months[month].rules.bandOf;
+            std::uint8_t lapse = block.entering.lapses[month];
+            for (std::uint64_t i = 0; i <= *probe - first; ++i) {
+                const std::uint32_t key = block.cells.keys[i];
+                if (key == ParsedCells::kNoData) continue;
+                const std::uint8_t interval =
+                    (key & ParsedCells::kUntenthed) == 0
+                        ? static_cast<std::uint8_t>(key >> 16)
+                        : block.cells.intervals[key & ParsedCells::kIndex];
+                CarryRate(bandOf[interval], lapse);
+            }
+            (*job_.probed)[month][index] = lapse;
+        }
     }
 }
 
@@ -704,6 +731,9 @@ constexpr std::size_t kMonthValuesPerBlock = 2 * ValuesSource::kBlockCells;
 
 bool RunPipeline(const PipelineJob& job, unsigned workers, PassOutcome& outcome) {
     outcome.summaries.assign(job.months.size(), PassSummary{});
+    if (job.probed != nullptr) {
+        job.probed->assign(job.months.size(), std::vector<std::uint8_t>(job.probes->size(), 0));
+    }
     outcome.highestElevation = -HUGE_VAL;
     if (ManyMonthsIntoRasters(job)) {
         job.source.LimitBlockCells(

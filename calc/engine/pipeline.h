@@ -22,6 +22,11 @@ struct PipelineJob {
     const PassOptions& options;
     // The words of a pass that stopped on something thrown, from why it stopped.
     std::function<std::string(const std::string& why)> notWritten;
+    // Cells whose carried rate the run needs after the pass (the cells of stations), by index
+    // in reading order, ascending; `probed[month][i]` gets the lapse index in force at
+    // probes[i] in that month. None: no cell is probed.
+    const std::vector<std::uint64_t>* probes = nullptr;
+    std::vector<std::vector<std::uint8_t>>* probed = nullptr;
 };
 
 // Reads the grid block by block and writes every month's cells in reading order: a reader

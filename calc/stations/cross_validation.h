@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calc/model/lapse_table.h"
+#include "calc/model/model_kind.h"
+#include "calc/stations/inverse_distance.h"
+
+namespace zorvale {
+
+// Leave-one-out cross-validation of a network: each station's temperature in each month
+// predicted at its own place and elevation from the other stations, exactly as a cell there
+// would be computed from them.
+
+// A station of one month for the cross-validation.
+struct HeldStation {
+    std::string name;
+    StationPoint point;
+    // The rate the pass carries at the station's cell, for a station whose elevation lies in no
+    // band of the month (the banded model with a table); none when its cell is outside the grid.
+    std::optional<float> carriedRate;
+};
+
+// How one month is predicted: its bands (null for none), the model, whether the rate is fitted
+// from the other stations (then the bands are not used), and the weighting.
+struct HeldMonth {
+    int month = 0;
+    const MonthBands* bands = nullptr;
+    ModelKind model = ModelKind::Banded;
+    bool fitted = false;
+    double power = 2.0;
+    DistanceKind kind = DistanceKind::Planar;
+    std::vector<HeldStation> stations;  // in the file's order
+};
+
+struct CrossValidationRow {
+    std::string name;
+    int month = 0;
+    double observed = 0.0;
+    float predicted = 0.0F;  // rounded to two decimals, as a grid's cell is
+
+    double error() const { return static_cast<double>(predicted) - observed; }
+};
+
+struct MonthErrors {
+    int month = 0;
+    std::size_t stations = 0;
+    double meanAbsoluteError = 0.0;
+    double rootMeanSquareError = 0.0;
+    double bias = 0.0;  // mean of predicted - observed
+};
+
+struct CrossValidation {
+    std::vector<CrossValidationRow> rows;  // month by month, each in the file's order
+    std::vector<MonthErrors> months;       // one per month asked
+    // Stations left out of a month, each line naming the station, the month and why.
+    std::vector<std::string> leftOut;
+};
+
+// The predictions of every station of every month. A station is left out when no other station
+// has that month, when the others' rate cannot be fitted (fewer than two, or one elevation),
+// or when its elevation lies in no band and its cell is outside the grid.
+CrossValidation CrossValidate(const std::vector<HeldMonth>& months);
+
+// The table as CSV with a header row: name,month,observed,predicted,error; temperatures in
+// their shortest form, months as jan ... dec; lines end in LF.
+std::string CrossValidationText(const CrossValidation& validation);
+
+}  // namespace zorvale
