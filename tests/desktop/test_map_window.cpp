@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -132,6 +133,23 @@ TEST_F(MapWindowTest, TheMenuOpensAModelessResizableWindowShowingTheMap) {
     form.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
     EXPECT_TRUE(window->isVisible());
+}
+
+// Also run on a real X server, where the windows have frames.
+TEST_F(MapWindowTest, TheMapOpensBesideTheMainWindowAndHidesNoneOfIt) {
+    form.ShowableMap(WestColdEastWarm(1600));
+    MapWindow* window = OpenMap();
+    ASSERT_NE(window, nullptr);
+    QApplication::processEvents();
+    const QRect main = form.frameGeometry();
+    const QRect map = window->frameGeometry();
+    EXPECT_FALSE(map.intersects(main))
+        << "map at " << map.x() << "," << map.y() << " " << map.width() << " x " << map.height()
+        << ", main window at " << main.x() << "," << main.y() << " " << main.width() << " x "
+        << main.height();
+    EXPECT_TRUE(form.screen()->availableGeometry().contains(map));
+    EXPECT_GE(window->width(), window->minimumWidth());
+    ExpectMapShown(window);
 }
 
 TEST_F(MapWindowTest, OneWindowThatShowsTheLatestMap) {
