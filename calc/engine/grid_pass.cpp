@@ -270,7 +270,7 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         anchorElevation = ToSingle(FeetToMetres(anchorElevation));
         outcome.warnings.push_back(shape.shownName +
                                    ": its elevations are in feet, as the raster says; they and "
-                                   "the station's elevation are taken in metres");
+                                   "the station's elevation are converted to metres");
     }
     std::vector<const MonthBands*> bands;
     for (const float month : request.months)
