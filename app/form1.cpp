@@ -145,10 +145,24 @@ void Form1::ShowableMap(Picture picture) {
 
 void Form1::mnuTemperatureMap_Click() {
     if (!picture_) return;
-    if (!map_ || map_->isHidden()) map_ = std::make_unique<MapWindow>(*picture_);
+    if (!map_ || map_->isHidden()) {
+        map_ = std::make_unique<MapWindow>(*picture_);
+        PlaceBeside(*map_);
+    }
     map_->show();
     map_->raise();
     map_->activateWindow();
+}
+
+void Form1::PlaceBeside(QWidget& window) const {
+    if (screen() == nullptr) return;
+    // A window not yet shown has no frame: it is taken to get the one this window has.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QRect placed = BesideWindow(window.size() + frame, frameGeometry(),
+                                      screen()->availableGeometry(), window.minimumSize() + frame);
+    window.resize(placed.size() - frame);
+    // A window's place is its frame's.
+    window.move(placed.topLeft());
 }
 
 void Form1::mnuClose_Click() {

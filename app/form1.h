@@ -62,6 +62,8 @@ class Form1 : public QMainWindow {
 
   private:
     void BuildMenus();
+    // Puts a window about to open beside this one on its screen, where it hides none of it.
+    void PlaceBeside(QWidget& window) const;
 
     template <typename Window>
     static Window* OpenOrNull(const std::unique_ptr<Window>& window) {

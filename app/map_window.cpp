@@ -7,7 +7,9 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "calc/picture/picture_builder.h"
 #include "icons.h"
 #include "notice.h"
 #include "picture_painter.h"
@@ -51,16 +53,37 @@ MapWindow::MapWindow(Picture picture, QWidget* parent)
 
 void MapWindow::SetPicture(Picture picture) {
     picture_ = std::move(picture);
+    shown_.reset();
     update();
 }
 
-QRect MapWindow::PictureArea() const {
+QRect MapWindow::Room() const {
     const QMargins margins = layout()->contentsMargins();
-    const QRect room(margins.left(), margins.top(), width() - margins.left() - margins.right(),
-                     cmdSave->y() - layout()->spacing() - margins.top());
-    if (picture_.width < 1 || picture_.height < 1 || room.isEmpty()) return {};
+    return QRect(margins.left(), margins.top(), width() - margins.left() - margins.right(),
+                 cmdSave->y() - layout()->spacing() - margins.top());
+}
+
+const Picture& MapWindow::ShownPicture() const {
+    const QRect room = Room();
+    if (picture_.maps.empty() || picture_.columns == 0 || room.isEmpty()) return picture_;
+    // The long side the picture takes in the room with its own proportions; a room smaller
+    // than the smallest picture gets that one, scaled down.
     const QSize fitted =
         QSize(picture_.width, picture_.height).scaled(room.size(), Qt::KeepAspectRatio);
+    const int side = std::clamp(std::max(fitted.width(), fitted.height()), kSmallestPictureSide,
+                                kLargestPictureSide);
+    if (!shown_ || shownSide_ != side) {
+        shown_ = PictureForSide(picture_, side);
+        shownSide_ = side;
+    }
+    return *shown_;
+}
+
+QRect MapWindow::PictureArea() const {
+    const QRect room = Room();
+    const Picture& shown = ShownPicture();
+    if (shown.width < 1 || shown.height < 1 || room.isEmpty()) return {};
+    const QSize fitted = QSize(shown.width, shown.height).scaled(room.size(), Qt::KeepAspectRatio);
     return QRect(room.x() + (room.width() - fitted.width()) / 2,
                  room.y() + (room.height() - fitted.height()) / 2, fitted.width(), fitted.height());
 }
@@ -80,8 +103,10 @@ void MapWindow::paintEvent(QPaintEvent*) {
     const QRect area = PictureArea();
     if (area.isEmpty()) return;
     QPainter painter(this);
-    // Drawn anew at the size shown, so that its text stays sharp.
-    painter.drawImage(area.topLeft(), PictureImage(picture_, area.size()));
+    // Drawn anew at the size shown and in the screen's own pixels, so that its text stays
+    // sharp and the maps keep their detail on a screen of twice the pixels.
+    painter.drawImage(area.topLeft(),
+                      PictureImage(ShownPicture(), area.size(), devicePixelRatioF()));
 }
 
 void MapWindow::cmdSave_Click() {

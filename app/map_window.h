@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 #include "calc/picture/picture.h"
 
@@ -26,6 +27,9 @@ class MapWindow : public QWidget {
 
     // Where the picture is drawn in the window, for its current size.
     QRect PictureArea() const;
+    // The picture as the window shows it: laid out anew for its size, so that the caption and
+    // the labels keep the size of a picture that large (see PictureForSide).
+    const Picture& ShownPicture() const;
 
     // Writes the picture at its own size as a PNG file at `path`, replacing a file there only
     // once the new one is whole. False, with `error` saying why, when it cannot.
@@ -38,7 +42,13 @@ class MapWindow : public QWidget {
     void cmdSave_Click();
 
   private:
+    // The room the row of the button leaves for the picture.
+    QRect Room() const;
+
     Picture picture_;
+    // The picture laid out for the long side it was last shown at.
+    mutable std::optional<Picture> shown_;
+    mutable int shownSide_ = 0;
 };
 
 }  // namespace zorvale

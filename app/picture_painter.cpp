@@ -72,14 +72,17 @@ void PaintPicture(QPainter& painter, const Picture& picture) {
     for (const DrawItem& item : picture.items) std::visit(Painter{painter, picture}, item);
 }
 
-QImage PictureImage(const Picture& picture, QSize size) {
+QImage PictureImage(const Picture& picture, QSize size, double pixelRatio) {
     if (size.isEmpty()) size = QSize(picture.width, picture.height);
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (!(pixelRatio > 0.0)) pixelRatio = 1.0;
+    QImage image(size * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
     image.fill(Qt::transparent);
     if (picture.width < 1 || picture.height < 1) return image;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
+    // The painter of an image with a pixel ratio draws in `size`'s units already.
     painter.scale(double(size.width()) / picture.width, double(size.height()) / picture.height);
     PaintPicture(painter, picture);
     return image;

@@ -13,7 +13,9 @@ namespace zorvale {
 // stretched without smoothing and replacing what is under them, so no data leaves a hole.
 void PaintPicture(QPainter& painter, const Picture& picture);
 
-// The picture drawn at `size` (its own size when empty) on a transparent image.
-QImage PictureImage(const Picture& picture, QSize size = {});
+// The picture drawn at `size` (its own size when empty) on a transparent image, in
+// `pixelRatio` pixels of the image to one of `size`, as a screen of that device pixel ratio
+// shows it at `size` with every pixel of its own.
+QImage PictureImage(const Picture& picture, QSize size = {}, double pixelRatio = 1.0);
 
 }  // namespace zorvale

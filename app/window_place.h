@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QSize>
 
 namespace zorvale {
 
@@ -9,5 +10,13 @@ namespace zorvale {
 // a window larger than the screen puts its top left corner, with the title and the close box,
 // at the screen's.
 QRect OnScreen(const QRect& window, const QRect& screen);
+
+// Where a window of `size` (with its frame) stands on `screen` beside the window whose frame is
+// `other`, touching it and covering none of it: right of it, else left, else below, else above,
+// the first side with room for the whole size, level with `other`'s top (or left) edge as far
+// as the screen lets it. Where no side has room, the side with the most, the window shrunk to
+// that room but never below `smallest`; only where not even `smallest` fits anywhere does it
+// cover `other`, then standing on the screen as OnScreen puts it.
+QRect BesideWindow(QSize size, const QRect& other, const QRect& screen, QSize smallest);
 
 }  // namespace zorvale

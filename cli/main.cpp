@@ -48,7 +48,7 @@ void PrintSummaries(const zorvale::cli::Options& options, const zorvale::PassReq
                      zorvale::cli::SitesSummaryLine(out == "-" ? "standard output" : out, input,
                                                     outcome.bandCount, outcome.sites.sites,
                                                     outcome.sites.outside, outcome.sites.noData,
-                                                    took.count())
+                                                    outcome.sites.unconverted, took.count())
                          .c_str());
         return;
     }

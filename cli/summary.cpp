@@ -45,7 +45,7 @@ std::string SummaryLine(const std::string& output, const std::string& input, int
 
 std::string SitesSummaryLine(const std::string& output, const std::string& input, int bandCount,
                              std::size_t sites, std::size_t outside, std::size_t noData,
-                             double seconds) {
+                             std::size_t unconverted, double seconds) {
     const auto counted = [](std::size_t count, const char* one, const char* many) {
         return std::to_string(count) + " " + (count == 1 ? one : many);
     };
@@ -54,6 +54,10 @@ std::string SitesSummaryLine(const std::string& output, const std::string& input
     line += " in " + DurationText(seconds) + ": " + counted(sites, "site", "sites") + ", " +
             std::to_string(outside) + " outside the grid, " +
             counted(noData, "on a no-data cell", "on no-data cells");
+    if (unconverted > 0) {
+        line += ", " + std::to_string(unconverted) +
+                " that cannot be converted into the grid's coordinate system";
+    }
     return line;
 }
 

@@ -20,9 +20,11 @@ std::string SummaryLine(const std::string& output, const std::string& input, int
 
 // The line for a table of sites written:
 //   wrote t.csv in 0.45 s: 12 sites, 1 outside the grid, 2 on no-data cells
+// and, only when there are such sites, ", 3 that cannot be converted into the grid's
+// coordinate system".
 std::string SitesSummaryLine(const std::string& output, const std::string& input, int bandCount,
                              std::size_t sites, std::size_t outside, std::size_t noData,
-                             double seconds);
+                             std::size_t unconverted, double seconds);
 
 // A temperature as an ordinary decimal, the fewest digits that read back as it: "-0.71", "15".
 std::string TemperatureText(float temperature);

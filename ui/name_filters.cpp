@@ -27,18 +27,37 @@ QStringList QtNameFilters(std::string_view filter) {
     return entries;
 }
 
-QString ExtensionAddedFor(const QString& nameFilter) {
-    // Qt's own reading of a name filter: the patterns in the last parentheses.
+namespace {
+
+// Qt's own reading of a name filter: the patterns in the last parentheses.
+QStringList PatternsOf(const QString& nameFilter) {
     static const QRegularExpression patterns(QStringLiteral("\\(([^()]*)\\)\\s*$"));
     const QRegularExpressionMatch match = patterns.match(nameFilter);
     if (!match.hasMatch()) return {};
-    const QString first = match.captured(1).split(u' ', Qt::SkipEmptyParts).value(0);
+    return match.captured(1).split(u' ', Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+QString ExtensionAddedFor(const QString& nameFilter) {
+    const QString first = PatternsOf(nameFilter).value(0);
     if (!first.startsWith(QStringLiteral("*."))) return {};
     const QString extension = first.mid(2);
     if (extension.isEmpty() || extension.contains(u'*') || extension.contains(u'?')) return {};
     const QString lower = extension.toLower();
     if (lower == QStringLiteral("asc") || lower == QStringLiteral("txt")) return {};
     return extension;
+}
+
+QString NameForEntry(const QString& name, const QString& nameFilter) {
+    const QString extension = ExtensionAddedFor(nameFilter);
+    if (extension.isEmpty()) return name;
+    for (const QString& pattern : PatternsOf(nameFilter)) {
+        // "*.tiff" is matched as its ".tiff"; patterns of any other shape add nothing here.
+        if (!pattern.startsWith(QStringLiteral("*."))) continue;
+        if (name.endsWith(pattern.mid(1), Qt::CaseInsensitive)) return name;
+    }
+    return name + u'.' + extension;
 }
 
 }  // namespace zorvale

@@ -14,10 +14,18 @@ SaveChooser::SaveChooser(QWidget* parent, FileRefusal refuse)
 }
 
 void SaveChooser::accept() {
-    // The file type chosen for a name typed without an extension; Qt adds it to the name the
-    // chooser gives, asks about and refuses.
-    setDefaultSuffix(ExtensionAddedFor(selectedNameFilter()));
-    const QStringList files = selectedFiles();
+    // The extension of the file type chosen goes on the name before anything is asked of it,
+    // so that the chooser gives, asks about and refuses the file that will be written. Qt's
+    // own default suffix would leave a name with a dot in it ("july_26.5C") without one.
+    setDefaultSuffix({});
+    QStringList files = selectedFiles();
+    if (!files.isEmpty()) {
+        const QString named = NameForEntry(files.constFirst(), selectedNameFilter());
+        if (named != files.constFirst()) {
+            selectFile(named);
+            files = selectedFiles();
+        }
+    }
     if (refuse_ && !files.isEmpty()) {
         // The run opens files by their bytes in the system's file name encoding.
         const std::optional<std::string> why =

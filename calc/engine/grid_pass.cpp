@@ -398,7 +398,7 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         anchorElevation = ToSingle(FeetToMetres(anchorElevation));
         outcome.warnings.push_back(shape.shownName +
                                    ": its elevations are in feet, as the raster says; they and "
-                                   "the station's elevation are taken in metres");
+                                   "the station's elevation are converted to metres");
     }
     const LapseTable& table =
         network && network->fittedTable ? *network->fittedTable : TableOf(request);

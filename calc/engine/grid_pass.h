@@ -48,8 +48,9 @@ struct PassSummary {
 // How the sites of a run of sites fared.
 struct SitesCount {
     std::size_t sites = 0;
-    std::size_t outside = 0;  // outside the grid, or not convertible into its system
-    std::size_t noData = 0;   // on a no-data cell
+    std::size_t outside = 0;      // outside the grid
+    std::size_t noData = 0;       // on a no-data cell
+    std::size_t unconverted = 0;  // not convertible into the grid's coordinate system
 };
 
 struct PassOutcome {

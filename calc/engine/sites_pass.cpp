@@ -41,7 +41,10 @@ bool Reproject(const PassRequest& request, const RasterLibrary* rasters, const G
     for (std::size_t i = 0; i < points.size(); ++i) {
         sites.sites[i].x = points[i][0];
         sites.sites[i].y = points[i][1];
-        if (!moved[i]) places[i].note = "cannot be converted into the grid's coordinate system";
+        if (!moved[i]) {
+            places[i].note = "cannot be converted into the grid's coordinate system";
+            places[i].unconverted = true;
+        }
     }
     return true;
 }
@@ -65,6 +68,22 @@ bool SameSystemAsGrid(const PassRequest& request, const RasterLibrary* rasters,
                         ") than " + shape.shownName +
                         "; name theirs (--points-crs) to have them converted");
     return false;
+}
+
+// Sites given in longitude and latitude for a projected grid all miss it, and a table of
+// "outside the grid" alone does not say why: where most of them missed it and those look like
+// degrees on a grid that is not in them, the run says what to give.
+void HintAtDegrees(const PassRequest& request, const GridShape& shape, const SitesTable& sites,
+                   const std::vector<std::array<double, 2>>& missed, PassOutcome& outcome) {
+    if (shape.prjText.empty() || missed.size() * 2 <= sites.sites.size()) return;
+    if (!DegreesOffAGridNotInDegrees(*shape.geoTransform, shape.columns, shape.rows, missed)) {
+        return;
+    }
+    outcome.warnings.push_back(
+        request.sitesFile + ": " + std::to_string(missed.size()) + " of " +
+        std::to_string(sites.sites.size()) + " sites lie outside " + shape.shownName +
+        ", and their coordinates look like longitude and latitude, which the grid's are not; if "
+        "they are, name their coordinate system: --points-crs EPSG:4326");
 }
 
 }  // namespace
@@ -93,12 +112,16 @@ std::unique_ptr<SitesSink> MakeSitesSink(const PassRequest& request, const Raste
         if (!error.empty()) return Refuse(outcome, std::move(error), PassStatus::InputError);
         if (prj && !SameSystemAsGrid(request, rasters, *prj, shape, outcome)) return nullptr;
     }
+    std::vector<std::array<double, 2>> missed;
     for (std::size_t i = 0; i < places.size(); ++i) {
         if (!places[i].note.empty()) continue;
         places[i].cell = CellOfPoint(*shape.geoTransform, shape.columns, shape.rows,
                                      sites.sites[i].x, sites.sites[i].y);
-        if (!places[i].cell) places[i].note = "outside the grid";
+        if (places[i].cell) continue;
+        places[i].note = "outside the grid";
+        missed.push_back({sites.sites[i].x, sites.sites[i].y});
     }
+    if (request.sitesCrs.empty()) HintAtDegrees(request, shape, sites, missed, outcome);
     std::vector<std::string> monthColumns;
     for (const float month : request.months) monthColumns.push_back(MonthColumn(month));
     std::string error;

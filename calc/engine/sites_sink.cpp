@@ -148,7 +148,9 @@ bool SitesSink::Finish() {
     for (std::size_t i = 0; i < sites_.sites.size(); ++i) {
         ++count_.sites;
         const std::size_t slot = cells_->slotOfSite(i);
-        if (slot == SiteCells::kOutside) {
+        if (places_[i].unconverted) {
+            ++count_.unconverted;
+        } else if (slot == SiteCells::kOutside) {
             ++count_.outside;
         } else if (!monthColumns_.empty() && std::isnan(cells_->temperature(slot, 0))) {
             ++count_.noData;

@@ -17,7 +17,8 @@ namespace zorvale {
 // Where each site of a run stands: its cell, or why it has none (the note of its row).
 struct SitePlace {
     std::optional<CellPlace> cell;
-    std::string note;  // "outside the grid", ...; empty for a site on a cell
+    std::string note;          // "outside the grid", ...; empty for a site on a cell
+    bool unconverted = false;  // GDAL could not convert it into the grid's coordinate system
 };
 
 // The temperatures of every month at a run's sites, as a CSV table: the site's own columns as

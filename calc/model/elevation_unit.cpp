@@ -1,5 +1,7 @@
 #include "calc/model/elevation_unit.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
 
 #include "calc/numbers/answers.h"
@@ -37,10 +39,13 @@ std::optional<float> ParseAnchorElevationIn(std::string_view text, ElevationUnit
 }
 
 std::string FeetWarning(std::string_view demName, double highestMetres) {
-    std::string highest = NumberDisplayForm(highestMetres);
-    // The display form's sign position and trailing blank do not belong inside a sentence.
-    highest.pop_back();
-    if (highest.front() == ' ') highest.erase(0, 1);
+    // To a tenth of a metre, as a height is said (13743.4 m, not every digit of a conversion
+    // from feet), whatever the locale; a whole number without its ".0".
+    std::array<char, 64> text{};
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), highestMetres,
+                                   std::chars_format::fixed, 1);
+    std::string highest(text.data(), end.ptr);
+    if (highest.ends_with(".0")) highest.resize(highest.size() - 2);
     return "warning: " + std::string(demName) + ": the highest cell is " + highest +
            " m, higher than any land on earth; are its elevations in feet? (--elevation-unit ft)";
 }

@@ -48,9 +48,9 @@ struct FillItem {
     Rgba colour;
 };
 
-// One of the picture's maps, drawn over `place` (which has the map's size, one pixel for one)
-// without smoothing, replacing what is under it, transparency included: a no-data cell leaves a
-// hole in the picture.
+// One of the picture's maps, drawn over `place` (which has the map's size, one pixel for one, in a
+// picture a run made; see PictureForSide) without smoothing, replacing what is under it,
+// transparency included: a no-data cell leaves a hole in the picture.
 struct ImageItem {
     PixelRect place;
     std::size_t map = 0;  // index into Picture::maps
@@ -79,6 +79,13 @@ struct TextItem {
 
 using DrawItem = std::variant<FillItem, ImageItem, GradientItem, TextItem>;
 
+// What the caption says beside the maps.
+struct PictureCaption {
+    std::vector<int> months;                  // 1 to 12, in the order asked: one map each
+    std::vector<double> stationTemperatures;  // the anchor station's, one per month, in order
+    double stationElevation = 0.0;
+};
+
 // A finished picture of one map or of a page of small maps, described for any renderer: its
 // size, the maps as pixels, the shared scale, and the items to draw on a transparent canvas.
 struct Picture {
@@ -89,6 +96,9 @@ struct Picture {
     std::vector<PixelRect> mapPlaces;  // where each map stands in the picture
     PictureScale scale;
     std::vector<DrawItem> items;
+    // What it was made of, to lay it out again at another size.
+    std::uint64_t columns = 0, rows = 0;
+    PictureCaption caption;
 };
 
 }  // namespace zorvale

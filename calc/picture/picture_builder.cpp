@@ -75,6 +75,69 @@ PixelRect Around(const PixelRect& place) {
     return {place.x - 1, place.y - 1, place.width + 2, place.height + 2};
 }
 
+// The picture of `layout` with its maps, scale and caption: the items that draw it.
+Picture Composed(const PictureLayout& layout, std::uint64_t columns, std::uint64_t rows,
+                 const PictureCaption& caption, PictureScale scale, std::vector<RgbaImage> maps) {
+    Picture picture;
+    picture.width = layout.width;
+    picture.height = layout.height;
+    picture.fontFamily = kFontFamily;
+    picture.scale = std::move(scale);
+    picture.mapPlaces = layout.maps;
+    picture.columns = columns;
+    picture.rows = rows;
+    picture.caption = caption;
+    auto text = [&](std::string line, double x, double baseline, double size, TextAnchor anchor,
+                    bool bold) {
+        AddItem(picture, TextItem{std::move(line), x, baseline, size, anchor, bold, kInk});
+    };
+
+    AddItem(picture, FillItem{{0, 0, picture.width, picture.height}, kPage});
+    picture.maps = std::move(maps);
+    for (std::size_t i = 0; i < picture.maps.size(); ++i) {
+        AddItem(picture, FillItem{Around(layout.maps[i]), kFrame});
+        AddItem(picture, ImageItem{layout.maps[i], i});
+    }
+
+    const double left = layout.margin;
+    const bool oneTemperature = OneStationTemperature(caption);
+    const std::string note = ScaleNote(picture.scale);
+    if (picture.maps.size() == 1) {
+        text(std::string(MonthName(caption.months.front())), left, layout.titleBaseline,
+             layout.titleSize, TextAnchor::Left, true);
+        text(StationLine(caption, true) + note, left, layout.secondBaseline, layout.textSize,
+             TextAnchor::Left, false);
+    } else {
+        text(StationLine(caption, oneTemperature) + note, left, layout.titleBaseline,
+             layout.titleSize, TextAnchor::Left, true);
+        for (std::size_t i = 0; i < picture.maps.size(); ++i) {
+            std::string label(MonthName(caption.months[i]));
+            if (!oneTemperature) label += ": " + Shortest(caption.stationTemperatures[i]);
+            const PixelRect& place = layout.maps[i];
+            text(std::move(label), place.x + place.width / 2.0, layout.labelBaselines[i],
+                 layout.textSize, TextAnchor::Centre, false);
+        }
+    }
+
+    if (!picture.scale.hasData) return picture;
+    const PixelRect& bar = layout.bar;
+    AddItem(picture, FillItem{Around(bar), kFrame});
+    const bool oneValue = picture.scale.lowest == picture.scale.highest;
+    AddItem(picture,
+            GradientItem{bar, oneValue ? std::vector<Rgba>(2, RampColour(0.5)) : RampColours()});
+    for (std::size_t i = 0; i < picture.scale.ticks.size(); ++i) {
+        const double fraction =
+            std::clamp(ScaleFraction(picture.scale, picture.scale.ticks[i]), 0.0, 1.0);
+        const double y = bar.y + bar.height - fraction * bar.height;
+        const int top = static_cast<int>(std::lround(y - layout.tickThickness / 2.0));
+        AddItem(picture,
+                FillItem{{bar.x + bar.width, top, layout.tickLength, layout.tickThickness}, kInk});
+        text(picture.scale.tickLabels[i], layout.tickLabelX,
+             y + kDigitCentrePerEm * layout.textSize, layout.textSize, TextAnchor::Left, false);
+    }
+    return picture;
+}
+
 }  // namespace
 
 PictureBuilder::PictureBuilder(std::uint64_t columns, std::uint64_t rows, int longSide,
@@ -113,64 +176,19 @@ Picture PictureBuilder::Finish() const {
         hasData = true;
     }
 
-    Picture picture;
-    picture.width = layout_.width;
-    picture.height = layout_.height;
-    picture.fontFamily = kFontFamily;
-    picture.scale = ScaleOf(hasData, lowest, highest);
-    picture.mapPlaces = layout_.maps;
-    auto text = [&](std::string line, double x, double baseline, double size, TextAnchor anchor,
-                    bool bold) {
-        AddItem(picture, TextItem{std::move(line), x, baseline, size, anchor, bold, kInk});
-    };
-
-    AddItem(picture, FillItem{{0, 0, picture.width, picture.height}, kPage});
+    const PictureScale scale = ScaleOf(hasData, lowest, highest);
+    std::vector<RgbaImage> maps;
     for (std::size_t i = 0; i < months_.size(); ++i) {
         const PixelRect& place = layout_.maps[i];
-        picture.maps.push_back(
-            Stretched(months_[i].Image(picture.scale), place.width, place.height));
-        AddItem(picture, FillItem{Around(layout_.maps[i]), kFrame});
-        AddItem(picture, ImageItem{layout_.maps[i], i});
+        maps.push_back(Stretched(months_[i].Image(scale), place.width, place.height));
     }
+    return Composed(layout_, columns_, rows_, caption_, scale, std::move(maps));
+}
 
-    const double left = layout_.margin;
-    const bool oneTemperature = OneStationTemperature(caption_);
-    const std::string note = ScaleNote(picture.scale);
-    if (months_.size() == 1) {
-        text(std::string(MonthName(caption_.months.front())), left, layout_.titleBaseline,
-             layout_.titleSize, TextAnchor::Left, true);
-        text(StationLine(caption_, true) + note, left, layout_.secondBaseline, layout_.textSize,
-             TextAnchor::Left, false);
-    } else {
-        text(StationLine(caption_, oneTemperature) + note, left, layout_.titleBaseline,
-             layout_.titleSize, TextAnchor::Left, true);
-        for (std::size_t i = 0; i < months_.size(); ++i) {
-            std::string label(MonthName(caption_.months[i]));
-            if (!oneTemperature) label += ": " + Shortest(caption_.stationTemperatures[i]);
-            const PixelRect& place = layout_.maps[i];
-            text(std::move(label), place.x + place.width / 2.0, layout_.labelBaselines[i],
-                 layout_.textSize, TextAnchor::Centre, false);
-        }
-    }
-
-    if (!picture.scale.hasData) return picture;
-    const PixelRect& bar = layout_.bar;
-    AddItem(picture, FillItem{Around(bar), kFrame});
-    const bool oneValue = picture.scale.lowest == picture.scale.highest;
-    AddItem(picture,
-            GradientItem{bar, oneValue ? std::vector<Rgba>(2, RampColour(0.5)) : RampColours()});
-    for (std::size_t i = 0; i < picture.scale.ticks.size(); ++i) {
-        const double fraction =
-            std::clamp(ScaleFraction(picture.scale, picture.scale.ticks[i]), 0.0, 1.0);
-        const double y = bar.y + bar.height - fraction * bar.height;
-        const int top = static_cast<int>(std::lround(y - layout_.tickThickness / 2.0));
-        AddItem(
-            picture,
-            FillItem{{bar.x + bar.width, top, layout_.tickLength, layout_.tickThickness}, kInk});
-        text(picture.scale.tickLabels[i], layout_.tickLabelX,
-             y + kDigitCentrePerEm * layout_.textSize, layout_.textSize, TextAnchor::Left, false);
-    }
-    return picture;
+Picture PictureForSide(const Picture& picture, int longSide) {
+    if (picture.maps.empty()) throw std::invalid_argument("a picture of no month");
+    return Composed(LayOutPicture(picture.columns, picture.rows, picture.maps.size(), longSide),
+                    picture.columns, picture.rows, picture.caption, picture.scale, picture.maps);
 }
 
 }  // namespace zorvale

@@ -10,13 +10,6 @@
 
 namespace zorvale {
 
-// What the caption says beside the maps.
-struct PictureCaption {
-    std::vector<int> months;                  // 1 to 12, in the order asked: one map each
-    std::vector<double> stationTemperatures;  // the anchor station's, one per month, in order
-    double stationElevation = 0.0;
-};
-
 // The picture of a run, made while its temperatures stream past: one map for one month, a page
 // of small maps for several, all on one scale. It keeps a sum and a count per pixel of the maps,
 // never the grid. Feed each month's cells in reading order, in runs of any length and with the
@@ -44,5 +37,12 @@ class PictureBuilder {
     PictureLayout layout_;
     std::vector<CellReduction> months_;
 };
+
+// `picture` laid out anew for a long side of `longSide` pixels (kSmallestPictureSide to
+// kLargestPictureSide, else std::invalid_argument), for a screen that shows it at another size
+// than its own: the text is as large as a picture of that size has it, where the picture merely
+// scaled would shrink its text with the maps. The maps keep their own pixels, each to be drawn
+// stretched over its new place, so that a screen of more pixels than the place still gets them.
+Picture PictureForSide(const Picture& picture, int longSide);
 
 }  // namespace zorvale

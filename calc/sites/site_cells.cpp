@@ -66,4 +66,22 @@ SiteCells::SiteCells(const std::vector<std::optional<std::uint64_t>>& cellOfSite
     temperatures_.assign(cells_.size() * months_, std::numeric_limits<float>::quiet_NaN());
 }
 
+bool DegreesOffAGridNotInDegrees(const std::array<double, 6>& t, std::uint64_t columns,
+                                 std::uint64_t rows,
+                                 const std::vector<std::array<double, 2>>& points) {
+    if (points.empty()) return false;
+    for (const auto& [x, y] : points) {
+        if (!(std::abs(x) <= 180.0 && std::abs(y) <= 90.0)) return false;
+    }
+    const double across = static_cast<double>(columns);
+    const double down = static_cast<double>(rows);
+    for (const auto& [c, r] : {std::array{0.0, 0.0}, std::array{across, 0.0}, std::array{0.0, down},
+                               std::array{across, down}}) {
+        const double x = t[0] + c * t[1] + r * t[2];
+        const double y = t[3] + c * t[4] + r * t[5];
+        if (!(std::abs(x) <= 360.0 && std::abs(y) <= 90.0)) return true;
+    }
+    return false;
+}
+
 }  // namespace zorvale

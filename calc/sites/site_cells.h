@@ -22,6 +22,13 @@ struct CellPlace {
 std::optional<CellPlace> CellOfPoint(const std::array<double, 6>& geoTransform,
                                      std::uint64_t columns, std::uint64_t rows, double x, double y);
 
+// Whether points that missed a grid look like longitude and latitude given for a grid that is
+// not in degrees: every point within -180 to 180 east and -90 to 90 north, and some corner of
+// the grid beyond -360 to 360 or -90 to 90, where no grid in degrees lies. False for no point.
+bool DegreesOffAGridNotInDegrees(const std::array<double, 6>& geoTransform, std::uint64_t columns,
+                                 std::uint64_t rows,
+                                 const std::vector<std::array<double, 2>>& points);
+
 // The cells a run's sites fall on, each once however many sites share it, in reading order:
 // what the run keeps of the grid, a few numbers per cell, whatever its size.
 class SiteCells {

@@ -256,6 +256,9 @@ TEST_F(StationYearTest, ARasterThatDeclaresFeetIsTakenInFeetUnlessTheOptionSaysO
                          "--month", "7", "--out", out, "--quiet"});
     ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
     EXPECT_EQ(CellLines(ReadFile(out).value_or("")), CellLines(Grid(7, "15", "1143")));
+    EXPECT_EQ(run.err, "zorvale-cli: warning: " + vrt +
+                           ": its elevations are in feet, as the raster says; they and the "
+                           "station's elevation are converted to metres\n");
     // Said to be metres, the cells are taken as metres (and 15000 m is warned of).
     run = Cli({"--dem", vrt, "--anchor-temperature", "15", "--anchor-elevation", "3750",
                "--elevation-unit", "m", "--month", "7", "--out", out, "--quiet"});

@@ -106,9 +106,20 @@ TEST(ElevationUnit, HighestCellAbove9000MetresMayBeInFeet) {
     EXPECT_EQ(FeetWarning("dem.tif", 29029.0),
               "warning: dem.tif: the highest cell is 29029 m, higher than any land on earth; are "
               "its elevations in feet? (--elevation-unit ft)");
-    EXPECT_EQ(FeetWarning("dem.asc", 9000.5),
-              "warning: dem.asc: the highest cell is 9000.5 m, higher than any land on earth; are "
-              "its elevations in feet? (--elevation-unit ft)");
+    // The height to a tenth of a metre, a whole one without its ".0".
+    const struct {
+        double highest;
+        const char* shown;
+    } cases[] = {
+        {9000.5, "9000.5"}, {13743.4384765625, "13743.4"}, {29028.96, "29029"},
+        {15000.0, "15000"}, {1.0e7 + 0.3, "10000000.3"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FeetWarning("dem.asc", c.highest),
+                  std::string("warning: dem.asc: the highest cell is ") + c.shown +
+                      " m, higher than any land on earth; are its elevations in feet? "
+                      "(--elevation-unit ft)");
+    }
 }
 
 }  // namespace

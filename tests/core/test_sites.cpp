@@ -118,6 +118,33 @@ TEST(CellOfPoint, APointOnALimitAsTypedGoesByTheLimitNotByTheRoundingOfTheDivisi
     EXPECT_EQ(cell->row, 0U);
 }
 
+TEST(CellOfPoint, PointsThatMissedAGridLookLikeDegreesOnlyWhereTheGridIsNotInThem) {
+    const std::array<double, 6> utm{500000, 30, 0, 4600020, 0, -30};
+    const std::array<double, 6> degrees{-94.2, 0.0083, 0, 21.9, 0, -0.0083};
+    const std::array<double, 6> metresNearZero{0, 1, 0, 50, 0, -1};  // 100 x 50 m, all below 360
+    const struct {
+        const char* what;
+        std::array<double, 6> grid;
+        std::vector<std::array<double, 2>> points;
+        bool degreesOff;
+    } cases[] = {
+        {"longitude and latitude off a UTM grid", utm, {{15.0, 41.5}, {-179.9, -89.9}}, true},
+        {"the limits themselves", utm, {{180.0, 90.0}, {-180.0, -90.0}}, true},
+        {"one beyond 180 east", utm, {{15.0, 41.5}, {180.5, 41.5}}, false},
+        {"one beyond 90 north", utm, {{15.0, 90.5}}, false},
+        {"metres off a UTM grid", utm, {{499000, 4600000}}, false},
+        {"degrees off a grid in degrees", degrees, {{15.0, 41.5}}, false},
+        {"a small grid in metres, all of it within the range of degrees",
+         metresNearZero,
+         {{150.0, 20.0}},
+         false},
+        {"no point", utm, {}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DegreesOffAGridNotInDegrees(c.grid, 4, 6, c.points), c.degreesOff) << c.what;
+    }
+}
+
 TEST(CellOfPoint, SouthUpAndRotatedGridsAreReadThroughTheirTransform) {
     const std::array<double, 6> southUp{100.0, 10.0, 0.0, 200.0, 0.0, 10.0};
     auto cell = CellOfPoint(southUp, 4, 3, 105, 200);

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -50,11 +51,45 @@ MapPoints PointsOf(const Picture& picture) {
             {map.x + map.width * 5 / 6.0, y}};
 }
 
-// Where a point of the picture shows in the window.
+// Where a point of the picture as shown shows in the window.
 QPoint InWindow(const MapWindow& window, QPointF point) {
     const QRect area = window.PictureArea();
-    return QPoint(area.x() + static_cast<int>(point.x() * area.width() / window.picture().width),
-                  area.y() + static_cast<int>(point.y() * area.height() / window.picture().height));
+    const Picture& shown = window.ShownPicture();
+    return QPoint(area.x() + static_cast<int>(point.x() * area.width() / shown.width),
+                  area.y() + static_cast<int>(point.y() * area.height() / shown.height));
+}
+
+// A grid of `columns` x `columns / 10` cells whose columns are 10 and 20 by turns.
+Picture Stripes(int columns) {
+    const int rows = std::max(1, columns / 10);
+    PictureCaption caption{{7}, {15.0}, 1200.0};
+    PictureBuilder builder(columns, rows, 1600, caption, -9999.0F);
+    std::vector<float> row(columns);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = i % 2 == 0 ? 10.0F : 20.0F;
+    for (int r = 0; r < rows; ++r) builder.Add(0, row.data(), row.size());
+    return builder.Finish();
+}
+
+// How often the colour changes along the image's row at `y` from `left` to `right`.
+int ColourChanges(const QImage& image, int y, int left, int right) {
+    int changes = 0;
+    for (int x = left + 1; x < right; ++x) changes += image.pixel(x, y) != image.pixel(x - 1, y);
+    return changes;
+}
+
+// How many of the image's rows from `top` to `bottom` hold ink (black, or nearly, where the
+// text is smoothed) from `left` to `right`.
+int InkRows(const QImage& image, int top, int bottom, int left, int right) {
+    int rows = 0;
+    for (int y = top; y < bottom; ++y) {
+        bool ink = false;
+        for (int x = left; x < right && !ink; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            ink = c.red() < 100 && c.green() < 100 && c.blue() < 100;
+        }
+        rows += ink;
+    }
+    return rows;
 }
 
 class MapWindowTest : public ::testing::Test {
@@ -80,12 +115,14 @@ class MapWindowTest : public ::testing::Test {
 
     void ExpectMapShown(MapWindow* window) {
         const QImage shown = window->grab().toImage();
-        const MapPoints points = PointsOf(window->picture());
-        EXPECT_EQ(shown.pixelColor(InWindow(*window, points.west)), QtColour(RampColour(0.0)));
-        EXPECT_EQ(shown.pixelColor(InWindow(*window, points.east)), QtColour(RampColour(1.0)));
+        const MapPoints points = PointsOf(window->ShownPicture());
+        // The image has the screen's pixels, `ratio` of them to one of the window's.
+        const double ratio = shown.devicePixelRatio();
+        auto at = [&](QPointF point) { return shown.pixelColor(InWindow(*window, point) * ratio); };
+        EXPECT_EQ(at(points.west), QtColour(RampColour(0.0)));
+        EXPECT_EQ(at(points.east), QtColour(RampColour(1.0)));
         // No data shows the window behind the picture.
-        EXPECT_EQ(shown.pixelColor(InWindow(*window, points.middle)),
-                  window->palette().color(QPalette::Window));
+        EXPECT_EQ(at(points.middle), window->palette().color(QPalette::Window));
     }
 
     Form1 form;
@@ -132,6 +169,103 @@ TEST_F(MapWindowTest, TheMenuOpensAModelessResizableWindowShowingTheMap) {
     form.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
     EXPECT_TRUE(window->isVisible());
+}
+
+// Also run on a real X server, where the windows have frames.
+TEST_F(MapWindowTest, TheMapOpensBesideTheMainWindowAndHidesNoneOfIt) {
+    form.ShowableMap(WestColdEastWarm(1600));
+    MapWindow* window = OpenMap();
+    ASSERT_NE(window, nullptr);
+    QApplication::processEvents();
+    const QRect main = form.frameGeometry();
+    const QRect map = window->frameGeometry();
+    EXPECT_FALSE(map.intersects(main))
+        << "map at " << map.x() << "," << map.y() << " " << map.width() << " x " << map.height()
+        << ", main window at " << main.x() << "," << main.y() << " " << main.width() << " x "
+        << main.height();
+    EXPECT_TRUE(form.screen()->availableGeometry().contains(map));
+    EXPECT_GE(window->width(), window->minimumWidth());
+    ExpectMapShown(window);
+}
+
+// A picture of 1600 pixels shown in a window a fifth as wide keeps the text of a picture that
+// small, which is not a fifth of its own.
+TEST_F(MapWindowTest, TheCaptionAndTheLabelsKeepAReadableSizeInASmallWindow) {
+    form.ShowableMap(WestColdEastWarm(1600));
+    MapWindow* window = OpenMap();
+    ASSERT_NE(window, nullptr);
+    window->resize(320, 300);
+    QApplication::processEvents();
+    const Picture& shown = window->ShownPicture();
+    int texts = 0;
+    for (const DrawItem& item : shown.items) {
+        if (const auto* text = std::get_if<TextItem>(&item)) {
+            EXPECT_GE(text->size * window->PictureArea().width() / shown.width, 10.5) << text->text;
+            ++texts;
+        }
+    }
+    EXPECT_GE(texts, 4) << "the month, the station and the ticks";
+
+    // The caption's two lines, above the map, as the window shows them.
+    const QImage image = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRect area = window->PictureArea();
+    const double ratio = image.devicePixelRatio();
+    const int mapTop = InWindow(*window, {0.0, double(shown.mapPlaces.at(0).y)}).y();
+    EXPECT_GE(InkRows(image, qRound(area.top() * ratio), qRound(mapTop * ratio),
+                      qRound(area.left() * ratio), qRound(area.right() * ratio)),
+              15 * ratio);
+    ExpectMapShown(window);
+}
+
+// Where a map's place in the picture as shown lies in the window's image, `inset` pixels of the
+// window inside its frame.
+QRect MapInImage(const MapWindow& window, double ratio, int inset) {
+    const PixelRect& place = window.ShownPicture().mapPlaces.at(0);
+    const QPoint topLeft = InWindow(window, {double(place.x), double(place.y)});
+    const QPoint bottomRight =
+        InWindow(window, {double(place.x + place.width), double(place.y + place.height)});
+    return QRect(
+        QPoint(qRound((topLeft.x() + inset) * ratio), qRound(topLeft.y() * ratio)),
+        QPoint(qRound((bottomRight.x() - inset) * ratio), qRound(bottomRight.y() * ratio)));
+}
+
+// Also run at twice the scale, where the window has twice the pixels across: the map then shows
+// more stripes than the window has pixels of its own.
+TEST_F(MapWindowTest, TheMapIsDrawnInEveryPixelOfTheScreen) {
+    form.ShowableMap(Stripes(100));
+    MapWindow* window = OpenMap();
+    ASSERT_NE(window, nullptr);
+    window->resize(300, 240);
+    QApplication::processEvents();
+    const double ratio = window->devicePixelRatioF();
+    // Stripes of about 1.4 pixels of the screen each, so that every one shows.
+    const int windowPixels = MapInImage(*window, 1.0, 2).width();
+    const int stripes = static_cast<int>(windowPixels * ratio / 1.4);
+    window->SetPicture(Stripes(stripes));
+    QApplication::processEvents();
+
+    const QImage image = window->grab().toImage();
+    ASSERT_EQ(image.width(), qRound(window->width() * ratio));
+    const QRect map = MapInImage(*window, ratio, 2);
+    ASSERT_GT(map.width(), 100);
+    const int changes = ColourChanges(image, map.center().y(), map.left(), map.right());
+    // A map drawn in the window's pixels alone shows at most one change in `ratio` pixels.
+    EXPECT_GE(changes, (stripes - 1) * map.width() / (stripes * 1.4) * 0.9)
+        << stripes << " stripes over " << map.width() << " pixels at a device pixel ratio of "
+        << ratio;
+}
+
+TEST(PicturePainters, APictureDrawnForAScreenOfTwiceThePixelsHasThemAll) {
+    // 220 stripes over a map of some 310 pixels of the image and 155 of the size asked.
+    const Picture picture = PictureForSide(Stripes(220), 400);
+    const QImage image = PictureImage(picture, QSize(200, picture.height / 2), 2.0);
+    EXPECT_EQ(image.size(), QSize(400, picture.height / 2 * 2));
+    EXPECT_EQ(image.devicePixelRatio(), 2.0);
+    const PixelRect& map = picture.mapPlaces.at(0);
+    ASSERT_LT(map.width / 2, 220);
+    ASSERT_GT(map.width, 220 * 1.3);
+    const int y = map.y + map.height / 2;
+    EXPECT_GE(ColourChanges(image, y, map.x + 1, map.x + map.width - 1), 210);
 }
 
 TEST_F(MapWindowTest, OneWindowThatShowsTheLatestMap) {

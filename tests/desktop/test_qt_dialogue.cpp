@@ -147,6 +147,30 @@ TEST(QtNameFilters, TheExtensionASaveChooserAddsIsThatOfTheFirstPattern) {
     }
 }
 
+TEST(QtNameFilters, ANameGetsTheEntrysExtensionUnlessItEndsInOneOfItsPatterns) {
+    const struct {
+        const char* entry;
+        const char* typed;
+        const char* given;
+    } cases[] = {
+        {"GeoTIFF (*.tif *.tiff)", "/d/july", "/d/july.tif"},
+        {"GeoTIFF (*.tif *.tiff)", "/d/july_26.5C", "/d/july_26.5C.tif"},
+        {"GeoTIFF (*.tif *.tiff)", "/d/v1.2/july", "/d/v1.2/july.tif"},
+        {"GeoTIFF (*.tif *.tiff)", "/d/july.tiff", "/d/july.tiff"},
+        {"GeoTIFF (*.tif *.tiff)", "/d/july.Tif", "/d/july.Tif"},
+        {"GeoTIFF (*.tif *.tiff)", "/d/july.tif.asc", "/d/july.tif.asc.tif"},
+        {"Erdas Imagine (*.img)", "/d/july.5", "/d/july.5.img"},
+        {"Ascii Files (*.asc)", "/d/july_26.5C", "/d/july_26.5C"},
+        {"Text Files (*.txt)", "/d/july", "/d/july"},
+        {"All files (*)", "/d/july", "/d/july"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text(NameForEntry(QString::fromUtf8(c.typed), QString::fromUtf8(c.entry))),
+                  c.given)
+            << c.entry << " " << c.typed;
+    }
+}
+
 TEST_F(QtDialogueTest, OpenChooserOffersTheTwoFileTypesAndSetsTheFullPath) {
     const std::string dem = folder / "dem.asc";
     WriteFile(dem, kSmallDem);
@@ -228,8 +252,9 @@ TEST_F(QtDialogueTest, SaveChooserUsesANameWithoutExtensionAsTyped) {
     EXPECT_EQ(chooser.FileName, typed);
 }
 
-// The save chooser of a run that writes rasters: a name typed without an extension gets the
-// chosen type's, but for the ESRI ASCII grid's two entries, which use it as typed.
+// The save chooser of a run that writes rasters: a name that does not end in an extension of the
+// chosen type gets the type's, a dot inside the name notwithstanding, but for the ESRI ASCII
+// grid's two entries, which use it as typed.
 TEST_F(QtDialogueTest, SaveChooserAddsTheChosenTypesExtensionToANameWithoutOne) {
     const std::string rasterFilter = kFilter + "|GeoTIFF (*.tif *.tiff)|*.tif;*.tiff";
     const struct {
@@ -239,7 +264,10 @@ TEST_F(QtDialogueTest, SaveChooserAddsTheChosenTypesExtensionToANameWithoutOne) 
     } cases[] = {
         {"GeoTIFF (*.tif *.tiff)", "july", "july.tif"},
         {"GeoTIFF (*.tif *.tiff)", "july.tiff", "july.tiff"},
-        {"GeoTIFF (*.tif *.tiff)", "july.asc", "july.asc"},
+        {"GeoTIFF (*.tif *.tiff)", "july.TIF", "july.TIF"},
+        {"GeoTIFF (*.tif *.tiff)", "july_26.5C", "july_26.5C.tif"},
+        {"GeoTIFF (*.tif *.tiff)", "july.asc", "july.asc.tif"},
+        {"Ascii Files (*.asc)", "july_26.5C", "july_26.5C"},
         {"Ascii Files (*.asc)", "july", "july"},
         {"Text Files (*.txt)", "july", "july"},
     };

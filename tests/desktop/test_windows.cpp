@@ -126,6 +126,52 @@ TEST(WindowPlace, AWindowKeepsItsPlaceWhereItFitsAndMovesTheLeastOntoTheScreen) 
         << "a second screen to the right";
 }
 
+TEST(WindowPlace, AWindowOpensBesideAnotherAndCoversNoneOfIt) {
+    const QRect screen(0, 0, 1280, 1024);
+    const QSize smallest(160, 160);
+    const struct {
+        const char* what;
+        QSize size;
+        QRect other, placed;
+    } cases[] = {
+        {"right of it, level with its top", {400, 300}, {421, 338, 296, 89}, {717, 338, 400, 300}},
+        {"right of it, raised to end on the screen",
+         {400, 300},
+         {421, 900, 296, 89},
+         {717, 724, 400, 300}},
+        {"left of it where the right has no room",
+         {600, 300},
+         {700, 338, 296, 89},
+         {100, 338, 600, 300}},
+        {"below it where neither side has room",
+         {700, 300},
+         {300, 100, 680, 89},
+         {300, 189, 700, 300}},
+        {"above it where it stands at the bottom",
+         {900, 300},
+         {200, 800, 880, 224},
+         {200, 500, 900, 300}},
+        {"shrunk to the side with the most room",
+         {1000, 900},
+         {421, 338, 296, 89},
+         {280, 427, 1000, 597}},
+        {"on a second screen, right of the first",
+         {400, 300},
+         {1700, 40, 296, 89},
+         {1996, 40, 400, 300}},
+    };
+    for (const auto& c : cases) {
+        const QRect& scr = c.other.left() >= 1280 ? QRect(1280, 0, 1280, 1024) : screen;
+        const QRect placed = BesideWindow(c.size, c.other, scr, smallest);
+        EXPECT_EQ(placed, c.placed) << c.what;
+        EXPECT_FALSE(placed.intersects(c.other)) << c.what;
+        EXPECT_TRUE(scr.contains(placed)) << c.what;
+    }
+    // Only where not even the smallest size fits beside it does it cover the other window.
+    EXPECT_EQ(BesideWindow({400, 300}, {0, 0, 640, 512}, {0, 0, 640, 512}, smallest),
+              QRect(240, 0, 400, 300));
+}
+
 TEST_F(WindowsTest, MainWindowFrameIsSizableWithoutMinimiseOrMaximise) {
     const Qt::WindowFlags flags = form.windowFlags();
     EXPECT_EQ(form.windowType(), Qt::Window);

@@ -82,6 +82,11 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+RunResult Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), ZORVALE_CLI);
+    return RunProgram(args);
+}
+
 class SitesRasterTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -163,6 +168,30 @@ TEST_F(SitesRasterTest, SitesInLongitudeAndLatitudeFindTheirCellsOnAUtmGrid) {
     EXPECT_EQ(table[6], sites[6] + ",,,,,,outside the grid");
 }
 
+// A site GDAL cannot convert is no site outside the grid: the table and the summary say which.
+TEST_F(SitesRasterTest, ASiteThatCannotBeConvertedIsCountedApartFromThoseOutside) {
+    std::string sites = ReadFile(sites_).value();
+    sites += "pole,15,95\n";
+    WriteFile(sites_, sites);
+    const PassOutcome outcome = GridPass(Request("EPSG:4326", out_), &Rasters());
+    ASSERT_EQ(outcome.status, PassStatus::Written) << outcome.message;
+    EXPECT_EQ(outcome.sites.sites, 7U);
+    EXPECT_EQ(outcome.sites.outside, 1U);
+    EXPECT_EQ(outcome.sites.unconverted, 1U);
+    const std::vector<std::string> table = Lines(ReadFile(out_).value(), "\n");
+    ASSERT_EQ(table.size(), 8U);
+    EXPECT_EQ(table[7], "pole,15,95,,,,,,cannot be converted into the grid's coordinate system");
+
+    const RunResult run =
+        Cli({"--dem", dem_, "--anchor-temperature", "15", "--anchor-elevation", "1200", "--month",
+             "7", "--points", sites_, "--points-crs", "EPSG:4326", "--out", out_});
+    EXPECT_EQ(run.ShellStatus(), 0) << run.Describe();
+    EXPECT_EQ(WithTimesAsT(run.err),
+              "zorvale-cli: wrote " + out_ +
+                  " in T: 7 sites, 1 outside the grid, 1 on a no-data cell, 1 that cannot be "
+                  "converted into the grid's coordinate system\n");
+}
+
 TEST_F(SitesRasterTest, APrjBesideTheSitesNamesTheirSystemAndAnotherThanTheGridsIsRefused) {
     WriteFile(folder_ / "sites.prj", PrjOf("EPSG:4326", true));
     const PassOutcome refused = GridPass(Request("", out_), &Rasters());
@@ -192,11 +221,6 @@ TEST_F(SitesRasterTest, ASystemGdalDoesNotKnowIsRefusedBeforeAnythingIsWritten) 
     EXPECT_FALSE(fs::exists(out_));
 }
 
-RunResult Cli(std::vector<std::string> args) {
-    args.insert(args.begin(), ZORVALE_CLI);
-    return RunProgram(args);
-}
-
 TEST_F(SitesRasterTest, TheCommandLineWritesTheTableAndSaysHowTheSitesFared) {
     const RunResult run =
         Cli({"--dem", dem_, "--anchor-temperature", "15", "--anchor-elevation", "1200", "--month",
@@ -207,6 +231,29 @@ TEST_F(SitesRasterTest, TheCommandLineWritesTheTableAndSaysHowTheSitesFared) {
                                          "cell\n");
     EXPECT_EQ(Lines(ReadFile(out_).value(), "\n")[0],
               "name,x,y,row,column,elevation,jun,jul,aug,note");
+
+    // Given as they stand, longitude and latitude miss the UTM grid: the run says what to give.
+    const RunResult unnamed =
+        Cli({"--dem", dem_, "--anchor-temperature", "15", "--anchor-elevation", "1200", "--month",
+             "7", "--points", sites_, "--out", out_});
+    EXPECT_EQ(unnamed.ShellStatus(), 0) << unnamed.Describe();
+    EXPECT_EQ(WithTimesAsT(unnamed.err),
+              "zorvale-cli: warning: " + sites_ + ": 6 of 6 sites lie outside " + dem_ +
+                  ", and their coordinates look like longitude and latitude, which the grid's "
+                  "are not; if they are, name their coordinate system: --points-crs EPSG:4326\n"
+                  "zorvale-cli: wrote " +
+                  out_ +
+                  " in T: 6 sites, 6 outside the grid, 0 on "
+                  "no-data cells\n");
+    // Sites in the grid's own metres that miss it are merely outside.
+    WriteFile(folder_ / "metres.csv", "x,y\n499000,4600000\n499500,4600010\n");
+    const RunResult metres =
+        Cli({"--dem", dem_, "--anchor-temperature", "15", "--anchor-elevation", "1200", "--month",
+             "7", "--points", folder_ / "metres.csv", "--out", out_});
+    EXPECT_EQ(metres.ShellStatus(), 0) << metres.Describe();
+    EXPECT_EQ(WithTimesAsT(metres.err), "zorvale-cli: wrote " + out_ +
+                                            " in T: 2 sites, 2 outside the grid, 0 on no-data "
+                                            "cells\n");
 
     // A grid without a coordinate system cannot take converted sites: a mistake, exit 2.
     const std::string plain = folder_.File("plain.asc");

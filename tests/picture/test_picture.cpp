@@ -293,6 +293,44 @@ TEST(PictureLayout, TheLongSideIsTheSizeAskedAndTheMapKeepsTheGridsShape) {
     EXPECT_GT(square.maps[0].width, 1300);
 }
 
+// A picture laid out again for a screen's size has the text, the frames and the places of the
+// picture a run of that size makes: only its maps keep their own pixels.
+TEST(PictureLayout, APictureLaidOutAgainIsThePictureOfThatSizeButForTheMapsPixels) {
+    for (const std::vector<int>& months : {std::vector<int>{7}, std::vector<int>{1, 4, 7, 10}}) {
+        const std::vector<float> cells =
+            Grid(60, 40, [](int row, int column) { return float(row + column * 0.5); });
+        auto made = [&](int side) {
+            PictureBuilder builder(60, 40, side, Caption(months), -9999.0F);
+            for (std::size_t m = 0; m < months.size(); ++m) {
+                builder.Add(m, cells.data(), cells.size());
+            }
+            return builder.Finish();
+        };
+        const Picture own = made(1600);
+        for (const int side : {200, 333, 900}) {
+            const Picture again = PictureForSide(own, side);
+            const Picture other = made(side);
+            EXPECT_EQ(again.width, other.width) << side;
+            EXPECT_EQ(again.height, other.height) << side;
+            EXPECT_EQ(again.mapPlaces, other.mapPlaces) << side;
+            EXPECT_EQ(Texts(again), Texts(other)) << side;
+            ASSERT_EQ(again.items.size(), other.items.size()) << side;
+            for (std::size_t i = 0; i < again.items.size(); ++i) {
+                if (const auto* text = std::get_if<TextItem>(&again.items[i])) {
+                    const auto& expected = std::get<TextItem>(other.items[i]);
+                    EXPECT_EQ(text->size, expected.size);
+                    EXPECT_EQ(text->x, expected.x);
+                    EXPECT_EQ(text->baseline, expected.baseline);
+                }
+            }
+            // The maps as made at their own size, for a screen with more pixels than the place.
+            ASSERT_EQ(again.maps.size(), own.maps.size());
+            EXPECT_EQ(again.maps[0].width, own.maps[0].width) << side;
+            EXPECT_EQ(again.maps[0].bytes, own.maps[0].bytes) << side;
+        }
+    }
+}
+
 TEST(PictureBuilder, RefusesWhatNoPictureCanBeMadeOf) {
     EXPECT_THROW(PictureBuilder(0, 5, 400, Caption({1}), 0.F), std::invalid_argument);
     EXPECT_THROW(PictureBuilder(5, 5, 199, Caption({1}), 0.F), std::invalid_argument);
