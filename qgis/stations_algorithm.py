@@ -14,7 +14,7 @@ from qgis.core import (
     QgsProcessingUtils,
 )
 
-from .station_layer import write_stations_file
+from .station_layer import StationColumns, write_stations_file
 from .temperature_algorithm import MODEL_HELP, MONTH_NAMES, TemperatureAlgorithm
 
 
@@ -117,14 +117,30 @@ class StationsAlgorithm(TemperatureAlgorithm):
             )
         )
 
-    def station_arguments(self, parameters, context, feedback):
+    def stations(self, parameters, context):
+        """The stations' feature source, its name and the elevation field chosen ("" for the
+        one named elevation)."""
         source = self.parameterAsSource(parameters, self.STATIONS, context)
         if source is None:
             raise QgsProcessingException("No stations layer was given")
-        layer_name = source.sourceName() or parameters.get(self.STATIONS)
-        dem = self.parameterAsRasterLayer(parameters, self.INPUT, context)
         chosen = self.parameterAsFields(parameters, self.ELEVATION_FIELD, context)
-        elevation_field = chosen[0] if chosen else ""
+        return source, source.sourceName(), chosen[0] if chosen else ""
+
+    def checkParameterValues(self, parameters, context):  # noqa: N802
+        ok, message = super().checkParameterValues(parameters, context)
+        if not ok:
+            return ok, message
+        # A layer without an elevation field is said before the run, as a name refused is.
+        try:
+            source, layer_name, elevation_field = self.stations(parameters, context)
+            StationColumns(source.fields(), elevation_field, layer_name)
+        except QgsProcessingException as refusal:
+            return False, str(refusal)
+        return True, ""
+
+    def station_arguments(self, parameters, context, feedback):
+        source, layer_name, elevation_field = self.stations(parameters, context)
+        dem = self.parameterAsRasterLayer(parameters, self.INPUT, context)
         path = QgsProcessingUtils.generateTempFilename("stations.csv")
         months, converted = write_stations_file(
             source, layer_name, elevation_field, dem.crs(), context.transformContext(), path
