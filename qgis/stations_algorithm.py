@@ -146,10 +146,10 @@ class StationsAlgorithm(TemperatureAlgorithm):
             source, layer_name, elevation_field, dem.crs(), context.transformContext(), path
         )
         feedback.pushInfo(
-            "The stations of {} ({}), {}, are written for zorvale-cli to {}".format(
+            "The stations of {}, with {} and {}, are written for zorvale-cli to {}".format(
                 layer_name,
-                "month fields: " + ", ".join(months) if months else "no month field",
-                "converted by QGIS into the DEM's coordinate system"
+                "the month fields " + ", ".join(months) if months else "no month field",
+                "their points converted by QGIS into the DEM's coordinate system"
                 if converted
                 else "their coordinates as they are",
                 path,
