@@ -38,6 +38,7 @@ class MeanMonthAlgorithm(TemperatureAlgorithm):
         self.addParameter(
             QgsProcessingParameterRasterDestination(self.OUTPUT, "Mean monthly temperature")
         )
+        self.add_model_parameters()
 
     def month_arguments(self, parameters, context):
         month = self.parameterAsEnum(parameters, self.MONTH, context) + 1

@@ -6,6 +6,7 @@ from qgis.core import QgsProcessingProvider
 from qgis.PyQt.QtGui import QIcon
 
 from .mean_month_algorithm import MeanMonthAlgorithm
+from .stations_algorithm import StationsAlgorithm
 from .year_algorithm import YearAlgorithm
 
 # The program's own icon, drawn by the build beside this file.
@@ -33,6 +34,7 @@ class ZorvaleProvider(QgsProcessingProvider):
     def loadAlgorithms(self):  # noqa: N802
         self.addAlgorithm(MeanMonthAlgorithm())
         self.addAlgorithm(YearAlgorithm())
+        self.addAlgorithm(StationsAlgorithm())
 
     # zorvale-cli writes these; the name decides the format.
     def supportedOutputRasterLayerExtensions(self):  # noqa: N802

@@ -1,5 +1,6 @@
-"""What the two algorithms share: the elevation grid, the station, the output and the run of
-zorvale-cli. Each algorithm adds its months and its kind of output."""
+"""What the algorithms share: the elevation grid, the model and its lapse rates, the output
+and the run of zorvale-cli. Each algorithm adds its station or stations, its months and its
+kind of output."""
 
 import os
 
@@ -8,6 +9,8 @@ from qgis.core import (
     QgsProcessingAlgorithm,
     QgsProcessingException,
     QgsProcessingParameterBand,
+    QgsProcessingParameterEnum,
+    QgsProcessingParameterFile,
     QgsProcessingParameterNumber,
     QgsProcessingParameterRasterLayer,
     QgsProcessingUtils,
@@ -36,9 +39,22 @@ MODEL_HELP = (
     "the station's temperature moved by the cell's height above or below the station, at the "
     "month's lapse rate (degrees per 100 m) of the cell's elevation band, (1000, 1500] or "
     "(1500, 4500]; a cell outside both bands carries the rate of the last band cell before it, "
-    "row by row from the north-west corner (0 before the first). Elevations, the station's "
-    "too, are in the DEM's unit, metres for these bands; temperatures are in the station "
-    "temperature's unit, to two decimals, and no-data cells stay no-data."
+    "row by row from the north-west corner (0 before the first). The layered model takes each "
+    "band's rate over the part of that height within the band instead, and a lapse table file "
+    "(CSV rows month,lower,upper,rate; zorvale-cli --print-lapse-table shows the built-in one) "
+    "gives other bands and rates. Elevations, the station's too, are in the DEM's unit (metres "
+    "unless the DEM says feet or the elevation unit is set; feet are converted to metres); "
+    "temperatures are in the station temperature's unit, to two decimals, and no-data cells "
+    "stay no-data."
+)
+
+# The choices of the model and of the elevation unit, as shown and as zorvale-cli takes them
+# (None: the option is left out and zorvale-cli's default holds).
+MODELS = (("Banded", "banded"), ("Layered", "layered"))
+ELEVATION_UNITS = (
+    ("The DEM's own (feet where it says so, else metres)", None),
+    ("Metres", "m"),
+    ("Feet", "ft"),
 )
 
 
@@ -47,6 +63,9 @@ class TemperatureAlgorithm(QgsProcessingAlgorithm):
     BAND = "BAND"
     STATION_ELEVATION = "STATION_ELEVATION"
     STATION_TEMPERATURE = "STATION_TEMPERATURE"
+    MODEL = "MODEL"
+    LAPSE_TABLE = "LAPSE_TABLE"
+    ELEVATION_UNIT = "ELEVATION_UNIT"
     OUTPUT = "OUTPUT"
 
     # The extensions of the output and what to say of any other.
@@ -84,15 +103,47 @@ class TemperatureAlgorithm(QgsProcessingAlgorithm):
             )
         )
 
-    def add_station_parameters(self, temperature_description, temperature_optional=False):
+    def add_station_parameters(
+        self,
+        temperature_description,
+        temperature_optional=False,
+        elevation_description="Station elevation (in the DEM's unit)",
+        elevation_optional=False,
+    ):
         for name, description, optional in (
-            (self.STATION_ELEVATION, "Station elevation (in the DEM's unit)", False),
+            (self.STATION_ELEVATION, elevation_description, elevation_optional),
             (self.STATION_TEMPERATURE, temperature_description, temperature_optional),
         ):
             parameter = QgsProcessingParameterNumber(
                 name, description, type=QgsProcessingParameterNumber.Double, optional=optional
             )
             self.addParameter(parameter)
+
+    def add_model_parameters(self):
+        self.addParameter(
+            QgsProcessingParameterEnum(
+                self.MODEL,
+                "Model",
+                options=[shown for shown, _ in MODELS],
+                defaultValue=0,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterFile(
+                self.LAPSE_TABLE,
+                "Lapse table (CSV: month, lower, upper, rate; the built-in one when not given)",
+                extension="csv",
+                optional=True,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterEnum(
+                self.ELEVATION_UNIT,
+                "Elevation unit of the DEM and the station elevations",
+                options=[shown for shown, _ in ELEVATION_UNITS],
+                defaultValue=0,
+            )
+        )
 
     # --- The command line ------------------------------------------------------------------
 
@@ -130,27 +181,66 @@ class TemperatureAlgorithm(QgsProcessingAlgorithm):
             path = virtual
         return ["--dem", path]
 
-    def station_arguments(self, parameters, context):
+    def station_elevation_arguments(self, parameters, context):
+        """--anchor-elevation when the station's elevation is given; zorvale-cli says when it is
+        needed and missing."""
+        if parameters.get(self.STATION_ELEVATION) is None:
+            return []
         elevation = self.parameterAsDouble(parameters, self.STATION_ELEVATION, context)
+        return ["--anchor-elevation", repr(elevation)]
+
+    def station_arguments(self, parameters, context, feedback):
         temperature = self.parameterAsDouble(parameters, self.STATION_TEMPERATURE, context)
-        return ["--anchor-temperature", repr(temperature), "--anchor-elevation", repr(elevation)]
+        return ["--anchor-temperature", repr(temperature)] + self.station_elevation_arguments(
+            parameters, context
+        )
+
+    def model_arguments(self, parameters, context):
+        arguments = ["--model", MODELS[self.parameterAsEnum(parameters, self.MODEL, context)][1]]
+        table = self.parameterAsFile(parameters, self.LAPSE_TABLE, context)
+        if table:
+            arguments += ["--lapse-table", table]
+        unit = ELEVATION_UNITS[self.parameterAsEnum(parameters, self.ELEVATION_UNIT, context)][1]
+        if unit is not None:
+            arguments += ["--elevation-unit", unit]
+        return arguments
 
     def month_arguments(self, parameters, context):
         raise NotImplementedError
 
     def output_path(self, parameters, context):
+        """The temperature grid's path ("" where an optional output is skipped), or the
+        refusal of a name whose extension this algorithm does not write."""
         path = self.parameterAsOutputLayer(parameters, self.OUTPUT, context)
-        if os.path.splitext(path)[1].lower().lstrip(".") not in self.output_extensions:
+        if path and os.path.splitext(path)[1].lower().lstrip(".") not in self.output_extensions:
             raise QgsProcessingException(self.output_refusal.format(path))
         return path
 
-    def processAlgorithm(self, parameters, context, feedback):  # noqa: N802
+    def output_arguments(self, parameters, context):
+        """zorvale-cli's outputs and what the algorithm returns of them."""
         output = self.output_path(parameters, context)
+        return ["--out", output], {self.OUTPUT: output}
+
+    def checkParameterValues(self, parameters, context):  # noqa: N802
+        # A name refused here is said once, before the run, where the dialogue shows it beside
+        # the parameters; raised from the run, QGIS would log it and report it again.
+        ok, message = super().checkParameterValues(parameters, context)
+        if not ok:
+            return ok, message
+        try:
+            self.output_path(parameters, context)
+        except QgsProcessingException as refusal:
+            return False, str(refusal)
+        return True, ""
+
+    def processAlgorithm(self, parameters, context, feedback):  # noqa: N802
+        outputs, results = self.output_arguments(parameters, context)
         arguments = (
             self.elevation_arguments(parameters, context, feedback)
-            + self.station_arguments(parameters, context)
+            + self.station_arguments(parameters, context, feedback)
             + self.month_arguments(parameters, context)
-            + ["--out", output]
+            + self.model_arguments(parameters, context)
+            + outputs
         )
         zorvale_cli.run(arguments, feedback)
-        return {self.OUTPUT: output}
+        return results

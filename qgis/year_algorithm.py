@@ -42,7 +42,13 @@ class YearAlgorithm(TemperatureAlgorithm):
     def initAlgorithm(self, config=None):  # noqa: N802
         self.add_elevation_parameters()
         self.add_station_parameters(
-            "Station's mean monthly temperature (the same in every month)", temperature_optional=True
+            "Station's mean monthly temperature (the same in every month)",
+            temperature_optional=True,
+            elevation_description=(
+                "Station elevation (in the DEM's unit; with a station file that has an "
+                "elevation column, the file's when not given)"
+            ),
+            elevation_optional=True,
         )
         self.addParameter(
             QgsProcessingParameterString(
@@ -54,7 +60,8 @@ class YearAlgorithm(TemperatureAlgorithm):
         self.addParameter(
             QgsProcessingParameterFile(
                 self.STATION_FILE,
-                "Station file (CSV: month and temperature columns)",
+                "Station file (CSV: month and temperature columns, and an elevation column if "
+                "wished)",
                 extension="csv",
                 optional=True,
             )
@@ -73,6 +80,7 @@ class YearAlgorithm(TemperatureAlgorithm):
                 self.OUTPUT, "Monthly temperatures", defaultValue=None
             )
         )
+        self.add_model_parameters()
 
     def month_arguments(self, parameters, context):
         months = sorted(set(self.parameterAsEnums(parameters, self.MONTHS, context)))
@@ -80,8 +88,7 @@ class YearAlgorithm(TemperatureAlgorithm):
             raise QgsProcessingException("No month was chosen")
         return ["--month", ",".join(str(month + 1) for month in months)]
 
-    def station_arguments(self, parameters, context):
-        elevation = self.parameterAsDouble(parameters, self.STATION_ELEVATION, context)
+    def station_arguments(self, parameters, context, feedback):
         temperatures = self.parameterAsString(parameters, self.STATION_TEMPERATURES, context)
         station_file = self.parameterAsFile(parameters, self.STATION_FILE, context)
         one = parameters.get(self.STATION_TEMPERATURE) is not None
@@ -91,13 +98,11 @@ class YearAlgorithm(TemperatureAlgorithm):
                 "Give the station's temperature in one way: one temperature, one per month "
                 "asked, or a station file"
             )
+        # The elevation given holds; without it, the station file's (zorvale-cli says when
+        # there is none).
+        elevation = self.station_elevation_arguments(parameters, context)
         if station_file:
-            return ["--station", station_file, "--anchor-elevation", repr(elevation)]
+            return ["--station", station_file] + elevation
         if temperatures.strip():
-            return [
-                "--anchor-temperature",
-                temperatures.replace(" ", ""),
-                "--anchor-elevation",
-                repr(elevation),
-            ]
-        return super().station_arguments(parameters, context)
+            return ["--anchor-temperature", temperatures.replace(" ", "")] + elevation
+        return super().station_arguments(parameters, context, feedback)

@@ -21,6 +21,9 @@ PERCENT_LINE = re.compile(r"^(\d{1,3})%$")
 # second time, which stops it at once (and still removes the file).
 SECOND_INTERRUPT_AFTER = 5.0
 
+# Names the zorvale-cli to run in place of the one the plugin finds, as a build's tests do.
+PROGRAM_VARIABLE = "ZORVALE_CLI"
+
 INSTALL_HINT = (
     "zorvale-cli, which computes the temperatures, was found neither beside this plugin ({}) "
     "nor on PATH. Install the zorvale package (apt install ./zorvale_VERSION_ARCH.deb, or "
@@ -29,13 +32,29 @@ INSTALL_HINT = (
 )
 
 
+def _is_program(path):
+    return os.path.isfile(path) and os.access(path, os.X_OK)
+
+
 def find_program():
-    """zorvale-cli as the package installed it beside this plugin, else the one on PATH."""
+    """The zorvale-cli that ZORVALE_CLI names, else the one the package installed beside this
+    plugin, else the one on PATH."""
+    named = os.environ.get(PROGRAM_VARIABLE, "")
+    if named:
+        # Named, it is the one run or none: another would give other numbers without a word.
+        if not _is_program(named):
+            raise QgsProcessingException(
+                "{}={}: no program there that can be run; set {} to zorvale-cli's path, or "
+                "unset it to run the zorvale-cli installed".format(
+                    PROGRAM_VARIABLE, named, PROGRAM_VARIABLE
+                )
+            )
+        return os.path.abspath(named)
     folder = os.path.normpath(
         os.path.join(os.path.dirname(os.path.abspath(__file__)), PROGRAM_FOLDER_FROM_PLUGIN)
     )
     beside = os.path.join(folder, PROGRAM)
-    if os.path.isfile(beside) and os.access(beside, os.X_OK):
+    if _is_program(beside):
         return beside
     on_path = shutil.which(PROGRAM)
     if on_path:

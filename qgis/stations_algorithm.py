@@ -1,0 +1,187 @@
+"""Monthly temperatures from several stations: a point layer of stations, each station's
+temperature moved to every cell's elevation and the stations weighted by inverse distance."""
+
+from qgis.core import (
+    QgsProcessing,
+    QgsProcessingException,
+    QgsProcessingParameterBoolean,
+    QgsProcessingParameterEnum,
+    QgsProcessingParameterFeatureSource,
+    QgsProcessingParameterField,
+    QgsProcessingParameterFileDestination,
+    QgsProcessingParameterNumber,
+    QgsProcessingParameterRasterDestination,
+    QgsProcessingUtils,
+)
+
+from .station_layer import StationColumns, write_stations_file
+from .temperature_algorithm import MODEL_HELP, MONTH_NAMES, TemperatureAlgorithm
+
+
+class StationsAlgorithm(TemperatureAlgorithm):
+    STATIONS = "STATIONS"
+    ELEVATION_FIELD = "ELEVATION_FIELD"
+    MONTHS = "MONTHS"
+    IDW_POWER = "IDW_POWER"
+    FIT_LAPSE_RATES = "FIT_LAPSE_RATES"
+    CROSS_VALIDATION = "CROSS_VALIDATION"
+
+    output_extensions = ("tif", "tiff", "asc")
+    output_refusal = (
+        "{}: the temperatures are written as a GeoTIFF (.tif, a band per month) or, for one "
+        "month, an ESRI ASCII grid (.asc); give the name one of these extensions"
+    )
+
+    def name(self):
+        return "stationstemperatures"
+
+    def displayName(self):  # noqa: N802
+        return "Monthly temperatures from several stations"
+
+    def shortHelpString(self):  # noqa: N802
+        return (
+            "The mean air temperature of each month asked in every cell of the DEM from a "
+            "network of weather stations: a point layer (any format QGIS reads, converted by "
+            "QGIS into the DEM's coordinate system) with an elevation field and a field for "
+            "each month it has, found by name (jan ... dec, January ... December or 1 ... 12, "
+            "in any case; an empty value: no value that month), and the station's name from a "
+            "field called name where the layer has one, else the feature's id. For each cell "
+            "and month, every station with a value that month gives the one-station result "
+            "for that cell: "
+            + MODEL_HELP
+            + " The stations' results are weighted by d^-P for the horizontal distance d from "
+            "the cell's centre to the station (P: the IDW power), normalised to sum to one; a "
+            "cell at a station takes that station's value. With fitted lapse rates, each "
+            "month's rate is fitted by least squares from the stations that have that month "
+            "(three or more, not all at one elevation), one rate over every elevation. The "
+            "cross-validation table gives, for every station and month, the temperature "
+            "predicted at the station from the others and its error. Without months chosen, "
+            "every month the layer has a field for; the output is a GeoTIFF with a band per "
+            "month, or for one month a GeoTIFF or an ESRI ASCII grid, in the DEM's coordinate "
+            "system."
+        )
+
+    def initAlgorithm(self, config=None):  # noqa: N802
+        self.add_elevation_parameters()
+        self.addParameter(
+            QgsProcessingParameterFeatureSource(
+                self.STATIONS, "Stations (points)", types=[QgsProcessing.TypeVectorPoint]
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterField(
+                self.ELEVATION_FIELD,
+                "Stations' elevation field (in the DEM's unit; the field named elevation when "
+                "not given)",
+                parentLayerParameterName=self.STATIONS,
+                optional=True,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterEnum(
+                self.MONTHS,
+                "Months (every month the stations have a field for when none is chosen)",
+                options=MONTH_NAMES,
+                allowMultiple=True,
+                optional=True,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterNumber(
+                self.IDW_POWER,
+                "Power P of the inverse-distance weights d^-P",
+                type=QgsProcessingParameterNumber.Double,
+                defaultValue=2.0,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterBoolean(
+                self.FIT_LAPSE_RATES,
+                "Lapse rates fitted from the stations (in place of a lapse table)",
+                defaultValue=False,
+            )
+        )
+        self.add_model_parameters()
+        self.addParameter(
+            QgsProcessingParameterRasterDestination(
+                self.OUTPUT, "Monthly temperatures", optional=True, createByDefault=True
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterFileDestination(
+                self.CROSS_VALIDATION,
+                "Cross-validation table (each station predicted from the others)",
+                fileFilter="CSV files (*.csv)",
+                optional=True,
+                createByDefault=False,
+            )
+        )
+
+    def stations(self, parameters, context):
+        """The stations' feature source, its name and the elevation field chosen ("" for the
+        one named elevation)."""
+        source = self.parameterAsSource(parameters, self.STATIONS, context)
+        if source is None:
+            raise QgsProcessingException("No stations layer was given")
+        chosen = self.parameterAsFields(parameters, self.ELEVATION_FIELD, context)
+        return source, source.sourceName(), chosen[0] if chosen else ""
+
+    def checkParameterValues(self, parameters, context):  # noqa: N802
+        ok, message = super().checkParameterValues(parameters, context)
+        if not ok:
+            return ok, message
+        # A layer without an elevation field is said before the run, as a name refused is.
+        try:
+            source, layer_name, elevation_field = self.stations(parameters, context)
+            StationColumns(source.fields(), elevation_field, layer_name)
+        except QgsProcessingException as refusal:
+            return False, str(refusal)
+        return True, ""
+
+    def station_arguments(self, parameters, context, feedback):
+        source, layer_name, elevation_field = self.stations(parameters, context)
+        dem = self.parameterAsRasterLayer(parameters, self.INPUT, context)
+        path = QgsProcessingUtils.generateTempFilename("stations.csv")
+        months, converted = write_stations_file(
+            source, layer_name, elevation_field, dem.crs(), context.transformContext(), path
+        )
+        feedback.pushInfo(
+            "The stations of {}, with {} and {}, are written for zorvale-cli to {}".format(
+                layer_name,
+                "the month fields " + ", ".join(months) if months else "no month field",
+                "their points converted by QGIS into the DEM's coordinate system"
+                if converted
+                else "their coordinates as they are",
+                path,
+            )
+        )
+        if not dem.crs().isValid():
+            feedback.pushWarning(
+                "The DEM has no coordinate system: the stations' coordinates are taken as "
+                "they are, in the DEM's"
+            )
+        power = self.parameterAsDouble(parameters, self.IDW_POWER, context)
+        arguments = ["--stations", path, "--idw-power", repr(power)]
+        if self.parameterAsBoolean(parameters, self.FIT_LAPSE_RATES, context):
+            arguments.append("--fit-lapse-rates")
+        return arguments
+
+    def month_arguments(self, parameters, context):
+        # None chosen, zorvale-cli computes every month the stations file has (QGIS would
+        # take the first month for a list left empty).
+        if parameters.get(self.MONTHS) in (None, "", []):
+            return []
+        months = sorted(set(self.parameterAsEnums(parameters, self.MONTHS, context)))
+        return ["--month", ",".join(str(month + 1) for month in months)]
+
+    def output_arguments(self, parameters, context):
+        arguments, results = [], {}
+        output = self.output_path(parameters, context)
+        if output:
+            arguments += ["--out", output]
+            results[self.OUTPUT] = output
+        table = self.parameterAsFileOutput(parameters, self.CROSS_VALIDATION, context)
+        if table:
+            arguments += ["--cross-validate", table]
+            results[self.CROSS_VALIDATION] = table
+        return arguments, results
