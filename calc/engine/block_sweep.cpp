@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "calc/engine/cell_reader.h"
+#include "calc/engine/network_sweep.h"
 #include "calc/model/carried_rate.h"
 #include "calc/model/elevation_unit.h"
 #include "calc/numbers/temperature_writer.h"
@@ -356,6 +357,9 @@ BlockScan ParseBlock(const CellRules& rules, const ByteBuffer& text, bool cut,
 
 void SweepParsed(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
                  std::uint8_t lapse, std::uint64_t firstCell, BlockLines& lines) {
+    if (sweeper.rules.network != nullptr) {
+        return SweepNetworkLines(sweeper, parsed, fields, lapse, firstCell, lines);
+    }
     KeptCells cells{parsed, 0, std::min(fields, parsed.count)};
     std::uint64_t written = 0;
     WriteLines(
@@ -368,6 +372,9 @@ void SweepParsedValues(const Sweeper& sweeper, const ParsedCells& parsed, std::u
                        std::uint8_t lapse, std::uint64_t firstCell, float noData, float* values,
                        BlockLines& lines) {
     const CellRules& rules = sweeper.rules;
+    if (rules.network != nullptr) {
+        return SweepNetworkValues(sweeper, parsed, fields, lapse, firstCell, noData, values, lines);
+    }
     KeptCells cells{parsed, 0, std::min(fields, parsed.count)};
     const std::uint8_t* const bandOf = rules.bandOf.data();
     const std::uint16_t* const numbers = sweeper.table ? sweeper.table->Numbers() : nullptr;

@@ -77,15 +77,20 @@ struct CellRules {
         return zorvale::Hundredths(Unrounded(elevation, anchorTemperature, anchorElevation, lapse));
     }
 
-    // The same for the cell `cell` of the grid (its index in reading order): with several
-    // stations, every station's value weighted by its distance to the cell's centre.
+    // Several stations: the temperatures in hundredths of `count` data cells (at most
+    // InverseDistance::kBatch), each by its elevation (in metres), lapse index and index in the
+    // grid's reading order, which places it: every station's value weighted by its distance to
+    // the cell's centre.
+    void NetworkHundredths(const double* elevations, const std::uint8_t* lapseIndices,
+                           const std::uint64_t* cells, std::size_t count, double* hundredths) const;
+
+    // The temperature of the cell `cell` of the grid (its index in reading order), as
+    // Hundredths gives it for one station and NetworkHundredths for several.
     double HundredthsAt(double elevation, std::uint8_t lapse, std::uint64_t cell) const {
         if (network == nullptr) return Hundredths(elevation, lapse);
-        const CellCentre centre = places->Centre(cell);
-        return zorvale::Hundredths(
-            network->Combine(centre.x, centre.y, [&](const StationPoint& station) {
-                return Unrounded(elevation, station.temperature, station.elevation, lapse);
-            }));
+        double hundredths;
+        NetworkHundredths(&elevation, &lapse, &cell, 1, &hundredths);
+        return hundredths;
     }
 };
 

@@ -14,6 +14,19 @@ inline float ToSingle(double value) {
     return static_cast<float>(value);
 }
 
+// The same as ToSingle, written so that a loop over many values can convert them side by side:
+// every step a select between doubles. A value beyond the largest float is first held to it,
+// which rounds as the value would (to the largest float), and from the midpoint 2^128 - 2^103
+// on the select gives the infinity. NaN passes through.
+inline float ToSingleInLoop(double value) {
+    constexpr double kOverflow = 340282356779733661637539395458142568448.0;  // 2^128 - 2^103
+    constexpr double kLargest = 340282346638528859811704183484516925440.0;   // FLT_MAX
+    const double held = value > kLargest ? kLargest : (value < -kLargest ? -kLargest : value);
+    const double rounded = static_cast<double>(static_cast<float>(held));
+    const double infinite = value < 0.0 ? -HUGE_VAL : HUGE_VAL;
+    return static_cast<float>(std::fabs(value) >= kOverflow ? infinite : rounded);
+}
+
 // Nearest whole number, exact halves to the even one, without depending on the rounding mode
 // library call: adding and removing 2^52 leaves no fraction bits in between.
 inline double RoundHalfEven(double value) {

@@ -23,20 +23,28 @@ InverseDistance::InverseDistance(std::vector<StationPoint> stations, double powe
     }
 }
 
-double InverseDistance::SquaredDistance(double x, double y, std::size_t s) const {
+void InverseDistance::SquaredDistances(std::size_t s, const double* x, const double* y,
+                                       std::size_t count, double* squared) const {
     if (kind_ == DistanceKind::Planar) {
-        const double dx = x - stations_[s].x;
-        const double dy = y - stations_[s].y;
-        return dx * dx + dy * dy;
+        const double sx = stations_[s].x;
+        const double sy = stations_[s].y;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double dx = x[i] - sx;
+            const double dy = y[i] - sy;
+            squared[i] = dx * dx + dy * dy;
+        }
+        return;
     }
     // The haversine formula, which keeps its precision over short distances.
-    const double latitude = y * kRadiansPerDegree;
-    const double halfNorth = std::sin((latitude - latitude_[s]) / 2.0);
-    const double halfEast = std::sin((x * kRadiansPerDegree - longitude_[s]) / 2.0);
-    const double h =
-        halfNorth * halfNorth + std::cos(latitude) * cosLatitude_[s] * (halfEast * halfEast);
-    const double d = 2.0 * kEarthRadiusMetres * std::asin(std::min(1.0, std::sqrt(h)));
-    return d * d;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double latitude = y[i] * kRadiansPerDegree;
+        const double halfNorth = std::sin((latitude - latitude_[s]) / 2.0);
+        const double halfEast = std::sin((x[i] * kRadiansPerDegree - longitude_[s]) / 2.0);
+        const double h =
+            halfNorth * halfNorth + std::cos(latitude) * cosLatitude_[s] * (halfEast * halfEast);
+        const double d = 2.0 * kEarthRadiusMetres * std::asin(std::min(1.0, std::sqrt(h)));
+        squared[i] = d * d;
+    }
 }
 
 }  // namespace zorvale

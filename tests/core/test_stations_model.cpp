@@ -55,15 +55,16 @@ TEST(FittedRate, IsMinusAHundredTimesTheSlopeWithItsRSquared) {
 }
 
 TEST(InverseDistance, WeightsByTheInverseSquareAndTakesAStationAtTheCell) {
-    // Stations at distances 1 and 3 from the origin: weights 1 and 1/9, so 9/10 and 1/10.
+    // Stations at distances 1 and 3 from the origin: weights 1 and 1/9, so 9/10 and 1/10, each
+    // times the inverse of their sum.
     const InverseDistance weighting({{1, 0, 0.0F, 10.0}, {0, 3, 0.0F, 20.0}}, 2.0,
                                     DistanceKind::Planar);
     const auto temperature = [](const StationPoint& s) {
         return static_cast<float>(s.temperature);
     };
-    EXPECT_EQ(
-        weighting.Combine(0, 0, temperature),
-        static_cast<float>((1.0 / (10.0 / 9.0)) * 10.0 + ((1.0 / 9.0) / (10.0 / 9.0)) * 20.0));
+    EXPECT_EQ(weighting.Combine(0, 0, temperature),
+              static_cast<float>((1.0 * (1.0 / (1.0 + 1.0 / 9.0))) * 10.0 +
+                                 ((1.0 / 9.0) * (1.0 / (1.0 + 1.0 / 9.0))) * 20.0));
     EXPECT_EQ(weighting.Combine(1, 0, temperature), 10.0F);
     EXPECT_EQ(weighting.Combine(0, 3, temperature), 20.0F);
     // Any power keeps the weights within range: a station a thousand times nearer wins.

@@ -96,7 +96,8 @@ std::string ReferenceNetworkCells(const ReferenceGrid& grid, const ReferenceNetw
             }
             double sum = 0.0;
             for (std::size_t s = 0; s < network.stations.size(); ++s) {
-                sum += (weights[s] / total) * static_cast<double>(valueOf(network.stations[s]));
+                sum += (weights[s] * (1.0 / total)) *
+                       static_cast<double>(valueOf(network.stations[s]));
             }
             value = Single(sum);
         }
