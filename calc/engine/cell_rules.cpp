@@ -19,6 +19,7 @@ CellRules::CellRules(const RunSettings& settings, double headerNoData,
       intervals(&runIntervals),
       noDataValue(headerNoData),
       acceptNaN(std::isnan(headerNoData)),
+      noDataSingle(NoDataSingle::Of(headerNoData)),
       feet(inFeet),
       noDataText(noDataForm + "\r\n"),
       lineRoom(std::max(noDataText.size(), kLongestLine)) {

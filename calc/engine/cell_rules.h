@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "calc/engine/band_intervals.h"
+#include "calc/engine/no_data_single.h"
 #include "calc/model/lapse_model.h"
 #include "calc/model/layered_model.h"
 #include "calc/model/model_kind.h"
@@ -28,10 +29,11 @@ struct CellRules {
     std::vector<float> lapses;         // [lapse index] -> rate; lapses[0] is 0
     std::optional<LayeredProfile> layered;
     double noDataValue = NoDataElevation;
-    bool acceptNaN = false;    // NaN cells are no-data when the header's no-data value is NaN
-    bool feet = false;         // the cells are in feet, converted to metres before the model
-    std::string noDataText;    // a no-data cell's line, CR LF included
-    std::size_t lineRoom = 0;  // the most one cell's line can take
+    bool acceptNaN = false;     // NaN cells are no-data when the header's no-data value is NaN
+    NoDataSingle noDataSingle;  // cells whose single is the header's, when it is not tenths
+    bool feet = false;          // the cells are in feet, converted to metres before the model
+    std::string noDataText;     // a no-data cell's line, CR LF included
+    std::size_t lineRoom = 0;   // the most one cell's line can take
 
     // Elevations are often read as whole tenths ("1234.5", "1234"): the no-data value in tenths,
     // or kNoTenths when it is none of them.
@@ -46,7 +48,8 @@ struct CellRules {
     bool IsNoData(double elevation) const {
         // NaN reaches here only when the header's no-data value is NaN.
         return elevation == NoDataElevation || elevation == noDataValue ||
-               (acceptNaN && std::isnan(elevation));
+               (acceptNaN && std::isnan(elevation)) ||
+               (noDataSingle.applies && noDataSingle.Holds(elevation));
     }
 
     // Whether a cell's value is taken as the elevation it reads as: in metres, a whole number of
