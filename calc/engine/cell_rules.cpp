@@ -19,10 +19,10 @@ CellRules::CellRules(const RunSettings& settings, double headerNoData,
       intervals(&runIntervals),
       noDataValue(headerNoData),
       acceptNaN(std::isnan(headerNoData)),
-      noDataSingle(NoDataSingle::Of(headerNoData)),
       feet(inFeet),
       noDataText(noDataForm + "\r\n"),
-      lineRoom(std::max(noDataText.size(), kLongestLine)) {
+      lineRoom(std::max(noDataText.size(), kLongestLine)),
+      noDataSingle(NoDataSingle::Of(headerNoData)) {
     lapses.push_back(0.0F);
     if (model == ModelKind::Layered) {
         // Nothing is carried: every cell's temperature is its elevation's alone.

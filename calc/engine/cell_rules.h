@@ -29,11 +29,12 @@ struct CellRules {
     std::vector<float> lapses;         // [lapse index] -> rate; lapses[0] is 0
     std::optional<LayeredProfile> layered;
     double noDataValue = NoDataElevation;
-    bool acceptNaN = false;     // NaN cells are no-data when the header's no-data value is NaN
-    NoDataSingle noDataSingle;  // cells whose single is the header's, when it is not tenths
-    bool feet = false;          // the cells are in feet, converted to metres before the model
-    std::string noDataText;     // a no-data cell's line, CR LF included
-    std::size_t lineRoom = 0;   // the most one cell's line can take
+    bool acceptNaN = false;    // NaN cells are no-data when the header's no-data value is NaN
+    bool feet = false;         // the cells are in feet, converted to metres before the model
+    std::string noDataText;    // a no-data cell's line, CR LF included
+    std::size_t lineRoom = 0;  // the most one cell's line can take
+    // Cells whose single is the header's no-data value's, when that is no whole tenths.
+    NoDataSingle noDataSingle;
 
     // Elevations are often read as whole tenths ("1234.5", "1234"): the no-data value in tenths,
     // or kNoTenths when it is none of them.
