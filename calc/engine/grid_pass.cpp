@@ -107,9 +107,9 @@ struct MonthSweeper {
     std::optional<TemperatureTable> table;
     MonthSweeper(const RunSettings& settings, const MonthBands* bands,
                  const BandIntervals& intervals, const PassRequest& request, const GridShape& shape,
-                 bool feet)
+                 ElevationUnit unit)
         : rules(settings, shape.noDataValue, shape.noDataText, bands, intervals, request.model,
-                feet) {
+                unit) {
         if (shape.cells() >= TemperatureTable::kWorthForCells &&
             rules.lapseCount() <= TemperatureTable::kMostLapses) {
             table.emplace(rules);
@@ -266,11 +266,12 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     const ElevationUnit unit =
         request.elevationUnit.value_or(shape.declaredUnit.value_or(ElevationUnit::Metre));
     float anchorElevation = request.anchorElevation;
-    if (!request.elevationUnit && unit == ElevationUnit::Foot) {
-        anchorElevation = ToSingle(FeetToMetres(anchorElevation));
-        outcome.warnings.push_back(shape.shownName +
-                                   ": its elevations are in feet, as the raster says; they and "
-                                   "the station's elevation are taken in metres");
+    if (!request.elevationUnit && unit != ElevationUnit::Metre) {
+        anchorElevation = ToSingle(CellElevationInMetres(anchorElevation, unit));
+        outcome.warnings.push_back(shape.shownName + ": its elevations are in " +
+                                   std::string(UnitName(unit)) +
+                                   ", as the raster says; they and the station's elevation are "
+                                   "taken in metres");
     }
     std::vector<const MonthBands*> bands;
     for (const float month : request.months)
@@ -283,8 +284,8 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         settings.AnchorTemperature = request.anchorTemperatures[i];
         settings.AnchorElevation = anchorElevation;
         settings.Month = request.months[i];
-        sweepers.push_back(std::make_unique<MonthSweeper>(settings, bands[i], intervals, request,
-                                                          shape, unit == ElevationUnit::Foot));
+        sweepers.push_back(
+            std::make_unique<MonthSweeper>(settings, bands[i], intervals, request, shape, unit));
         const MonthSweeper& month = *sweepers.back();
         months.push_back({month.rules, month.table ? &*month.table : nullptr});
     }

@@ -56,7 +56,7 @@ PassOutcome ReferenceGridPass(const RunSettings& settings, const PassOptions& op
     const MonthBands* bands = BandsForMonth(table, settings.Month);
     // The cell in metres, by the model asked for.
     const auto temperatureOf = [&](double elevation, float& currentLapse) {
-        if (model.unit == ElevationUnit::Foot) elevation = FeetToMetres(elevation);
+        elevation = CellElevationInMetres(elevation, model.unit);
         if (model.kind == ModelKind::Layered) {
             return RoundToHundredths(ReferenceLayeredTemperature(
                 elevation, settings.AnchorTemperature, settings.AnchorElevation,
