@@ -225,17 +225,26 @@ bool RasterCellSource::Next(std::vector<double>& elevations) {
 }
 
 void RasterCellSource::ToElevations(std::vector<double>& elevations) const {
-    const bool noDataIsNaN = std::isnan(rawNoData_);
-    for (std::size_t i = 0; i < elevations.size(); ++i) {
-        double& cell = elevations[i];
+    // Copies the loop can keep in registers, and a choice without branches, which the compiler
+    // can make for several cells at once.
+    const bool hasNoData = hasRawNoData_;
+    const double rawNoData = rawNoData_;
+    const bool noDataIsNaN = std::isnan(rawNoData);
+    const double noData = noData_;
+    const bool scaled = scaled_;
+    const double scale = scale_;
+    const double offset = offset_;
+    const GByte* const mask = mask_ != nullptr ? maskCells_.data() : nullptr;
+    double* const cells = elevations.data();
+    const std::size_t count = elevations.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double raw = cells[i];
         // The raw value is compared before any scaling, as GDAL compares it.
-        const bool noData =
-            hasRawNoData_ && (cell == rawNoData_ || (noDataIsNaN && std::isnan(cell)));
-        if (noData || (mask_ != nullptr && maskCells_[i] == 0)) {
-            cell = noData_;
-        } else if (scaled_) {
-            cell = cell * scale_ + offset_;
-        }
+        const bool none = hasNoData && (raw == rawNoData || (noDataIsNaN && raw != raw));
+        const bool masked = mask != nullptr && mask[i] == 0;
+        // Unscaled, a raw -0 stays -0.
+        const double elevation = scaled ? raw * scale + offset : raw;
+        cells[i] = none || masked ? noData : elevation;
     }
 }
 
