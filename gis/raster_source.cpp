@@ -122,7 +122,24 @@ std::unique_ptr<RasterCellSource> RasterCellSource::Open(const std::string& path
     }
     int hasNoData = 0;
     const double noData = source->band_->GetNoDataValue(&hasNoData);
-    if (hasNoData) source->noData_ = noData;
+    source->hasRawNoData_ = hasNoData != 0;
+    source->rawNoData_ = noData;
+    int hasScale = 0;
+    int hasOffset = 0;
+    source->scale_ = source->band_->GetScale(&hasScale);
+    source->offset_ = source->band_->GetOffset(&hasOffset);
+    if (!hasScale) source->scale_ = 1.0;
+    if (!hasOffset) source->offset_ = 0.0;
+    source->scaled_ = source->scale_ != 1.0 || source->offset_ != 0.0;
+    // A scaled band's no-data cells are -9999, the default: the raw no-data value is no
+    // elevation, and a scaled cell could equal it.
+    if (hasNoData && !source->scaled_) source->noData_ = noData;
+    // A mask of the no-data value alone says what the value does; any other mask has its own
+    // say.
+    const int maskFlags = source->band_->GetMaskFlags();
+    if ((maskFlags & GMF_ALL_VALID) == 0 && maskFlags != GMF_NODATA) {
+        source->mask_ = source->band_->GetMaskBand();
+    }
     const GDALDataType type = source->band_->GetRasterDataType();
     source->floating_ = GDALDataTypeIsFloating(type) != 0;
     const double claimed = static_cast<double>(source->columns_) * source->rows_ *
@@ -169,8 +186,13 @@ bool RasterCellSource::Next(std::vector<double>& elevations) {
     INIT_RASTERIO_EXTRA_ARG(extra);
     extra.pfnProgress = StopWhenCancelled;
     extra.pProgressData = const_cast<std::atomic<bool>*>(cancel_);
-    const CPLErr result = band_->RasterIO(GF_Read, 0, row_, columns_, count, elevations.data(),
-                                          columns_, count, GDT_Float64, 0, 0, &extra);
+    CPLErr result = band_->RasterIO(GF_Read, 0, row_, columns_, count, elevations.data(), columns_,
+                                    count, GDT_Float64, 0, 0, &extra);
+    if (mask_ != nullptr && result == CE_None && !messages.failed()) {
+        maskCells_.resize(elevations.size());
+        result = mask_->RasterIO(GF_Read, 0, row_, columns_, count, maskCells_.data(), columns_,
+                                 count, GDT_Byte, 0, 0, &extra);
+    }
     AddWarnings(warnings_, messages.warnings());
     if (cancel_ != nullptr && cancel_->load()) {
         elevations.clear();
@@ -191,10 +213,39 @@ bool RasterCellSource::Next(std::vector<double>& elevations) {
     // A row of blocks read to its end is not read again: it leaves GDAL's cache now, not when
     // the cache is full, which would have the tiles of a grid being written put out before
     // they are complete.
-    if ((row_ + count) % blockHeight_ == 0 || row_ + count == rows_) band_->FlushCache(false);
-    if (floating_ && !CheckFinite(elevations)) return false;
+    if ((row_ + count) % blockHeight_ == 0 || row_ + count == rows_) {
+        band_->FlushCache(false);
+        if (mask_ != nullptr) mask_->FlushCache(false);
+    }
+    if (mask_ != nullptr || scaled_) ToElevations(elevations);
+    // A scale can take a finite raw value beyond the doubles.
+    if ((floating_ || scaled_) && !CheckFinite(elevations)) return false;
     row_ += count;
     return true;
+}
+
+void RasterCellSource::ToElevations(std::vector<double>& elevations) const {
+    // Copies the loop can keep in registers, and a choice without branches, which the compiler
+    // can make for several cells at once.
+    const bool hasNoData = hasRawNoData_;
+    const double rawNoData = rawNoData_;
+    const bool noDataIsNaN = std::isnan(rawNoData);
+    const double noData = noData_;
+    const bool scaled = scaled_;
+    const double scale = scale_;
+    const double offset = offset_;
+    const GByte* const mask = mask_ != nullptr ? maskCells_.data() : nullptr;
+    double* const cells = elevations.data();
+    const std::size_t count = elevations.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double raw = cells[i];
+        // The raw value is compared before any scaling, as GDAL compares it.
+        const bool none = hasNoData && (raw == rawNoData || (noDataIsNaN && raw != raw));
+        const bool masked = mask != nullptr && mask[i] == 0;
+        // Unscaled, a raw -0 stays -0.
+        const double elevation = scaled ? raw * scale + offset : raw;
+        cells[i] = none || masked ? noData : elevation;
+    }
 }
 
 bool RasterCellSource::CheckFinite(std::vector<double>& elevations) {

@@ -17,6 +17,12 @@ namespace zorvale {
 // reading order (the northern row first). Progress is in rows. Only a band of rows is held at a
 // time, however large the raster claims to be; every read is checked, so a cell that could not
 // be read is never offered as a value.
+//
+// The elevations are what GDAL means by the band's cells: each raw value times the band's scale
+// plus its offset, in double, and no-data where the raw value is the band's no-data value or the
+// band's mask (an internal or .msk mask, an alpha band) marks the cell invalid. A band with a
+// scale or an offset gives its no-data cells as -9999, so that no scaled elevation can be taken
+// for the raw no-data value.
 class RasterCellSource : public CellSource {
   public:
     // Opens the raster; null with one line naming the file and GDAL's reason in `error`. A
@@ -52,6 +58,9 @@ class RasterCellSource : public CellSource {
   private:
     RasterCellSource() = default;
     bool CheckFinite(std::vector<double>& elevations);
+    // The raw values of `count` rows as elevations: masked and no-data cells made noData_,
+    // the others scaled.
+    void ToElevations(std::vector<double>& elevations) const;
     bool Fail(const std::string& what);
 
     std::string path_;
@@ -65,7 +74,14 @@ class RasterCellSource : public CellSource {
     int row_ = 0;
     int bandCount_ = 1;
     bool floating_ = false;
-    double noData_ = -9999.0;
+    double noData_ = -9999.0;  // of the elevations offered
+    bool hasRawNoData_ = false;
+    double rawNoData_ = 0.0;  // the band's own, of its raw values
+    bool scaled_ = false;
+    double scale_ = 1.0;
+    double offset_ = 0.0;
+    GDALRasterBand* mask_ = nullptr;  // null when the no-data value alone says which cells
+    std::vector<GByte> maskCells_;    // of the rows being read: 0 for an invalid cell
     const std::atomic<bool>* cancel_ = nullptr;
     bool cancelled_ = false;
     RasterPlace place_;

@@ -118,7 +118,7 @@ constexpr std::size_t kParsedLineRoom = 12;
     if (cell.tenths != CellRules::kNoTenths) {
         cell.noData = cell.tenths == noDataTenths;
         if (!rules.KeepsTenths() && !cell.noData) [[unlikely]] {
-            cell.elevation = FeetToMetres(TemperatureTable::Elevation(cell.tenths));
+            cell.elevation = rules.FeetInMetres(TemperatureTable::Elevation(cell.tenths));
             cell.tenths = CellRules::kNoTenths;
             if (hasRates) cell.interval = rules.intervals->Of(cell.elevation);
             return true;
@@ -126,7 +126,7 @@ constexpr std::size_t kParsedLineRoom = 12;
         if (!cell.noData && hasRates) cell.interval = rules.intervals->OfTenths(cell.tenths);
     } else {
         cell.noData = rules.IsNoData(cell.elevation);
-        if (!cell.noData && rules.feet) cell.elevation = FeetToMetres(cell.elevation);
+        if (!cell.noData && rules.feet) cell.elevation = rules.FeetInMetres(cell.elevation);
         if (hasRates && !cell.noData) cell.interval = rules.intervals->Of(cell.elevation);
     }
     return true;
@@ -420,7 +420,7 @@ BlockScan KeyValues(const CellRules& rules, const std::vector<double>& values,
         double elevation = values[i];
         std::uint32_t key = ParsedCells::kNoData;
         if (!rules.IsNoData(elevation)) {
-            if (rules.feet) elevation = FeetToMetres(elevation);
+            if (rules.feet) elevation = rules.FeetInMetres(elevation);
             // A value of whole tenths is keyed as the text of its tenths would be: the table
             // then serves it, with the same temperature the model gives.
             std::uint32_t tenths = CellRules::kNoTenths;

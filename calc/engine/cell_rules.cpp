@@ -13,15 +13,17 @@ constexpr std::size_t kLongestLine = 32;
 
 CellRules::CellRules(const RunSettings& settings, double headerNoData,
                      const std::string& noDataForm, const MonthBands* bands,
-                     const BandIntervals& runIntervals, ModelKind model, bool inFeet)
+                     const BandIntervals& runIntervals, ModelKind model, ElevationUnit inUnit)
     : anchorTemperature(settings.AnchorTemperature),
       anchorElevation(settings.AnchorElevation),
       intervals(&runIntervals),
       noDataValue(headerNoData),
       acceptNaN(std::isnan(headerNoData)),
-      feet(inFeet),
+      feet(inUnit != ElevationUnit::Metre),
       noDataText(noDataForm + "\r\n"),
-      lineRoom(std::max(noDataText.size(), kLongestLine)) {
+      lineRoom(std::max(noDataText.size(), kLongestLine)),
+      noDataSingle(NoDataSingle::Of(headerNoData)),
+      unit(inUnit) {
     lapses.push_back(0.0F);
     if (model == ModelKind::Layered) {
         // Nothing is carried: every cell's temperature is its elevation's alone.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "calc/engine/band_intervals.h"
+#include "calc/engine/no_data_single.h"
+#include "calc/model/elevation_unit.h"
 #include "calc/model/lapse_model.h"
 #include "calc/model/layered_model.h"
 #include "calc/model/model_kind.h"
@@ -38,6 +40,9 @@ struct CellRules {
     const InverseDistance* network = nullptr;
     const CellPlaces* places = nullptr;
     std::size_t lineRoom = 0;  // the most one cell's line can take
+    // Cells whose single is the header's no-data value's, when that is no whole tenths.
+    NoDataSingle noDataSingle;
+    ElevationUnit unit = ElevationUnit::Metre;  // the cells', when `feet`
 
     // Elevations are often read as whole tenths ("1234.5", "1234"): the no-data value in tenths,
     // or kNoTenths when it is none of them.
@@ -47,17 +52,20 @@ struct CellRules {
     // One month of a run: `bands` are the month's (null for none), `intervals` the run's.
     CellRules(const RunSettings& settings, double headerNoData, const std::string& noDataForm,
               const MonthBands* bands, const BandIntervals& intervals,
-              ModelKind model = ModelKind::Banded, bool inFeet = false);
+              ModelKind model = ModelKind::Banded, ElevationUnit unit = ElevationUnit::Metre);
 
     bool IsNoData(double elevation) const {
         // NaN reaches here only when the header's no-data value is NaN.
         return elevation == NoDataElevation || elevation == noDataValue ||
-               (acceptNaN && std::isnan(elevation));
+               (acceptNaN && std::isnan(elevation)) ||
+               (noDataSingle.applies && noDataSingle.Holds(elevation));
     }
 
     // Whether a cell's value is taken as the elevation it reads as: in metres, a whole number of
     // tenths keeps its tenths; in feet every value is converted first.
     bool KeepsTenths() const { return !feet; }
+    // A cell's elevation in metres, when `feet`.
+    double FeetInMetres(double elevation) const { return CellElevationInMetres(elevation, unit); }
 
     // The number of lapse indices a month can be at.
     std::size_t lapseCount() const { return lapses.size(); }

@@ -14,8 +14,8 @@
 
 #include "calc/engine/ascii_grid_sink.h"
 #include "calc/engine/ascii_grid_source.h"
-#include "calc/engine/no_grids_sink.h"
 #include "calc/engine/band_intervals.h"
+#include "calc/engine/no_grids_sink.h"
 #include "calc/engine/pass_failures.h"
 #include "calc/engine/picture_tee.h"
 #include "calc/engine/pipeline.h"
@@ -133,9 +133,9 @@ struct MonthSweeper {
     // `network` and `places` place the cells for several stations; null for one.
     MonthSweeper(const RunSettings& settings, const MonthBands* bands,
                  const BandIntervals& intervals, const PassRequest& request, const GridShape& shape,
-                 bool feet, const InverseDistance* network, const CellPlaces* places)
+                 ElevationUnit unit, const InverseDistance* network, const CellPlaces* places)
         : rules(settings, shape.noDataValue, shape.noDataText, bands, intervals, request.model,
-                feet) {
+                unit) {
         rules.network = network;
         rules.places = places;
         // A table of lines holds a temperature for each elevation, the same wherever the cell
@@ -318,8 +318,7 @@ std::vector<HeldMonth> HeldMonths(const PassRequest& request, const PlacedNetwor
             if (!cell) continue;
             const auto probe = std::lower_bound(probes.begin(), probes.end(),
                                                 cell->row * shape.columns + cell->column);
-            const std::uint8_t lapse =
-                probed[i][static_cast<std::size_t>(probe - probes.begin())];
+            const std::uint8_t lapse = probed[i][static_cast<std::size_t>(probe - probes.begin())];
             held.carriedRate = sweepers[i]->rules.lapses[lapse];
         }
     }
@@ -355,10 +354,12 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     // the grid's unit too, so they go to metres with the cells when the raster says feet.
     const ElevationUnit unit =
         request.elevationUnit.value_or(shape.declaredUnit.value_or(ElevationUnit::Metre));
-    const bool feetDeclared = !request.elevationUnit && unit == ElevationUnit::Foot;
+    // Elevations typed in the raster's unit are converted with its cells.
+    const bool feetDeclared = !request.elevationUnit && unit != ElevationUnit::Metre;
     std::optional<PlacedNetwork> network;
     if (UsesStations(request) &&
-        !(network = PlaceStations(request, rasters, shape, feetDeclared, outcome))) {
+        !(network = PlaceStations(request, rasters, shape,
+                                  feetDeclared ? unit : ElevationUnit::Metre, outcome))) {
         return outcome;
     }
     SitesSink* sitesSink = nullptr;
@@ -395,10 +396,11 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
 
     float anchorElevation = request.anchorElevation;
     if (feetDeclared) {
-        anchorElevation = ToSingle(FeetToMetres(anchorElevation));
-        outcome.warnings.push_back(shape.shownName +
-                                   ": its elevations are in feet, as the raster says; they and "
-                                   "the station's elevation are converted to metres");
+        anchorElevation = ToSingle(CellElevationInMetres(anchorElevation, unit));
+        outcome.warnings.push_back(shape.shownName + ": its elevations are in " +
+                                   std::string(UnitName(unit)) +
+                                   ", as the raster says; they and the station's elevation are "
+                                   "converted to metres");
     }
     const LapseTable& table =
         network && network->fittedTable ? *network->fittedTable : TableOf(request);
@@ -421,9 +423,9 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
             settings.AnchorTemperature = request.anchorTemperatures[i];
             settings.AnchorElevation = anchorElevation;
         }
-        sweepers.push_back(std::make_unique<MonthSweeper>(
-            settings, bands[i], intervals, request, shape, unit == ElevationUnit::Foot, weighting,
-            network ? &network->places : nullptr));
+        sweepers.push_back(std::make_unique<MonthSweeper>(settings, bands[i], intervals, request,
+                                                          shape, unit, weighting,
+                                                          network ? &network->places : nullptr));
         const MonthSweeper& month = *sweepers.back();
         months.push_back({month.rules, month.table ? &*month.table : nullptr});
     }
@@ -464,8 +466,8 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     if (Cancelled(request)) return Cancel(std::move(outcome));
     bool finished = sink->Finish();
     if (finished && crossValidation) {
-        CrossValidation validation = CrossValidate(
-            HeldMonths(request, *network, shape, bands, sweepers, probes, probed));
+        CrossValidation validation =
+            CrossValidate(HeldMonths(request, *network, shape, bands, sweepers, probes, probed));
         const std::string text = CrossValidationText(validation);
         finished = crossValidation->Write(text.data(), text.size());
         if (!finished) {

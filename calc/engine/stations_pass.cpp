@@ -55,7 +55,7 @@ std::vector<StationPoint> PointsOf(const std::vector<PlacedStation>& stations) {
 }  // namespace
 
 std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const RasterLibrary* rasters,
-                                           const GridShape& shape, bool feet,
+                                           const GridShape& shape, ElevationUnit unit,
                                            PassOutcome& outcome) {
     const StationNetwork& network = *request.stations;
     if (!shape.geoTransform) {
@@ -83,8 +83,9 @@ std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const Ras
             const Station& station = network.stations[i];
             const auto& temperature = station.temperatures[static_cast<std::size_t>(month - 1)];
             if (!temperature) continue;
-            const float elevation =
-                feet ? ToSingle(FeetToMetres(station.elevation)) : station.elevation;
+            const float elevation = unit == ElevationUnit::Metre
+                                        ? station.elevation
+                                        : ToSingle(CellElevationInMetres(station.elevation, unit));
             stations.push_back(
                 {i, {points[i][0], points[i][1], elevation, *temperature}, *temperature});
         }

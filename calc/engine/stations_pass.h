@@ -7,6 +7,7 @@
 
 #include "calc/engine/grid_pass.h"
 #include "calc/engine/grid_source.h"
+#include "calc/model/elevation_unit.h"
 #include "calc/stations/cell_places.h"
 #include "calc/stations/fitted_rates.h"
 #include "calc/stations/inverse_distance.h"
@@ -43,11 +44,12 @@ struct PlacedNetwork {
 
 // Places the request's stations on the grid of `shape`: converted from the request's
 // coordinate system (by the raster library) when it names one, their elevations converted
-// from feet when `feet` (the raster says its elevations are in feet and no unit was asked),
+// from `unit` to metres (the unit the raster declares, when no unit was asked),
 // each month's rate fitted when the request fits. None with `outcome` set (Refused) when the
 // grid has no place, the stations cannot be converted, or a month's rate cannot be fitted.
 std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const RasterLibrary* rasters,
-                                           const GridShape& shape, bool feet, PassOutcome& outcome);
+                                           const GridShape& shape, ElevationUnit unit,
+                                           PassOutcome& outcome);
 
 // Whether placing the stations needs the raster library: to convert them.
 inline bool StationsNeedRasterLibrary(const PassRequest& request) {

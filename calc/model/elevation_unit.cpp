@@ -23,17 +23,35 @@ std::optional<ElevationUnit> RasterUnitType(std::string_view unitType) {
     for (std::string_view name : {"m", "metre", "meter", "metres", "meters"}) {
         if (SameName(unit, name)) return ElevationUnit::Metre;
     }
-    for (std::string_view name : {"ft", "foot", "feet"}) {
+    for (std::string_view name : {"ft", "foot", "feet", "international foot", "international feet",
+                                  "foot_international", "ft_international"}) {
         if (SameName(unit, name)) return ElevationUnit::Foot;
     }
+    for (std::string_view name :
+         {"US survey foot", "US survey feet", "US_survey_foot", "survey foot", "foot_us", "feet_us",
+          "ft_us", "ft-us", "us-ft", "us_ft", "US ft", "US foot", "US feet", "foot (US survey)"}) {
+        if (SameName(unit, name)) return ElevationUnit::UsSurveyFoot;
+    }
     return std::nullopt;
+}
+
+std::string_view UnitName(ElevationUnit unit) {
+    switch (unit) {
+        case ElevationUnit::Foot:
+            return "feet";
+        case ElevationUnit::UsSurveyFoot:
+            return "US survey feet";
+        case ElevationUnit::Metre:
+            break;
+    }
+    return "metres";
 }
 
 std::optional<float> ParseAnchorElevationIn(std::string_view text, ElevationUnit unit) {
     if (unit == ElevationUnit::Metre) return ParseAnchorElevation(text);
     const auto feet = ParseAnchorTemperature(text);  // the same reading: to a finite double
     if (!feet) return std::nullopt;
-    const float metres = ToSingle(FeetToMetres(*feet));
+    const float metres = ToSingle(CellElevationInMetres(*feet, unit));
     if (std::isinf(metres)) return std::nullopt;
     return metres;
 }

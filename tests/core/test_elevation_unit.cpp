@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calc/model/elevation_unit.h"
@@ -40,6 +41,29 @@ TEST(FeetToMetres, GivesTheDoubleNearestTheExactMetres) {
         std::from_chars(text.data(), text.data() + text.size(), nearest);
         ASSERT_EQ(FeetToMetres(static_cast<double>(feet)), nearest) << text;
     }
+}
+
+TEST(UsSurveyFeetToMetres, GivesTheDoubleNearestTheExactMetres) {
+    // The nearest doubles to feet x 1200 / 3937, worked out in exact fractions.
+    const std::pair<double, double> cases[] = {
+        {1.0, 0.3048006096012192},
+        {3937.0, 1200.0},
+        {1968.5, 600.0},
+        {10000.0, 3048.006096012192},
+        {12345.6, 3762.946405892812},
+        {29029.0, 8848.056896113792},
+        {-282.0, -85.95377190754381},
+        {14505.5, 4421.285242570485},
+    };
+    for (const auto& [feet, metres] : cases) {
+        EXPECT_EQ(UsSurveyFeetToMetres(feet), metres) << feet;
+        EXPECT_EQ(CellElevationInMetres(feet, ElevationUnit::UsSurveyFoot), metres) << feet;
+    }
+    // Two millionths longer than the foot: 29029 ft is 1.7 cm more.
+    EXPECT_EQ(CellElevationInMetres(29029.0, ElevationUnit::Foot), 8848.0392);
+    EXPECT_EQ(ParseAnchorElevationIn("3937", ElevationUnit::UsSurveyFoot), 1200.0F);
+    EXPECT_EQ(ParseAnchorElevationIn("10000", ElevationUnit::UsSurveyFoot),
+              static_cast<float>(3048.006096012192));
 }
 
 TEST(ParseAnchorElevationIn, FeetAreConvertedInDoubleAndRoundedToSingleOnce) {
@@ -90,12 +114,21 @@ TEST(ElevationUnit, OptionAndRasterUnitTypesNameTheirUnits) {
     for (const char* unit : {"m", "M", "metre", "Metre", "meter", "metres", "meters", " m "}) {
         EXPECT_EQ(RasterUnitType(unit), ElevationUnit::Metre) << unit;
     }
-    for (const char* unit : {"ft", "FT", "foot", "Foot", "feet"}) {
+    for (const char* unit :
+         {"ft", "FT", "foot", "Foot", "feet", "international foot", "International Feet"}) {
         EXPECT_EQ(RasterUnitType(unit), ElevationUnit::Foot) << unit;
     }
-    for (const char* unit : {"", "US survey foot", "ft-us", "km", "dm"}) {
+    // GDAL names the unit of EPSG:6360 (NAVD88 height in US feet) "US survey foot"; ESRI's
+    // formats say "Foot_US".
+    for (const char* unit : {"US survey foot", "us survey foot", " US survey feet ", "foot_us",
+                             "Foot_US", "ft_us", "ft-us", "US-ft", "US foot", "survey foot"}) {
+        EXPECT_EQ(RasterUnitType(unit), ElevationUnit::UsSurveyFoot) << unit;
+    }
+    for (const char* unit : {"", "km", "dm", "Clarke's foot", "foot_british", "fathom"}) {
         EXPECT_FALSE(RasterUnitType(unit).has_value()) << unit;
     }
+    EXPECT_EQ(UnitName(ElevationUnit::UsSurveyFoot), "US survey feet");
+    EXPECT_EQ(UnitName(ElevationUnit::Foot), "feet");
 }
 
 TEST(ElevationUnit, HighestCellAbove9000MetresMayBeInFeet) {

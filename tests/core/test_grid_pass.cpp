@@ -405,6 +405,39 @@ TEST_F(GridPassTest, NoDataCellsAreWrittenAsTheHeadersValueAndKeepTheRate) {
          "1501 -3.40282346639e+038 900 -9999",
          "NODATA_value -3.40282346639E+38 ",
          {" 12.41 ", "-3.40282346639E+38 ", " 17.58 ", "-3.40282346639E+38 "}},
+        // GDAL writes a Float32 grid's no-data value, the most negative single, in full in the
+        // cells and to seven digits in the header; the two are one single apart from being the
+        // same. A cell at the header's own single is no-data as well.
+        {"the most negative single, to seven digits in the header",
+         "NODATA_value -3.402823e+038\r\n",
+         "-3.4028234663852886e+038 1501 -3.4028230607370965e+38 -3.402823e+038",
+         "NODATA_value -3.402823E+38 ",
+         {"-3.402823E+38 ", " 12.41 ", "-3.402823E+38 ", "-3.402823E+38 "}},
+        {"the most negative single, to six digits, and the single next to it",
+         "NODATA_value -3.40282e+38\r\n",
+         "-3.4028234663852886e+038 -3.4028232635611926e+38 1501 -3.40282e+38",
+         "NODATA_value -3.40282E+38 ",
+         {"-3.40282E+38 ", "-3.40282E+38 ", " 12.41 ", "-3.40282E+38 "}},
+        // Not a whole number of tenths: a cell of the same single is no-data, one a single
+        // away is an elevation (carrying 0.86 from 1501).
+        {"a value of hundredths",
+         "NODATA_value 987.65\r\n",
+         "1501 987.6500001 900 987.6502",
+         "NODATA_value 987.65 ",
+         {" 12.41 ", " 987.65 ", " 17.58 ", " 16.83 "}},
+        // Whole tenths are compared exactly, however near a cell's single comes.
+        {"whole tenths",
+         "NODATA_value 987.5\r\n",
+         "1501 987.50001 900 987.5",
+         "NODATA_value 987.5 ",
+         {" 12.41 ", " 16.83 ", " 17.58 ", " 987.5 "}},
+        // Near a whole number of tenths in single precision: the cells of those tenths are
+        // elevations however they are written, as for any other header.
+        {"a single away from whole tenths",
+         "NODATA_value 987.50001\r\n",
+         "1501 987.5 987.50001 987.50",
+         "NODATA_value 987.50001 ",
+         {" 12.41 ", " 16.83 ", " 987.50001 ", " 16.83 "}},
         {"nan",
          "NODATA_value nan\r\n",
          "1501 nan 900 NaN",

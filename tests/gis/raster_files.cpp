@@ -20,6 +20,7 @@ void MakeRaster(const std::string& path, const RasterRecipe& recipe) {
     ASSERT_NE(driver, nullptr) << recipe.driver;
     CPLStringList options;
     for (const std::string& option : recipe.options) options.AddString(option.c_str());
+    if (recipe.maskAsAlpha) options.AddString("ALPHA=YES");
     GDALDatasetUniquePtr dataset(driver->Create(path.c_str(), recipe.columns, recipe.rows,
                                                 recipe.bands, recipe.type, options));
     ASSERT_TRUE(dataset) << path << ": " << CPLGetLastErrorMsg();
@@ -38,8 +39,22 @@ void MakeRaster(const std::string& path, const RasterRecipe& recipe) {
         if (recipe.noData) band->SetNoDataValue(*recipe.noData);
         std::vector<double> cells =
             b == 1 ? recipe.cells : std::vector<double>(recipe.cells.size(), 1e6);
+        if (b == 1) {
+            if (!recipe.unitType.empty()) band->SetUnitType(recipe.unitType.c_str());
+            if (recipe.scale) band->SetScale(*recipe.scale);
+            if (recipe.offset) band->SetOffset(*recipe.offset);
+        }
+        if (b == recipe.bands && recipe.maskAsAlpha) cells = recipe.mask;
         ASSERT_EQ(band->RasterIO(GF_Write, 0, 0, recipe.columns, recipe.rows, cells.data(),
                                  recipe.columns, recipe.rows, GDT_Float64, 0, 0, nullptr),
+                  CE_None);
+    }
+    if (!recipe.mask.empty() && !recipe.maskAsAlpha) {
+        ASSERT_EQ(dataset->CreateMaskBand(GMF_PER_DATASET), CE_None);
+        std::vector<double> mask = recipe.mask;
+        ASSERT_EQ(dataset->GetRasterBand(1)->GetMaskBand()->RasterIO(
+                      GF_Write, 0, 0, recipe.columns, recipe.rows, mask.data(), recipe.columns,
+                      recipe.rows, GDT_Float64, 0, 0, nullptr),
                   CE_None);
     }
 }

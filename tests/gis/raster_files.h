@@ -23,6 +23,14 @@ struct RasterRecipe {
     std::string system;                // e.g. "EPSG:32633"; none when empty
     std::vector<std::string> options;  // creation options
     std::string driver = "GTiff";
+    // What band 1 says of its values: GDAL's unit type, scale and offset (none when unset).
+    std::string unitType;
+    std::optional<double> scale;
+    std::optional<double> offset;
+    // A mask of band 1's cells, 0 for an invalid cell, in reading order: an internal mask, or
+    // the values of an alpha band made as band 2 (with `bands` 2).
+    std::vector<double> mask;
+    bool maskAsAlpha = false;
 };
 
 void MakeRaster(const std::string& path, const RasterRecipe& recipe);

@@ -1,5 +1,6 @@
 #include "reference_pass.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "calc/grid/output_file.h"
 #include "calc/model/lapse_model.h"
 #include "calc/numbers/number_form.h"
+#include "calc/numbers/single_precision.h"
 #include "layered_reference.h"
 
 namespace zorvale::test_support {
@@ -54,7 +56,7 @@ PassOutcome ReferenceGridPass(const RunSettings& settings, const PassOptions& op
     const MonthBands* bands = BandsForMonth(table, settings.Month);
     // The cell in metres, by the model asked for.
     const auto temperatureOf = [&](double elevation, float& currentLapse) {
-        if (model.unit == ElevationUnit::Foot) elevation = FeetToMetres(elevation);
+        elevation = CellElevationInMetres(elevation, model.unit);
         if (model.kind == ModelKind::Layered) {
             return RoundToHundredths(ReferenceLayeredTemperature(
                 elevation, settings.AnchorTemperature, settings.AnchorElevation,
@@ -79,6 +81,25 @@ PassOutcome ReferenceGridPass(const RunSettings& settings, const PassOptions& op
     const std::uint64_t total = header.ncols * header.nrows;
     const std::string& path = settings.InputPath;
     const bool acceptNaN = std::isnan(header.noDataValue);
+    // A header's no-data value of no whole tenths (and not the single of whole tenths from 0 to
+    // 6553.5) also makes no-data every cell of its single; the largest single written to six
+    // digits or more makes no-data every single from the header's out to it.
+    const double h = header.noDataValue;
+    const float hSingle = ToSingle(h);
+    bool singleRule = std::isfinite(hSingle) &&
+                      !(std::fabs(h) < 1048576.0 && std::nearbyint(h * 10.0) / 10.0 == h);
+    for (std::uint32_t tenths = 0; singleRule && tenths < 65536; ++tenths) {
+        if (ToSingle(tenths / 10.0) == hSingle) singleRule = false;
+    }
+    const bool towardLargest = std::fabs(h) >= 3.402815e38;
+    const auto singleNoData = [&](double elevation) {
+        if (!singleRule) return false;
+        const float single = ToSingle(elevation);
+        if (single == hSingle) return true;
+        if (!towardLargest) return false;
+        return h < 0 ? single >= -FLT_MAX && single < hSingle
+                     : single <= FLT_MAX && single > hSingle;
+    };
     const auto cancelled = [&] { return options.cancel != nullptr && options.cancel->load(); };
 
     PassOutcome outcome;
@@ -117,7 +138,7 @@ PassOutcome ReferenceGridPass(const RunSettings& settings, const PassOptions& op
                                                       DescribeBadField(problem, field));
         }
         if (elevation == NoDataElevation || elevation == header.noDataValue ||
-            std::isnan(elevation)) {
+            std::isnan(elevation) || singleNoData(elevation)) {
             lines += header.noDataText;
             ++summary.noDataCells;
             ++summary.cells;
