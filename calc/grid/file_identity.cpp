@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "calc/grid/path_text.h"
+#include "calc/grid/platform_files.h"
 
 namespace zorvale {
 namespace fs = std::filesystem;
@@ -19,7 +20,7 @@ bool NameTheSameFile(const std::string& a, const std::string& b) {
 }
 
 TargetKind KindOfTarget(const std::string& target) {
-    if (target == "-") return TargetKind::Stream;
+    if (target == "-" || platform::NamesADevice(target)) return TargetKind::Stream;
     std::error_code ec;
     const fs::file_status status = fs::status(PathOf(target), ec);  // through links
     switch (status.type()) {

@@ -69,6 +69,10 @@ int RenameOver(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+bool NamesADevice(const std::string&) {
+    return false;
+}
+
 int WriteAll(int fd, const char* data, std::size_t size) {
     while (size != 0) {
         const ssize_t wrote = write(fd, data, size);

@@ -34,6 +34,11 @@ std::FILE* OpenToRead(const std::string& path);
 // there. 0, or the error number.
 int RenameOver(const std::string& from, const std::string& to);
 
+// Whether `path` names a device or a pipe that the file system shows as no file (Windows' NUL
+// and CON, \\.\pipe\NAME), to be written as a stream. POSIX systems show such files as
+// what they are, so this is false there.
+bool NamesADevice(const std::string& path);
+
 // Writes all of `data`, going on after partial writes and interrupted calls. 0, or the error
 // number.
 int WriteAll(int fd, const char* data, std::size_t size);

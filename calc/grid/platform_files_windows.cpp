@@ -132,6 +132,21 @@ int RenameOver(const std::string& from, const std::string& to) {
     }
 }
 
+bool NamesADevice(const std::string& path) {
+    try {
+        // Opened for no access at all: only to ask what it is.
+        const HANDLE handle = CreateFileW(
+            PathOf(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return false;
+        const DWORD type = GetFileType(handle);
+        CloseHandle(handle);
+        return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+    } catch (...) {
+        return false;
+    }
+}
+
 int WriteAll(int fd, const char* data, std::size_t size) {
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     if (handle == INVALID_HANDLE_VALUE) return EBADF;
