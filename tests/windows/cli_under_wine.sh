@@ -5,9 +5,10 @@
 # (the summary's time aside), and leave the same files, byte for byte. Then the paths only
 # Windows has: drive letters, backslashes, blanks and accents, an output kept when a run fails.
 #
-# What Wine cannot show: a real console's Ctrl-C and its close box (Wine runs the program
-# with pipes, not a console, so no console event reaches its handler) and the progress bar,
-# which is drawn on a console only. Those are left to a Windows machine.
+# Wine hands a SIGINT to the program's console handler as Ctrl-C, which is tried here. What
+# Wine cannot show: a real console's close box (Wine runs the program with pipes, not a
+# console, so no close event comes) and the progress bar, which is drawn on a console only.
+# Those are left to a Windows machine.
 #
 # Usage: cli_under_wine.sh LINUX_CLI WINDOWS_EXE FIXTURES EXAMPLES
 # Exit status 77 (skipped) when the .exe is not built or Wine is not installed.
@@ -263,6 +264,31 @@ status=$?
 [[ $status -eq 1 ]] || fail "a missing grid: exit status $status, not 1"
 grep -qxF "zorvale-cli: $missing: cannot open: No such file or directory" "$scratch/win.err" ||
     fail "a missing grid: said '$(cat "$scratch/win.err")'"
+
+# Ctrl-C in the middle of twelve months, while the grid still comes through a pipe: exit status
+# 130, the old grid kept, nothing left.
+checks=$((checks + 1))
+printf 'the grid of last year\n' >"$place/t_07.asc"
+before=$(ls -A "$place")
+mkfifo "$scratch/grid.pipe"
+{ head -c 5000 "$place/mountains.asc"; sleep 2; tail -c +5001 "$place/mountains.asc"; } \
+    >"$scratch/grid.pipe" &
+producer=$!
+cd "$place"
+"$wine" "$exe" --quiet --dem - --anchor-temperature 15 --anchor-elevation 1200 --month all \
+    --out 't_{month}.asc' <"$scratch/grid.pipe" 2>"$scratch/win.err" &
+runner=$!
+cd "$scratch"
+sleep 1
+kill -INT "$runner"
+wait "$runner"
+status=$?
+wait "$producer"
+[[ $status -eq 130 ]] || fail "Ctrl-C: exit status $status, not 130: $(cat "$scratch/win.err")"
+grep -qxF "zorvale-cli: interrupted; nothing was written" "$scratch/win.err" ||
+    fail "Ctrl-C: said '$(cat "$scratch/win.err")'"
+[[ "$(cat "$place/t_07.asc")" == "the grid of last year" ]] || fail "Ctrl-C: the old grid is gone"
+[[ "$(ls -A "$place")" == "$before" ]] || fail "Ctrl-C left files: $(ls -A "$place")"
 
 echo "$checks checks of zorvale-cli.exe under Wine against $linux_cli, $failures failed"
 [[ $failures -eq 0 ]]
