@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "build_limits.h"
 #include "calc/engine/grid_pass.h"
 #include "calc/grid/input_grid.h"
 #include "calc/model/lapse_table_file.h"
@@ -14,6 +15,7 @@
 #include "draw/picture_png.h"
 #include "month_list.h"
 #include "options.h"
+#include "program_start.h"
 #include "progress_bar.h"
 #include "run_tables.h"
 #include "signals.h"
@@ -177,7 +179,8 @@ zorvale::PassRequest RequestOf(const zorvale::cli::Options& options) {
 }
 
 int Run(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    zorvale::cli::PrepareStandardStreams();
+    const std::vector<std::string> args = zorvale::cli::ProgramArguments(argc, argv);
     if (args.empty()) {
         std::fputs(zorvale::cli::kUsage, stderr);
         return 2;
@@ -190,6 +193,7 @@ int Run(int argc, char** argv) {
     }
     if (options->help) {
         std::fputs(zorvale::cli::kUsage, stdout);
+        std::fputs(zorvale::cli::BuildNote(), stdout);
         return 0;
     }
     if (options->version) {
@@ -219,6 +223,10 @@ int Run(int argc, char** argv) {
         return 2;
     }
     zorvale::PassRequest request = RequestOf(*options);
+    if (const std::string beyond = zorvale::cli::BeyondThisBuild(request); !beyond.empty()) {
+        std::fprintf(stderr, "zorvale-cli: %s\n", beyond.c_str());
+        return 2;
+    }
 
     // Ctrl-C, a closed terminal and termination stop the run cleanly from here on, leaving any
     // old output as it was; a file-size limit ends in a message and a removed temporary file,

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "calc/grid/file_identity.h"
+#include "calc/grid/path_text.h"
 #include "calc/picture/picture_layout.h"
 
 namespace zorvale {
@@ -123,7 +124,7 @@ bool PictureTee::Finish() {
     if (!grids_->Finish()) return false;
     picture_ = std::make_shared<const Picture>(builder_.Finish());
     if (!file_) return true;
-    const std::string temporary = file_->temporaryPath().string();
+    const std::string temporary = TextOf(file_->temporaryPath());
     if (!writer_(*picture_, temporary, error_)) {
         // The writer names the file it was given; the user knows the target.
         if (error_.rfind(temporary, 0) == 0) {

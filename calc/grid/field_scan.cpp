@@ -3,20 +3,21 @@
 #include <cstring>
 #include <string>
 
+#include "calc/grid/byte_search.h"
 #include "calc/grid/grid_header.h"
 
 namespace zorvale {
 
 std::uint64_t CountLineEnds(const char* begin, const char* end) {
     // LF, CR LF and a lone CR each end a line: every LF, and every CR not followed by an LF.
-    // memchr finds them at the speed of the C library's vector code.
+    // FindByte goes through the text many bytes at a time.
     std::uint64_t count = 0;
     for (const char* p = begin;; ++p, ++count) {
-        p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        p = FindByte(p, end, '\n');
         if (p == nullptr) break;
     }
     for (const char* p = begin;; ++p) {
-        p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+        p = FindByte(p, end, '\r');
         if (p == nullptr) break;
         if (p + 1 == end || p[1] != '\n') ++count;
     }
@@ -26,9 +27,9 @@ std::uint64_t CountLineEnds(const char* begin, const char* end) {
 bool HasDecimalComma(const char* begin, const char* end) {
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     if (end - begin < 3) return false;
-    // Commas are rare in a grid: memchr goes from one to the next.
+    // Commas are rare in a grid: FindByte goes from one to the next.
     for (const char* p = begin + 1; p + 1 < end; ++p) {
-        p = static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(end - 1 - p)));
+        p = FindByte(p, end - 1, ',');
         if (p == nullptr) return false;
         if (isDigit(p[-1]) && isDigit(p[1])) return true;
     }

@@ -2,24 +2,27 @@
 
 #include <system_error>
 
+#include "calc/grid/path_text.h"
+#include "calc/grid/platform_files.h"
+
 namespace zorvale {
 namespace fs = std::filesystem;
 
 bool NameTheSameFile(const std::string& a, const std::string& b) {
     if (a == "-" || b == "-") return a == b;
     std::error_code ec;
-    const fs::path first = fs::weakly_canonical(a, ec);
+    const fs::path first = fs::weakly_canonical(PathOf(a), ec);
     if (ec) return false;
-    const fs::path second = fs::weakly_canonical(b, ec);
+    const fs::path second = fs::weakly_canonical(PathOf(b), ec);
     if (ec) return false;
     if (first == second) return true;
     return fs::exists(first, ec) && fs::exists(second, ec) && fs::equivalent(first, second, ec);
 }
 
 TargetKind KindOfTarget(const std::string& target) {
-    if (target == "-") return TargetKind::Stream;
+    if (target == "-" || platform::NamesADevice(target)) return TargetKind::Stream;
     std::error_code ec;
-    const fs::file_status status = fs::status(target, ec);  // through links
+    const fs::file_status status = fs::status(PathOf(target), ec);  // through links
     switch (status.type()) {
         case fs::file_type::regular:
             return TargetKind::RegularFile;
@@ -37,7 +40,7 @@ TargetKind KindOfTarget(const std::string& target) {
 }
 
 fs::path ResolvedTarget(const std::string& target) {
-    fs::path path(target);
+    const fs::path path = PathOf(target);
     std::error_code ec;
     if (fs::is_symlink(path, ec) && fs::exists(path, ec)) {
         const fs::path resolved = fs::canonical(path, ec);

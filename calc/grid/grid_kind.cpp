@@ -5,13 +5,15 @@
 #include <string_view>
 
 #include "calc/grid/ascii_case.h"
+#include "calc/grid/path_text.h"
+#include "calc/grid/platform_files.h"
 
 namespace zorvale {
 namespace {
 
 // The first word of the file, after a UTF-8 byte-order mark and blank lines.
 std::string FirstWord(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = platform::OpenToRead(path);
     if (file == nullptr) return {};
     char start[256];
     const std::size_t size = std::fread(start, 1, sizeof start, file);
@@ -28,7 +30,7 @@ std::string FirstWord(const std::string& path) {
 }  // namespace
 
 std::string LowerCaseExtension(const std::string& path) {
-    return AsciiLowerCase(std::filesystem::path(path).extension().string());
+    return AsciiLowerCase(TextOf(PathOf(path).extension()));
 }
 
 bool IsAsciiGridInput(const std::string& path) {
@@ -37,7 +39,7 @@ bool IsAsciiGridInput(const std::string& path) {
     // Standard input, a named pipe, a process substitution: a first word read to look would be
     // gone for the reader, and such a stream is read as an ESRI ASCII grid.
     std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
+    const auto status = std::filesystem::status(PathOf(path), ec);
     if (path == "-" ||
         (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
          !std::filesystem::is_directory(status))) {

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "calc/grid/field_scan.h"
+#include "calc/grid/path_text.h"
+#include "calc/grid/platform_files.h"
 
 namespace zorvale {
 
@@ -22,11 +24,11 @@ std::unique_ptr<InputGrid> InputGrid::Open(const std::string& path, std::string&
         grid->standardInput_ = true;
         grid->file_ = stdin;
     } else {
-        if (std::filesystem::is_directory(path, ec)) {
+        if (std::filesystem::is_directory(PathOf(path), ec)) {
             error = path + ": is a folder, not an elevation grid";
             return nullptr;
         }
-        grid->file_ = std::fopen(path.c_str(), "rb");
+        grid->file_ = platform::OpenToRead(path);
         if (grid->file_ == nullptr) {
             error = path + ": cannot open: " + std::strerror(errno);
             return nullptr;
@@ -36,7 +38,8 @@ std::unique_ptr<InputGrid> InputGrid::Open(const std::string& path, std::string&
     std::setvbuf(grid->file_, nullptr, _IONBF, 0);
     // A pipe or a terminal has no size: the size stays unknown (0). Standard input redirected
     // from a file has that file's.
-    const auto size = std::filesystem::file_size(grid->standardInput_ ? "/dev/stdin" : path, ec);
+    const auto size =
+        std::filesystem::file_size(PathOf(grid->standardInput_ ? "/dev/stdin" : path), ec);
     grid->size_ = ec ? 0 : size;
 
     // The header is read piece by piece; what it has consumed is dropped, so that however many
@@ -77,7 +80,8 @@ std::unique_ptr<InputGrid> InputGrid::Open(const std::string& path, std::string&
 bool InputGrid::HoldsItsCells(const std::string& path, std::string& error) const {
     std::error_code ec;
     const bool regular =
-        std::filesystem::is_regular_file(standardInput_ ? "/dev/stdin" : path, ec) && size_ != 0;
+        std::filesystem::is_regular_file(PathOf(standardInput_ ? "/dev/stdin" : path), ec) &&
+        size_ != 0;
     if (!regular) return true;
     const std::uint64_t cells = header_.ncols * header_.nrows;
     const std::uint64_t needed = 2 * cells - 1;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "calc/grid/file_identity.h"
+#include "calc/grid/path_text.h"
 #include "calc/grid/prj_file.h"
 
 namespace zorvale {
@@ -25,9 +26,8 @@ std::vector<InputFile> ElevationInputs(const std::string& elevationPath) {
     std::vector<InputFile> inputs{{elevationPath, "the elevation grid itself"}};
     std::error_code ec;
     for (const char* extension : {".prj", ".PRJ"}) {
-        const std::string prj =
-            std::filesystem::path(elevationPath).replace_extension(extension).string();
-        if (std::filesystem::exists(prj, ec)) {
+        const std::string prj = TextOf(PathOf(elevationPath).replace_extension(extension));
+        if (std::filesystem::exists(PathOf(prj), ec)) {
             inputs.push_back({prj, "the coordinate system of the elevation grid"});
         }
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "calc/grid/file_identity.h"
+#include "calc/grid/path_text.h"
 #include "calc/grid/platform_files.h"
 #include "calc/grid/temporary_names.h"
 #include "calc/grid/unfinished_output.h"
@@ -63,7 +64,7 @@ std::unique_ptr<OutputFile> OutputFile::Make(const std::string& target, bool nam
     RemoveStaleTemporaries(out->target_);
     const fs::path folder =
         out->target_.parent_path().empty() ? fs::path(".") : out->target_.parent_path();
-    if (!named) out->fd_ = platform::OpenUnnamedIn(folder.string());
+    if (!named) out->fd_ = platform::OpenUnnamedIn(TextOf(folder));
     if (out->fd_ >= 0) {
         out->mode_ = Mode::Unnamed;
         out->recorded_ = RecordUnfinishedOutput("");
@@ -74,7 +75,7 @@ std::unique_ptr<OutputFile> OutputFile::Make(const std::string& target, bool nam
     out->mode_ = Mode::Named;
     for (int attempt = 0; attempt < 100; ++attempt) {
         out->temporary_ = TemporaryPathFor(out->target_, ".tmp");
-        out->fd_ = platform::CreateExclusive(out->temporary_.string());
+        out->fd_ = platform::CreateExclusive(TextOf(out->temporary_));
         if (out->fd_ >= 0 || errno != EEXIST) break;
     }
     if (out->fd_ < 0) {
@@ -82,7 +83,7 @@ std::unique_ptr<OutputFile> OutputFile::Make(const std::string& target, bool nam
         out->temporary_.clear();
         return nullptr;
     }
-    out->recorded_ = RecordUnfinishedOutput(out->temporary_.string());
+    out->recorded_ = RecordUnfinishedOutput(TextOf(out->temporary_));
     return out;
 }
 
@@ -92,7 +93,7 @@ std::unique_ptr<OutputFile> OutputFile::AlreadyWritten(const std::string& writte
     out->mode_ = Mode::Named;
     out->shownName_ = target;
     out->target_ = ResolvedTarget(target);
-    out->temporary_ = written;
+    out->temporary_ = PathOf(written);
     out->recorded_ = RecordUnfinishedOutput(written);
     return out;
 }
@@ -147,14 +148,14 @@ bool OutputFile::GiveName() {
     int failure = EEXIST;
     for (int attempt = 0; attempt < 100 && failure == EEXIST; ++attempt) {
         temporary_ = TemporaryPathFor(target_, ".tmp");
-        failure = platform::NameUnnamed(fd_, temporary_.string());
+        failure = platform::NameUnnamed(fd_, TextOf(temporary_));
     }
     if (failure != 0) {
         temporary_.clear();
         return Fail("cannot replace the file", failure);
     }
     mode_ = Mode::Named;
-    RenameUnfinishedOutput(recorded_, temporary_.string());
+    RenameUnfinishedOutput(recorded_, TextOf(temporary_));
     return true;
 }
 
@@ -185,8 +186,9 @@ bool OutputFile::Replace() {
     replacedAFile_ = !ec && fs::exists(existing);
     if (replacedAFile_) fs::permissions(temporary_, existing.permissions(), ec);
     MayBecomeTheGrid();
-    fs::rename(temporary_, target_, ec);
-    if (ec) return Fail("cannot replace the file", ec.value());
+    if (const int failure = platform::RenameOver(TextOf(temporary_), TextOf(target_))) {
+        return Fail("cannot replace the file", failure);
+    }
     committed_ = true;
     return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "calc/grid/path_text.h"
 #include "calc/grid/temporary_names.h"
 #include "calc/grid/unfinished_output.h"
 
@@ -66,14 +67,14 @@ bool OutputSet::PutInPlace(OutputFile& file, std::vector<Step>& done) {
 }
 
 bool OutputSet::Remove(const std::string& target, std::vector<Step>& done) {
-    Step step{target, target, {}, true};
+    Step step{target, PathOf(target), {}, true};
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(target, ec))) return true;
+    if (!fs::exists(fs::symlink_status(step.target, ec))) return true;
     // Moved aside rather than removed, so that it can be put back.
     for (int attempt = 0; attempt < 100 && step.kept.empty(); ++attempt) {
-        const fs::path kept = TemporaryPathFor(target, ".old");
+        const fs::path kept = TemporaryPathFor(step.target, ".old");
         if (fs::exists(fs::symlink_status(kept, ec))) continue;
-        fs::rename(target, kept, ec);
+        fs::rename(step.target, kept, ec);
         if (ec) {
             error_ = target + ": cannot remove the file: " + ec.message();
             return false;
@@ -120,11 +121,11 @@ bool OutputSet::Commit() {
     // statistics and names) would be read as the new grid's: it goes with the old grid, unless
     // the new grid comes with notes of its own.
     for (std::size_t i = 0; i < grids_; ++i) {
-        const fs::path notes = files_[i]->target().string() + ".aux.xml";
+        const fs::path notes = PathOf(TextOf(files_[i]->target()) + ".aux.xml");
         const bool written = std::any_of(files_.begin(), files_.end(),
                                          [&](const auto& file) { return file->target() == notes; });
         std::error_code ec;
-        if (!written && fs::is_regular_file(notes, ec)) removals_.push_back(notes.string());
+        if (!written && fs::is_regular_file(notes, ec)) removals_.push_back(TextOf(notes));
     }
     std::vector<Step> done;
     bool placed = true;
@@ -147,8 +148,8 @@ bool OutputSet::Commit() {
 
 std::string SideFileTarget(const std::string& temporary, const std::string& target,
                            const std::string& sideFile) {
-    const std::string temporaryStem = fs::path(temporary).replace_extension().string();
-    const std::string targetStem = fs::path(target).replace_extension().string();
+    const std::string temporaryStem = TextOf(PathOf(temporary).replace_extension());
+    const std::string targetStem = TextOf(PathOf(target).replace_extension());
     if (sideFile.rfind(temporary, 0) == 0) return target + sideFile.substr(temporary.size());
     if (sideFile.rfind(temporaryStem, 0) == 0) {
         return targetStem + sideFile.substr(temporaryStem.size());

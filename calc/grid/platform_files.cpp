@@ -61,6 +61,18 @@ int OpenStream(const std::string& path) {
     return open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
 }
 
+std::FILE* OpenToRead(const std::string& path) {
+    return std::fopen(path.c_str(), "rb");
+}
+
+int RenameOver(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+bool NamesADevice(const std::string&) {
+    return false;
+}
+
 int WriteAll(int fd, const char* data, std::size_t size) {
     while (size != 0) {
         const ssize_t wrote = write(fd, data, size);

@@ -3,9 +3,11 @@
 // The few calls on files that the standard library does not have: files with no name until they
 // are complete, writes and closes on a descriptor, and whether a process still runs. The one
 // place in the calculation core with system calls; every other file of it keeps to the standard
-// library.
+// library. platform_files.cpp holds the POSIX calls, platform_files_windows.cpp those of Windows.
+// Every path is UTF-8 text (see path_text.h).
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace zorvale::platform {
@@ -24,6 +26,18 @@ int CreateExclusive(const std::string& path);
 // Opens an existing file that is not a regular one (a FIFO, a terminal, /dev/null) for
 // writing, as it is. -1 with errno set on failure.
 int OpenStream(const std::string& path);
+
+// Opens `path` for reading its bytes as they are. Null with errno set on failure.
+std::FILE* OpenToRead(const std::string& path);
+
+// Puts the complete, closed file `from` in the place of `to` in one step, replacing a file
+// there. 0, or the error number.
+int RenameOver(const std::string& from, const std::string& to);
+
+// Whether `path` names a device or a pipe that the file system shows as no file (Windows' NUL
+// and CON, \\.\pipe\NAME), to be written as a stream. POSIX systems show such files as
+// what they are, so this is false there.
+bool NamesADevice(const std::string& path);
 
 // Writes all of `data`, going on after partial writes and interrupted calls. 0, or the error
 // number.

@@ -6,20 +6,22 @@
 #include <filesystem>
 
 #include "calc/grid/file_identity.h"
+#include "calc/grid/path_text.h"
+#include "calc/grid/platform_files.h"
 
 namespace zorvale {
 namespace fs = std::filesystem;
 
 std::string PrjPathFor(const std::string& gridPath) {
-    return fs::path(gridPath).replace_extension(".prj").string();
+    return TextOf(PathOf(gridPath).replace_extension(".prj"));
 }
 
 std::optional<std::string> ReadPrjBeside(const std::string& gridPath, std::string& error) {
     std::error_code ec;
     for (const char* extension : {".prj", ".PRJ"}) {
-        const std::string path = fs::path(gridPath).replace_extension(extension).string();
-        if (!fs::is_regular_file(path, ec)) continue;
-        std::FILE* file = std::fopen(path.c_str(), "rb");
+        const std::string path = TextOf(PathOf(gridPath).replace_extension(extension));
+        if (!fs::is_regular_file(PathOf(path), ec)) continue;
+        std::FILE* file = platform::OpenToRead(path);
         if (file == nullptr) {
             error = path + ": cannot open: " + std::strerror(errno);
             return std::nullopt;
@@ -68,7 +70,7 @@ bool StagePrjOfGrid(OutputSet& set, const std::string& gridPath,
     }
     const std::string stale = PrjPathFor(gridPath);
     std::error_code ec;
-    if (fs::is_regular_file(stale, ec)) set.RemoveWithTheRest(stale);
+    if (fs::is_regular_file(PathOf(stale), ec)) set.RemoveWithTheRest(stale);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "calc/grid/path_text.h"
 #include "calc/grid/platform_files.h"
 
 namespace zorvale {
@@ -70,16 +71,16 @@ fs::path TemporaryPathFor(const fs::path& target, const char* ending) {
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, ".zorvale-%ld-%08llx%s", platform::ThisProcess(),
                   static_cast<unsigned long long>(names() & 0xFFFFFFFFULL), ending);
-    const std::string name = target.filename().string();
+    const std::string name = TextOf(target.filename());
     std::string temporary = ".";
     temporary.append(name, 0, KeptOf(name, std::string_view(suffix).size()));
     temporary += suffix;
     const fs::path folder = target.parent_path();
-    return folder.empty() ? fs::path(temporary) : folder / temporary;
+    return folder.empty() ? PathOf(temporary) : folder / PathOf(temporary);
 }
 
 int RemoveStaleTemporaries(const fs::path& target) {
-    const std::string name = target.filename().string();
+    const std::string name = TextOf(target.filename());
     if (name.empty()) return 0;
     const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     std::error_code ec;
@@ -88,7 +89,7 @@ int RemoveStaleTemporaries(const fs::path& target) {
     int removed = 0;
     for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
         const fs::directory_entry& entry = *entries;
-        const std::string entryName = entry.path().filename().string();
+        const std::string entryName = TextOf(entry.path().filename());
         const long maker = MakerOf(entryName, name);
         if (maker == 0 || maker == platform::ThisProcess() || !platform::ProcessIsGone(maker)) {
             continue;

@@ -5,15 +5,18 @@
 #include <cstring>
 #include <filesystem>
 
+#include "calc/grid/path_text.h"
+#include "calc/grid/platform_files.h"
+
 namespace zorvale {
 
 std::optional<std::string> ReadTextFile(const std::string& path, std::string& error) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    if (std::filesystem::is_directory(PathOf(path), ec)) {
         error = path + ": cannot open: " + std::strerror(EISDIR);
         return std::nullopt;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = platform::OpenToRead(path);
     if (file == nullptr) {
         error = path + ": cannot open: " + std::strerror(errno);
         return std::nullopt;

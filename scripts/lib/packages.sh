@@ -18,6 +18,10 @@ ZORVALE_PACKAGES_FORMAT=(clang-format git)
 # Checking the install and the Debian package: desktop-file-validate, man, dpkg-shlibdeps
 # (for the package's dependencies), file.
 ZORVALE_PACKAGES_PACKAGING=(desktop-file-utils man-db dpkg-dev file)
+# The Windows build of zorvale-cli (scripts/build-windows): the MinGW-w64 cross compiler with
+# POSIX threads (std::thread), zip for its archive, and Wine, which runs its tests.
+ZORVALE_PACKAGES_WINDOWS_BUILD=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 zip)
+ZORVALE_PACKAGES_WINDOWS_TESTS=(wine wine64)
 # The QGIS plugin's tests run it in Debian's QGIS. Not among ZORVALE_PACKAGES: scripts/test
 # installs them where it can and otherwise skips those tests.
 ZORVALE_PACKAGES_QGIS=(qgis python3-qgis)
@@ -33,6 +37,8 @@ ZORVALE_PACKAGES=(
     "${ZORVALE_PACKAGES_BENCH[@]}"
     "${ZORVALE_PACKAGES_FORMAT[@]}"
     "${ZORVALE_PACKAGES_PACKAGING[@]}"
+    "${ZORVALE_PACKAGES_WINDOWS_BUILD[@]}"
+    "${ZORVALE_PACKAGES_WINDOWS_TESTS[@]}"
 )
 
 # Prints the packages among "$@" that are not installed, one a line.

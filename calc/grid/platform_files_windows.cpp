@@ -1,0 +1,200 @@
+// The calls of platform_files.h on Windows. Files are opened with CreateFileW and handed to the C
+// runtime as descriptors, so that the rest of the program keeps one kind of file number; every
+// write goes to the file's handle itself, so that no byte is changed on its way (the runtime's
+// descriptors would turn a line end into CR LF in text mode).
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+#include "calc/grid/path_text.h"
+#include "calc/grid/platform_files.h"
+
+namespace zorvale::platform {
+namespace {
+
+// The error number of the C runtime that names a failure of a Windows call, for messages that
+// read as those of the Linux build.
+int ErrnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+            return ENOENT;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT:
+            return EACCES;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NO_DATA:
+            return EPIPE;
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_DIRECTORY:
+            return EINVAL;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        case ERROR_NOT_SAME_DEVICE:
+            return EXDEV;
+        default:
+            return EIO;
+    }
+}
+
+// A descriptor of the C runtime for `handle`, or -1 (the handle closed) with errno set.
+int DescriptorOf(HANDLE handle) {
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError());
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        errno = EMFILE;
+    }
+    return fd;
+}
+
+HANDLE OpenForWriting(const std::string& path, DWORD creation) {
+    try {
+        // Others may read the file meanwhile; FILE_SHARE_DELETE lets a temporary file be removed
+        // while it is still open, by a stop that cannot wait for the writer to close it.
+        return CreateFileW(PathOf(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+}
+
+}  // namespace
+
+// Windows has no file without a name: every temporary file is named from the start.
+int OpenUnnamedIn(const std::string&) {
+    return -1;
+}
+
+int NameUnnamed(int, const std::string&) {
+    return ENOTSUP;
+}
+
+int CreateExclusive(const std::string& path) {
+    return DescriptorOf(OpenForWriting(path, CREATE_NEW));
+}
+
+int OpenStream(const std::string& path) {
+    try {
+        return DescriptorOf(CreateFileW(PathOf(path).c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    } catch (...) {
+        errno = ENOMEM;
+        return -1;
+    }
+}
+
+std::FILE* OpenToRead(const std::string& path) {
+    try {
+        return _wfopen(PathOf(path).c_str(), L"rb");
+    } catch (...) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+}
+
+int RenameOver(const std::string& from, const std::string& to) {
+    try {
+        // Write-through: the call returns once the new name is on the disk, so that a grid
+        // reported as written is there after a power cut too.
+        if (MoveFileExW(PathOf(from).c_str(), PathOf(to).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return 0;
+        }
+        return ErrnoOf(GetLastError());
+    } catch (...) {
+        return ENOMEM;
+    }
+}
+
+bool NamesADevice(const std::string& path) {
+    try {
+        // Opened for no access at all: only to ask what it is.
+        const HANDLE handle = CreateFileW(
+            PathOf(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return false;
+        const DWORD type = GetFileType(handle);
+        CloseHandle(handle);
+        return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+    } catch (...) {
+        return false;
+    }
+}
+
+int WriteAll(int fd, const char* data, std::size_t size) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) return EBADF;
+    while (size != 0) {
+        const DWORD piece = size > (1U << 30) ? (1U << 30) : static_cast<DWORD>(size);
+        DWORD wrote = 0;
+        if (!WriteFile(handle, data, piece, &wrote, nullptr)) return ErrnoOf(GetLastError());
+        if (wrote == 0) return EIO;
+        data += wrote;
+        size -= wrote;
+    }
+    return 0;
+}
+
+// Windows files have no permission bits; a replaced file's attributes are kept by the caller.
+int SetMode(int, unsigned) {
+    return 0;
+}
+
+int Close(int fd) {
+    return _close(fd) == 0 ? 0 : errno;
+}
+
+// Called by the console's stop handler, which runs on a thread of its own while the others go
+// on: it may allocate, unlike a POSIX signal handler.
+bool RemoveName(const char* path) {
+    try {
+        return DeleteFileW(PathOf(path).c_str()) != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+long ThisProcess() {
+    return static_cast<long>(GetCurrentProcessId());
+}
+
+bool ProcessIsGone(long pid) {
+    if (pid <= 0) return false;
+    const HANDLE process =
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD status = 0;
+    const bool ended = GetExitCodeProcess(process, &status) && status != STILL_ACTIVE;
+    CloseHandle(process);
+    return ended;
+}
+
+void AllowUnnamedFiles(bool) {}
+
+}  // namespace zorvale::platform
