@@ -65,6 +65,7 @@ printf 'month,temperature,elevation\n1,-4.1,1200\n7,15,1200\n8,14.5,1200\n' >"$s
 sed 's/0\.62$/0.65/; s/0\.56$/0.5/' "$fixtures/builtin_lapse_table.csv" >"$seed/rates.csv"
 printf 'plot,x,y\nA,-120.4,35.3\nB,-119.61,35.99\nC,0,0\n' >"$seed/sites.csv"
 printf 'an older grid\n' >"$seed/kept.asc"
+cp "$examples/mountain_stations.csv" "$seed/stations.csv"
 printf 'month,temperature\n1,-4,1\n' >"$seed/bad_station.csv"
 # Lines ended by a lone CR, and cells written with a decimal comma (refused, with a hint).
 printf 'ncols 3\rnrows 2\rxllcorner 0\ryllcorner 0\rcellsize 10\rNODATA_value -9999\r1 2000 -9999\r3000.5 40 5\r' \
@@ -118,6 +119,15 @@ same "months by name, a list of temperatures" "" --dem mountains.asc \
 same "station file" "" --dem mountains.asc --station station.csv --out 't_{month}.asc'
 same "station file, one month" "" --dem seven_cells.asc --station station.csv --month 8 \
     --out t.asc
+same "several stations, along great circles" "" --dem mountains.asc --stations stations.csv \
+    --month 1,2,7 --out 't_{month}.asc'
+same "several stations, power 3.5, layered" "" --dem mountains.asc --stations stations.csv \
+    --month 7 --idw-power 3.5 --model layered --out t.asc
+same "fitted rates and a cross-validation" "" --dem mountains.asc --stations stations.csv \
+    --month all --fit-lapse-rates --cross-validate cv.csv --out 't_{month}.asc'
+same "the fitted lapse table" "" --print-lapse-table --stations stations.csv --fit-lapse-rates
+same "a stations file and a temperature: exit 2" "" --dem mountains.asc --stations stations.csv \
+    --anchor-temperature 15 --month 7 --out t.asc
 same "a lapse table of the run" "" --dem mountains.asc "${july[@]}" --lapse-table rates.csv \
     --out t.asc
 same "layered model" "" --dem mountains.asc --anchor-temperature 15 --anchor-elevation 1200 \
