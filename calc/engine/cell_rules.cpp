@@ -42,45 +42,4 @@ CellRules::CellRules(const RunSettings& settings, double headerNoData,
     }
 }
 
-void CellRules::NetworkHundredths(const double* elevations, const std::uint8_t* lapseIndices,
-                                  const std::uint64_t* cells, std::size_t count,
-                                  double* hundredths) const {
-    constexpr std::size_t kBatch = InverseDistance::kBatch;
-    double x[kBatch];
-    double y[kBatch];
-    double rate[kBatch];
-    float out[kBatch];
-    for (std::size_t i = 0; i < count; ++i) {
-        const CellCentre centre = places->Centre(cells[i]);
-        x[i] = centre.x;
-        y[i] = centre.y;
-        rate[i] = lapses[lapseIndices[i]];
-    }
-    const std::vector<StationPoint>& stations = network->stations();
-    if (layered) {
-        network->CombineCells(
-            x, y, count,
-            [&](std::size_t s, std::size_t i) {
-                return UnroundedLayeredTemperature(elevations[i], stations[s].temperature,
-                                                   stations[s].elevation, *layered);
-            },
-            out);
-    } else {
-        // The banded model's two branches give the same value for every input (the correction
-        // below the station is the negation of the one above it, rounded alike), so each
-        // station's value is taken by the upper branch's steps, which the loop over the cells
-        // can run on many at once.
-        network->CombineCells(
-            x, y, count,
-            [&](std::size_t s, std::size_t i) {
-                const double anchor = stations[s].elevation;
-                const float correction =
-                    ToSingleInLoop(((elevations[i] - anchor) / 100.0) * rate[i]);
-                return ToSingleInLoop(stations[s].temperature - static_cast<double>(correction));
-            },
-            out);
-    }
-    for (std::size_t i = 0; i < count; ++i) hundredths[i] = zorvale::Hundredths(out[i]);
-}
-
 }  // namespace zorvale
