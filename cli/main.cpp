@@ -153,13 +153,19 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "zorvale-cli: %s (see zorvale-cli --help)\n", error.c_str());
         return 2;
     }
+    // A full disk or a closed pipe is said, not taken for a text shown.
+    const auto shown = [](const char* what) {
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+        std::fprintf(stderr, "zorvale-cli: standard output: cannot write the %s\n", what);
+        return 1;
+    };
     if (options->help) {
         std::fputs(zorvale::cli::kUsage, stdout);
-        return 0;
+        return shown("usage");
     }
     if (options->version) {
         std::printf("zorvale-cli %s\n", ZORVALE_VERSION);
-        return 0;
+        return shown("version");
     }
     if (options->printLapseTable) {
         std::fputs(zorvale::LapseTableText(zorvale::BuiltInLapseTable()).c_str(), stdout);

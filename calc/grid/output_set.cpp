@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
+#include "calc/grid/commit_hooks.h"
+#include "calc/grid/commit_journal.h"
+#include "calc/grid/platform_files.h"
 #include "calc/grid/temporary_names.h"
 #include "calc/grid/unfinished_output.h"
 
@@ -50,38 +53,43 @@ void OutputSet::Absorb(std::unique_ptr<OutputSet> other) {
     removals_.insert(removals_.end(), other->removals_.begin(), other->removals_.end());
 }
 
-bool OutputSet::PutInPlace(OutputFile& file, std::vector<Step>& done) {
+bool OutputSet::Plan(OutputFile& file, std::vector<Step>& plan) {
     if (file.isStream()) return file.Replace();
-    Step step{file.shownName(), file.target(), {}, false};
+    Step step{file.shownName(), file.target(), {}, false, &file};
     std::error_code ec;
     step.existed = fs::is_regular_file(step.target, ec);
     if (step.existed) step.kept = Keep(step.target);
-    if (!file.Replace()) {
-        error_ = file.error();
-        if (!step.kept.empty()) fs::remove(step.kept, ec);
-        return false;
-    }
-    done.push_back(std::move(step));
+    plan.push_back(std::move(step));
     return true;
 }
 
-bool OutputSet::Remove(const std::string& target, std::vector<Step>& done) {
-    Step step{target, target, {}, true};
+void OutputSet::PlanRemoval(const std::string& target, std::vector<Step>& plan) {
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(target, ec))) return true;
+    if (!fs::exists(fs::symlink_status(target, ec))) return;
+    Step step{target, target, {}, true, nullptr};
     // Moved aside rather than removed, so that it can be put back.
     for (int attempt = 0; attempt < 100 && step.kept.empty(); ++attempt) {
         const fs::path kept = TemporaryPathFor(target, ".old");
-        if (fs::exists(fs::symlink_status(kept, ec))) continue;
-        fs::rename(target, kept, ec);
-        if (ec) {
-            error_ = target + ": cannot remove the file: " + ec.message();
-            return false;
-        }
-        step.kept = kept;
+        if (!fs::exists(fs::symlink_status(kept, ec))) step.kept = kept;
     }
-    done.push_back(std::move(step));
-    return true;
+    plan.push_back(std::move(step));
+}
+
+bool OutputSet::Take(const Step& step) {
+    if (step.file != nullptr) {
+        if (step.file->Replace()) return true;
+        error_ = step.file->error();
+        return false;
+    }
+    std::error_code ec;
+    if (step.kept.empty()) {
+        ec = std::make_error_code(std::errc::file_exists);
+    } else {
+        fs::rename(step.target, step.kept, ec);
+    }
+    if (!ec) return true;
+    error_ = step.shownName + ": cannot remove the file: " + ec.message();
+    return false;
 }
 
 void OutputSet::Undo(std::vector<Step>& done) {
@@ -104,7 +112,17 @@ void OutputSet::Undo(std::vector<Step>& done) {
     for (const std::string& name : stay) error_ += " " + name;
 }
 
+// The hidden copies of the old files that `steps` made.
+void RemoveKept(const std::vector<OutputSet::Step>& steps) {
+    for (const OutputSet::Step& step : steps) {
+        std::error_code ec;
+        if (!step.kept.empty() && step.file != nullptr) fs::remove(step.kept, ec);
+    }
+}
+
 bool OutputSet::Commit() {
+    // Each file is synced as it is finished, so that the renames below never put in place a
+    // file whose data a power cut could still take.
     for (auto& file : files_) {
         if (!file->FinishWriting()) {
             error_ = file->error();
@@ -112,9 +130,9 @@ bool OutputSet::Commit() {
         }
     }
     // Every file is complete and closed; a rename in the target's own folder is all that is
-    // left for each. A program ended at once from here on leaves the temporary files, for the
-    // next run on these targets to remove, rather than some targets replaced and the others'
-    // files removed.
+    // left for each. A program ended at once from here on leaves the temporary files and the
+    // record of the renames, for the next run on these targets to finish the renames from,
+    // rather than some targets replaced and the others' files removed.
     for (auto& file : files_) file->MayBecomeTheGrid();
     // What readers noted of an old grid beside it (GDAL's NAME.aux.xml, where QGIS keeps band
     // statistics and names) would be read as the new grid's: it goes with the old grid, unless
@@ -126,22 +144,49 @@ bool OutputSet::Commit() {
         std::error_code ec;
         if (!written && fs::is_regular_file(notes, ec)) removals_.push_back(notes.string());
     }
-    std::vector<Step> done;
-    bool placed = true;
-    for (const std::string& target : removals_) placed = placed && Remove(target, done);
-    for (std::size_t i = grids_; i < files_.size() && placed; ++i) {
-        placed = PutInPlace(*files_[i], done);
+    // The renames in their order: removals, the files beside the grids, the grids.
+    std::vector<Step> plan;
+    for (const std::string& target : removals_) PlanRemoval(target, plan);
+    for (std::size_t i = grids_; i < files_.size(); ++i) Plan(*files_[i], plan);
+    for (std::size_t i = 0; i < grids_; ++i) Plan(*files_[i], plan);
+    if (plan.empty()) {
+        SetCommitStage(CommitStage::InPlace);
+        return true;
     }
-    for (std::size_t i = 0; i < grids_ && placed; ++i) placed = PutInPlace(*files_[i], done);
-    if (!placed) {
-        Undo(done);
+    std::vector<CommittedFile> record;
+    for (const Step& step : plan) {
+        record.push_back({step.file == nullptr, step.target,
+                          step.file == nullptr ? fs::path() : step.file->temporaryPath(),
+                          step.kept, step.existed});
+    }
+    CommitJournal journal;
+    if (!journal.Write(record, error_)) {
+        RemoveKept(plan);
         return false;
     }
+    SetCommitStage(CommitStage::Renaming);
+    std::vector<Step> done;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (i != 0) commit_hooks::BetweenRenames(i);
+        if (!Take(plan[i])) {
+            RemoveKept(std::vector<Step>(plan.begin() + static_cast<std::ptrdiff_t>(i),
+                                         plan.end()));
+            Undo(done);
+            for (const fs::path& folder : journal.folders()) platform::SyncPath(folder.string());
+            journal.Remove();
+            SetCommitStage(CommitStage::Writing);
+            return false;
+        }
+        done.push_back(plan[i]);
+    }
+    for (const fs::path& folder : journal.folders()) platform::SyncPath(folder.string());
     for (const Step& step : done) {
         std::error_code ec;
         if (!step.kept.empty()) fs::remove(step.kept, ec);
         if (step.existed) replaced_.push_back(step.shownName);
     }
+    journal.Remove();
+    SetCommitStage(CommitStage::InPlace);
     return true;
 }
 
