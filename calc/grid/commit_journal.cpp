@@ -155,8 +155,8 @@ void Recover(const Record& record) {
     // Each temporary file is either still there or already the target; only a file removed
     // by someone else since makes the set impossible to finish. A target that is still the
     // file its copy keeps was not renamed over.
-    const bool finishable = std::all_of(
-        record.files.begin(), record.files.end(), [](const CommittedFile& file) {
+    const bool finishable =
+        std::all_of(record.files.begin(), record.files.end(), [](const CommittedFile& file) {
             if (file.removal || Exists(file.temporary)) return true;
             std::error_code ec;
             const bool old = Exists(file.kept) && fs::equivalent(file.target, file.kept, ec);

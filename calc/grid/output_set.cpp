@@ -156,8 +156,8 @@ bool OutputSet::Commit() {
     std::vector<CommittedFile> record;
     for (const Step& step : plan) {
         record.push_back({step.file == nullptr, step.target,
-                          step.file == nullptr ? fs::path() : step.file->temporaryPath(),
-                          step.kept, step.existed});
+                          step.file == nullptr ? fs::path() : step.file->temporaryPath(), step.kept,
+                          step.existed});
     }
     CommitJournal journal;
     if (!journal.Write(record, error_)) {
@@ -169,8 +169,8 @@ bool OutputSet::Commit() {
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (i != 0) commit_hooks::BetweenRenames(i);
         if (!Take(plan[i])) {
-            RemoveKept(std::vector<Step>(plan.begin() + static_cast<std::ptrdiff_t>(i),
-                                         plan.end()));
+            RemoveKept(
+                std::vector<Step>(plan.begin() + static_cast<std::ptrdiff_t>(i), plan.end()));
             Undo(done);
             for (const fs::path& folder : journal.folders()) platform::SyncPath(folder.string());
             journal.Remove();

@@ -79,9 +79,9 @@ TEST_P(InterruptedAmongRenames, EveryMonthIsPutInPlaceAndTheRunSaysItWasInterrup
     ChildSetup setup;
     setup.errorFile = tmp / "stderr.txt";
     setenv(kChildFolder, tmp.path().c_str(), 1);
-    const pid_t child = StartProgram({fs::read_symlink("/proc/self/exe").string(),
-                                      "--gtest_filter=HeldAmongRenames.ChildPart"},
-                                     setup);
+    const pid_t child = StartProgram(
+        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=HeldAmongRenames.ChildPart"},
+        setup);
     unsetenv(kChildFolder);
     WaitForFile(tmp / "ready");
     for (int i = 0; i < interrupts; ++i) kill(child, SIGINT);
