@@ -87,8 +87,7 @@ void PrintCrossValidation(const zorvale::PassRequest& request,
     std::fprintf(stderr, "zorvale-cli: wrote %s, the cross-validation of %s:\n",
                  request.crossValidation.c_str(), request.stationsFile.c_str());
     for (const zorvale::MonthErrors& month : outcome.crossValidation) {
-        std::fprintf(stderr, "zorvale-cli: %s\n",
-                     zorvale::cli::CrossValidationLine(month).c_str());
+        std::fprintf(stderr, "zorvale-cli: %s\n", zorvale::cli::CrossValidationLine(month).c_str());
     }
     for (const std::string& left : outcome.stationsLeftOut) {
         std::fprintf(stderr, "zorvale-cli: left out: %s\n", left.c_str());
@@ -191,14 +190,20 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "zorvale-cli: %s (see zorvale-cli --help)\n", error.c_str());
         return 2;
     }
+    // A full disk or a closed pipe is said, not taken for a text shown.
+    const auto shown = [](const char* what) {
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+        std::fprintf(stderr, "zorvale-cli: standard output: cannot write the %s\n", what);
+        return 1;
+    };
     if (options->help) {
         std::fputs(zorvale::cli::kUsage, stdout);
         std::fputs(zorvale::cli::BuildNote(), stdout);
-        return 0;
+        return shown("usage");
     }
     if (options->version) {
         std::printf("zorvale-cli %s\n", ZORVALE_VERSION);
-        return 0;
+        return shown("version");
     }
     if (options->printLapseTable) {
         zorvale::LapseTable table = zorvale::BuiltInLapseTable();

@@ -37,7 +37,27 @@ void Say(const char* text) {
 sem_t wakeWatchdog;
 bool watchdogRuns = false;
 
+std::atomic<bool> toldOfTheRenames{false};
+
 extern "C" void OnInterrupt(int signal) {
+    const CommitStage stage = CurrentCommitStage();
+    // Every output is in place: the run has succeeded, and only reports it.
+    if (stage == CommitStage::InPlace) return;
+    if (stage == CommitStage::Renaming) {
+        // A stop now would leave some outputs replaced and the others not: the renames end
+        // first, however many interrupts come, and the run ends as it would have.
+        if (interrupts.fetch_add(1) == 0) {
+            firstSignal.store(signal);
+            requested.store(true);
+            if (watchdogRuns) sem_post(&wakeWatchdog);
+        }
+        if (!toldOfTheRenames.exchange(true)) {
+            Say(InterruptMessageStart());
+            Say("zorvale-cli: interrupted while the files are put in place; they are all put in "
+                "place first\n");
+        }
+        return;
+    }
     if (interrupts.fetch_add(1) == 0) {
         firstSignal.store(signal);
         requested.store(true);
@@ -48,8 +68,9 @@ extern "C" void OnInterrupt(int signal) {
                "zorvale-cli: interrupted again; stopped at once\n");
 }
 
-// The raster library may be inside a call that looks at no flag (waiting for its own threads,
-// closing a file): the first interrupt gives the run this long to stop by itself, then ends it
+// A run may be inside a call that looks at no flag: opening a FIFO that no program reads,
+// reading a pipe that stays silent, or in the raster library, waiting for its own threads or
+// closing a file. The first interrupt gives the run this long to stop by itself, then ends it
 // as a second interrupt would.
 constexpr long kGraceNanoseconds = 400L * 1000 * 1000;
 
@@ -59,13 +80,21 @@ extern "C" void* Watchdog(void*) {
     timespec left{0, kGraceNanoseconds};
     while (nanosleep(&left, &left) != 0) {
     }
+    // Renames under way are waited for: stopped among them, the run would leave a mixed set.
+    // Once the outputs are in place the run has succeeded, and is not stopped.
+    while (CurrentCommitStage() == CommitStage::Renaming) {
+        timespec pause{0, 5L * 1000 * 1000};
+        while (nanosleep(&pause, &pause) != 0) {
+        }
+    }
+    if (CurrentCommitStage() == CommitStage::InPlace) return nullptr;
     StopAtOnce(firstSignal.load(), "zorvale-cli: interrupted; nothing was written\n",
                "zorvale-cli: interrupted; stopped at once\n");
 }
 
 // A small thread that sleeps until an interrupt; without it (no thread could be had) the run
 // still stops when it next looks at the flag.
-[[maybe_unused]] void StartWatchdog() {
+void StartWatchdog() {
     if (sem_init(&wakeWatchdog, 0, 0) != 0) return;
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return;
@@ -83,9 +112,7 @@ void InstallSignalHandlers() {
     if (installed) return;
     installed = true;
     stderrIsTerminal = isatty(STDERR_FILENO) == 1;
-#ifdef ZORVALE_WITH_RASTERS
     StartWatchdog();
-#endif
 
     struct sigaction interrupt {};
     interrupt.sa_handler = OnInterrupt;

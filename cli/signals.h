@@ -11,8 +11,11 @@ namespace zorvale::cli {
 // temporary file and leaves an existing output as it was, and the program ends with
 // InterruptedExitStatus(). A second one, for a run that is slow to stop, ends the program at
 // once with 128 + its number, after removing the temporary files of the grids being written;
-// in the raster companion, whose raster library may be in a call that polls nothing, so does
-// a run still going 0.4 s after the first.
+// so does a run still going 0.4 s after the first (blocked in a call that polls nothing: a
+// FIFO's open, a silent pipe's read, the raster library).
+// While the outputs are renamed into place (see CommitStage) interrupts are held: the renames
+// end first, and the run ends as it would have, with a note that it was interrupted. After the
+// outputs are in place an interrupt changes nothing.
 // A file-size limit (SIGXFSZ) and a reader of standard output that went away (SIGPIPE) become
 // a failed write rather than the end of the process.
 void InstallSignalHandlers();

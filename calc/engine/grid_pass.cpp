@@ -24,6 +24,7 @@
 #include "calc/engine/sites_pass.h"
 #include "calc/engine/stations_pass.h"
 #include "calc/engine/temperature_table.h"
+#include "calc/grid/commit_journal.h"
 #include "calc/grid/grid_kind.h"
 #include "calc/grid/output_collisions.h"
 #include "calc/grid/output_set.h"
@@ -103,6 +104,23 @@ std::string Impossible(const PassRequest& request) {
         return "standard output takes one month as an ESRI ASCII grid";
     }
     return RefusePicture(request);
+}
+
+// Every file the request writes, with the files beside the grids.
+std::vector<std::string> NamedOutputs(const PassRequest& request) {
+    std::vector<std::string> named;
+    const bool ascii = WritesAsciiGrids(request) && !WritesSites(request);
+    for (const std::string& path : request.outputs) {
+        if (path == "-") continue;
+        named.push_back(path);
+        if (ascii) {
+            for (std::string& companion : AsciiOutput(path).companions) {
+                named.push_back(std::move(companion));
+            }
+        }
+    }
+    if (!request.picture.empty()) named.push_back(request.picture);
+    return named;
 }
 
 // Refuses, before anything is read, an output that would harm an input or another output.
@@ -340,6 +358,9 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
             return outcome;
         }
     }
+    // A set of these outputs that a killed run left half renamed is finished first, so that
+    // nothing reads a mixed set, and nothing of it is taken for a file of this run.
+    FinishInterruptedCommits(NamedOutputs(request));
     // Writing a file being read would destroy it.
     if (!RefuseHarmfulOutputs(request, outcome)) return outcome;
     std::optional<SitesTable> sites;
@@ -463,7 +484,9 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     // The last report comes before any output replaces anything, so that a cancel prompted by
     // it still leaves the old files in place.
     if (request.options.progress) request.options.progress(source->total(), source->total());
-    if (Cancelled(request)) return Cancel(std::move(outcome));
+    // Standard output has every byte of the grid by now, and nothing to keep: a late cancel
+    // would only call a complete grid incomplete.
+    if (Cancelled(request) && !ToStandardOutput(request)) return Cancel(std::move(outcome));
     bool finished = sink->Finish();
     if (finished && crossValidation) {
         CrossValidation validation =

@@ -52,6 +52,7 @@ std::string RefusePictureTarget(const PassRequest& request,
     constexpr const char* kChooseAnother = "; choose another file for the picture";
     std::vector<InputFile> inputs = ElevationInputs(request.elevations);
     inputs.insert(inputs.end(), request.otherInputs.begin(), request.otherInputs.end());
+    if (!request.sitesFile.empty()) inputs.push_back({request.sitesFile, "the sites file"});
     for (const InputFile& input : inputs) {
         if (input.path != "-" && NameTheSameFile(input.path, picture)) {
             return picture + ": is " + input.what + kChooseAnother;

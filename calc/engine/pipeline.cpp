@@ -76,7 +76,8 @@ class Pipeline {
           total_(job.source.shape().cells()),
           blocks_(slots),
           highest_(outcome.highestElevation),
-          apart_(job.months.size() > 1 && job.sink.writesMonthsApart()) {
+          apart_(job.months.size() > 1 && job.sink.writesMonthsApart()),
+          outOfMemory_(job.notWritten("not enough memory")) {
         carried_.line = job.source.firstLine();
         carried_.lapses.assign(job.months.size(), 0);
         // The buffers get their working size here, before any thread starts: a system short of
@@ -110,7 +111,7 @@ class Pipeline {
     // The stages of a block, in order.
     bool Read(Block& block);
     void Decode(Block& block);
-    void TakeTurn(Block& block);  // with carried_ to itself
+    void TakeTurn(Block& block);     // with carried_ to itself
     void Probe(const Block& block);  // the probed cells of the block, as it takes its turn
     void Sweep(Block& block);
     bool Write(Block& block);
@@ -137,6 +138,8 @@ class Pipeline {
     bool Overflowed(const Block& block, std::size_t month, bool swept);
     void FailWith(PassStatus status, std::string message);
     void FailOnException(std::exception_ptr thrown);
+    // With the message made before the pass began: memory that ran out once may be out still.
+    void FailOutOfMemory() { FailWith(PassStatus::OutputError, std::move(outOfMemory_)); }
     bool Cancelled() const { return job_.options.cancel != nullptr && job_.options.cancel->load(); }
     Block& BlockOf(std::uint64_t sequence) { return blocks_[sequence % blocks_.size()]; }
     void Stop() {
@@ -178,6 +181,7 @@ class Pipeline {
     // Months after the first written apart, each by a writer of its own: the blocks written.
     std::vector<std::uint64_t> monthWritten_;
     const bool apart_;           // the sink may take the months from writers side by side
+    std::string outOfMemory_;    // the pass's message for memory run out, made beforehand
     bool monthWriters_ = false;  // ... and they run
 };
 
@@ -486,11 +490,12 @@ void Pipeline::FailWith(PassStatus status, std::string message) {
 bool Pipeline::RunAlone() {
     Block& block = blocks_[0];
     while (true) {
+        // Looked at once more is read: a cancel after the last block is the caller's to weigh.
+        if (!Read(block)) break;
         if (Cancelled()) {
             FailWith(PassStatus::Cancelled, "Cancelled: nothing was written.");
             return false;
         }
-        if (!Read(block)) break;
         Decode(block);
         TakeTurn(block);
         Sweep(block);
@@ -577,7 +582,10 @@ bool Pipeline::WriteInOrder() {
             return failed_ || block.swept == written_ || (inputDone_ && written_ == read_);
         });
         if (failed_) return false;
-        if (Cancelled()) {
+        // Once every block is written, a cancel is the caller's to weigh (standard output has
+        // the whole grid by then).
+        const bool allWritten = inputDone_ && written_ == read_ && block.swept != written_;
+        if (Cancelled() && !allWritten) {
             FailWith(PassStatus::Cancelled, "Cancelled: nothing was written.");
             return false;
         }
@@ -635,11 +643,20 @@ void Pipeline::FailOnException(std::exception_ptr thrown) {
     try {
         std::rethrow_exception(thrown);
     } catch (const std::bad_alloc&) {
-        FailWith(PassStatus::OutputError, job_.notWritten("not enough memory"));
+        FailOutOfMemory();
     } catch (const std::exception& e) {
-        FailWith(PassStatus::OutputError, job_.notWritten(std::string("stopped: ") + e.what()));
+        // Words of their own, when there is memory for them.
+        try {
+            FailWith(PassStatus::OutputError, job_.notWritten(std::string("stopped: ") + e.what()));
+        } catch (const std::bad_alloc&) {
+            FailOutOfMemory();
+        }
     } catch (...) {
-        FailWith(PassStatus::OutputError, job_.notWritten("stopped: unknown error"));
+        try {
+            FailWith(PassStatus::OutputError, job_.notWritten("stopped: unknown error"));
+        } catch (const std::bad_alloc&) {
+            FailOutOfMemory();
+        }
     }
     stopping_ = true;
     WakeAll();

@@ -159,9 +159,21 @@ bool OutputFile::GiveName() {
     return true;
 }
 
-bool OutputFile::FinishWriting() {
+bool OutputFile::FinishWriting(bool sync) {
     if (failed_) return false;
-    if (fd_ < 0 || mode_ == Mode::StandardOutput) return true;
+    if (mode_ == Mode::StandardOutput || mode_ == Mode::Nowhere) return true;
+    // A file that will replace its target is on the disk before it does (a file another writer
+    // wrote at temporary_ is synced by its name); a stream cannot be replaced, and is not.
+    if (fd_ < 0) {
+        if (mode_ != Mode::Named || temporary_.empty() || !sync) return true;
+        if (const int failure = platform::SyncPath(TextOf(temporary_))) {
+            return Fail("cannot write", failure);
+        }
+        return true;
+    }
+    if (mode_ != Mode::Stream && sync) {
+        if (const int failure = platform::SyncDescriptor(fd_)) return Fail("cannot write", failure);
+    }
     if (mode_ == Mode::Unnamed && !GiveName()) return false;
     const int fd = fd_;
     fd_ = -1;

@@ -51,7 +51,9 @@ class OutputFile {
     bool Commit() { return FinishWriting() && Replace(); }
     // The two steps of Commit, for a set of files that replace their targets only once every
     // one of them is complete. After FinishWriting the temporary file is complete and named.
-    bool FinishWriting();
+    // `sync`: the data is on the disk before the file may replace its target, so that a power
+    // cut after the rename cannot leave it incomplete.
+    bool FinishWriting(bool sync = true);
     bool Replace();
     // From here on the temporary file may become the grid: nobody may remove it any more, not
     // even a program that must end at once (see unfinished_output.h). Replace() says so itself.

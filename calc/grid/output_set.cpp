@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <system_error>
 
+#include "calc/grid/commit_hooks.h"
+#include "calc/grid/commit_journal.h"
 #include "calc/grid/path_text.h"
+#include "calc/grid/platform_files.h"
 #include "calc/grid/temporary_names.h"
 #include "calc/grid/unfinished_output.h"
 
@@ -51,38 +54,44 @@ void OutputSet::Absorb(std::unique_ptr<OutputSet> other) {
     removals_.insert(removals_.end(), other->removals_.begin(), other->removals_.end());
 }
 
-bool OutputSet::PutInPlace(OutputFile& file, std::vector<Step>& done) {
+bool OutputSet::Plan(OutputFile& file, std::vector<Step>& plan) {
     if (file.isStream()) return file.Replace();
-    Step step{file.shownName(), file.target(), {}, false};
+    Step step{file.shownName(), file.target(), {}, false, &file};
     std::error_code ec;
     step.existed = fs::is_regular_file(step.target, ec);
     if (step.existed) step.kept = Keep(step.target);
-    if (!file.Replace()) {
-        error_ = file.error();
-        if (!step.kept.empty()) fs::remove(step.kept, ec);
-        return false;
-    }
-    done.push_back(std::move(step));
+    plan.push_back(std::move(step));
     return true;
 }
 
-bool OutputSet::Remove(const std::string& target, std::vector<Step>& done) {
-    Step step{target, PathOf(target), {}, true};
+void OutputSet::PlanRemoval(const std::string& target, std::vector<Step>& plan) {
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(step.target, ec))) return true;
+    const fs::path path = PathOf(target);
+    if (!fs::exists(fs::symlink_status(path, ec))) return;
+    Step step{target, path, {}, true, nullptr};
     // Moved aside rather than removed, so that it can be put back.
     for (int attempt = 0; attempt < 100 && step.kept.empty(); ++attempt) {
-        const fs::path kept = TemporaryPathFor(step.target, ".old");
-        if (fs::exists(fs::symlink_status(kept, ec))) continue;
-        fs::rename(step.target, kept, ec);
-        if (ec) {
-            error_ = target + ": cannot remove the file: " + ec.message();
-            return false;
-        }
-        step.kept = kept;
+        const fs::path kept = TemporaryPathFor(path, ".old");
+        if (!fs::exists(fs::symlink_status(kept, ec))) step.kept = kept;
     }
-    done.push_back(std::move(step));
-    return true;
+    plan.push_back(std::move(step));
+}
+
+bool OutputSet::Take(const Step& step) {
+    if (step.file != nullptr) {
+        if (step.file->Replace()) return true;
+        error_ = step.file->error();
+        return false;
+    }
+    std::error_code ec;
+    if (step.kept.empty()) {
+        ec = std::make_error_code(std::errc::file_exists);
+    } else {
+        fs::rename(step.target, step.kept, ec);
+    }
+    if (!ec) return true;
+    error_ = step.shownName + ": cannot remove the file: " + ec.message();
+    return false;
 }
 
 void OutputSet::Undo(std::vector<Step>& done) {
@@ -105,17 +114,31 @@ void OutputSet::Undo(std::vector<Step>& done) {
     for (const std::string& name : stay) error_ += " " + name;
 }
 
+// The hidden copies of the old files that `steps` made.
+void RemoveKept(const std::vector<OutputSet::Step>& steps) {
+    for (const OutputSet::Step& step : steps) {
+        std::error_code ec;
+        if (!step.kept.empty() && step.file != nullptr) fs::remove(step.kept, ec);
+    }
+}
+
 bool OutputSet::Commit() {
+    // The files of several grids (months) are synced as they are finished, so that the renames
+    // below never put in place a file whose data a power cut could still take, and a set is
+    // never left part new, part lost. That costs as much as the pass itself on a large grid, so
+    // one grid goes without, as it always has: a kill between its renames is still undone or
+    // finished from the record of the renames.
+    const bool sync = grids_ > 1;
     for (auto& file : files_) {
-        if (!file->FinishWriting()) {
+        if (!file->FinishWriting(sync)) {
             error_ = file->error();
             return false;
         }
     }
     // Every file is complete and closed; a rename in the target's own folder is all that is
-    // left for each. A program ended at once from here on leaves the temporary files, for the
-    // next run on these targets to remove, rather than some targets replaced and the others'
-    // files removed.
+    // left for each. A program ended at once from here on leaves the temporary files and the
+    // record of the renames, for the next run on these targets to finish the renames from,
+    // rather than some targets replaced and the others' files removed.
     for (auto& file : files_) file->MayBecomeTheGrid();
     // What readers noted of an old grid beside it (GDAL's NAME.aux.xml, where QGIS keeps band
     // statistics and names) would be read as the new grid's: it goes with the old grid, unless
@@ -127,22 +150,49 @@ bool OutputSet::Commit() {
         std::error_code ec;
         if (!written && fs::is_regular_file(notes, ec)) removals_.push_back(TextOf(notes));
     }
-    std::vector<Step> done;
-    bool placed = true;
-    for (const std::string& target : removals_) placed = placed && Remove(target, done);
-    for (std::size_t i = grids_; i < files_.size() && placed; ++i) {
-        placed = PutInPlace(*files_[i], done);
+    // The renames in their order: removals, the files beside the grids, the grids.
+    std::vector<Step> plan;
+    for (const std::string& target : removals_) PlanRemoval(target, plan);
+    for (std::size_t i = grids_; i < files_.size(); ++i) Plan(*files_[i], plan);
+    for (std::size_t i = 0; i < grids_; ++i) Plan(*files_[i], plan);
+    if (plan.empty()) {
+        SetCommitStage(CommitStage::InPlace);
+        return true;
     }
-    for (std::size_t i = 0; i < grids_ && placed; ++i) placed = PutInPlace(*files_[i], done);
-    if (!placed) {
-        Undo(done);
+    std::vector<CommittedFile> record;
+    for (const Step& step : plan) {
+        record.push_back({step.file == nullptr, step.target,
+                          step.file == nullptr ? fs::path() : step.file->temporaryPath(), step.kept,
+                          step.existed});
+    }
+    CommitJournal journal;
+    if (!journal.Write(record, error_)) {
+        RemoveKept(plan);
         return false;
     }
+    SetCommitStage(CommitStage::Renaming);
+    std::vector<Step> done;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (i != 0) commit_hooks::BetweenRenames(i);
+        if (!Take(plan[i])) {
+            RemoveKept(
+                std::vector<Step>(plan.begin() + static_cast<std::ptrdiff_t>(i), plan.end()));
+            Undo(done);
+            for (const fs::path& folder : journal.folders()) platform::SyncPath(TextOf(folder));
+            journal.Remove();
+            SetCommitStage(CommitStage::Writing);
+            return false;
+        }
+        done.push_back(plan[i]);
+    }
+    for (const fs::path& folder : journal.folders()) platform::SyncPath(TextOf(folder));
     for (const Step& step : done) {
         std::error_code ec;
         if (!step.kept.empty()) fs::remove(step.kept, ec);
         if (step.existed) replaced_.push_back(step.shownName);
     }
+    journal.Remove();
+    SetCommitStage(CommitStage::InPlace);
     return true;
 }
 

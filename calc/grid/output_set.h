@@ -16,11 +16,13 @@ namespace zorvale {
 // until every one of them is complete. A run that fails or is cancelled leaves every target as
 // it was and no temporary file behind.
 //
-// Commit() renames the files beside the grids first and the grids last, so that a grid in its
-// place always has its companions in place, even when the process is killed between two
-// renames. Before a file replaces an existing one, the existing one is kept under a hard link
-// (a temporary name ending in ".old"); when a rename fails, every rename before it is undone
-// from those, so that the set is put in place whole or not at all. On a file system without
+// Commit() syncs every file, then renames the files beside the grids first and the grids last,
+// so that a grid in its place always has its companions in place. Before the first rename each
+// existing target is kept under a hard link (a temporary name ending in ".old") and the whole
+// plan is recorded beside the outputs (see commit_journal.h): when a rename fails, every rename
+// before it is undone from the kept links; when the process is killed between two renames, the
+// next run on any of these targets finishes them from the record. Either way the set is put in
+// place whole or not at all. On a file system without
 // hard links an existing file cannot be kept: a failure then may leave files replaced, and
 // error() and replaced() say which.
 class OutputSet {
@@ -62,17 +64,20 @@ class OutputSet {
     // removed, in the order of the renames. After a failed Commit(), those that stay replaced.
     const std::vector<std::string>& replaced() const { return replaced_; }
 
-  private:
-    OutputSet() = default;
     // One step of the renames, and how to undo it.
     struct Step {
         std::string shownName;
         std::filesystem::path target;
-        std::filesystem::path kept;  // the earlier file's hard link; empty when none was made
+        std::filesystem::path kept;  // where the earlier file is kept; empty when it is not
         bool existed = false;
+        OutputFile* file = nullptr;  // null for a file removed
     };
-    bool PutInPlace(OutputFile& file, std::vector<Step>& done);
-    bool Remove(const std::string& target, std::vector<Step>& done);
+
+  private:
+    OutputSet() = default;
+    bool Plan(OutputFile& file, std::vector<Step>& plan);
+    void PlanRemoval(const std::string& target, std::vector<Step>& plan);
+    bool Take(const Step& step);
     void Undo(std::vector<Step>& done);
 
     std::vector<std::unique_ptr<OutputFile>> files_;  // the grids first, then what was added

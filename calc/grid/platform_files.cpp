@@ -96,6 +96,23 @@ int Close(int fd) {
     return close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
+int SyncDescriptor(int fd) {
+    while (fsync(fd) != 0) {
+        if (errno == EINTR) continue;
+        // A pipe, a terminal or a file system without syncing has nothing to keep.
+        return errno == EINVAL || errno == EROFS || errno == ENOTSUP ? 0 : errno;
+    }
+    return 0;
+}
+
+int SyncPath(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno;
+    const int failure = SyncDescriptor(fd);
+    close(fd);
+    return failure;
+}
+
 bool RemoveName(const char* path) {
     return unlink(path) == 0;
 }

@@ -49,6 +49,13 @@ int SetMode(int fd, unsigned mode);
 // Closes `fd`. 0, or the error number of a failure that a close reports (a delayed write).
 int Close(int fd);
 
+// Writes what the file `fd` holds to the disk, so that a power cut after this leaves it whole.
+// 0, or the error number; a file system that cannot sync (EINVAL) counts as synced.
+int SyncDescriptor(int fd);
+
+// The same for the file or folder at `path` (a folder: its names, after a rename in it).
+int SyncPath(const std::string& path);
+
 // Removes the name `path`. Safe to call from a signal handler: no lock, no allocation.
 bool RemoveName(const char* path);
 

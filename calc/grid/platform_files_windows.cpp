@@ -162,6 +162,29 @@ int WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 // Windows files have no permission bits; a replaced file's attributes are kept by the caller.
+int SyncDescriptor(int fd) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) return EBADF;
+    // A console or pipe cannot be flushed to a disk: nothing to sync.
+    if (FlushFileBuffers(handle) != 0 || GetFileType(handle) != FILE_TYPE_DISK) return 0;
+    return ErrnoOf(GetLastError());
+}
+
+int SyncPath(const std::string& path) {
+    // A folder's names are written through by the renames themselves (MOVEFILE_WRITE_THROUGH);
+    // a file is opened and flushed.
+    const DWORD attributes = GetFileAttributesW(PathOf(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return ErrnoOf(GetLastError());
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return 0;
+    const HANDLE handle = CreateFileW(PathOf(path).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return ErrnoOf(GetLastError());
+    const int failure = FlushFileBuffers(handle) != 0 ? 0 : ErrnoOf(GetLastError());
+    CloseHandle(handle);
+    return failure;
+}
+
 int SetMode(int, unsigned) {
     return 0;
 }

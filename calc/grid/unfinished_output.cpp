@@ -76,7 +76,17 @@ int TakeFreePlace() {
     return -1;
 }
 
+std::atomic<int> commitStage{static_cast<int>(CommitStage::Writing)};
+
 }  // namespace
+
+void SetCommitStage(CommitStage stage) {
+    commitStage.store(static_cast<int>(stage));
+}
+
+CommitStage CurrentCommitStage() {
+    return static_cast<CommitStage>(commitStage.load());
+}
 
 void ReserveUnfinishedOutputs(std::size_t count) {
     const std::lock_guard<std::mutex> lock(growing);

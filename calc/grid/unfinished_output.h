@@ -35,4 +35,12 @@ void ForgetUnfinishedOutput(int place);
 // end right after it.
 int RemoveUnfinishedOutputs();
 
+// Where the run's set of outputs is, for a signal handler to decide whether the run may still
+// be stopped: while the outputs are renamed into place a stop would leave some replaced and
+// others not, so a front end waits for the renames; once they are in place the run has
+// succeeded, whatever comes after. Lock-free, so that a handler may read it.
+enum class CommitStage : int { Writing, Renaming, InPlace };
+void SetCommitStage(CommitStage stage);
+CommitStage CurrentCommitStage();
+
 }  // namespace zorvale

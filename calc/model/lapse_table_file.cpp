@@ -28,6 +28,8 @@ bool ReadFinite(const std::string& text, T& value) {
     return !text.empty() && ParseNumber(text, value) == NumberParse::Ok && std::isfinite(value);
 }
 
+constexpr std::size_t kMostBandsOfAMonth = 254;
+
 class TableReader {
   public:
     TableReader(std::string_view fileName, std::string& error)
@@ -80,6 +82,13 @@ class TableReader {
                                 other.lowerText + ", " + other.upperText + "] on line " +
                                 std::to_string(other.line));
             }
+        }
+        // A cell's band of its month is kept in a byte, with a value of its own for no band.
+        if (bands.size() == kMostBandsOfAMonth) {
+            return Fail(row.line, 1,
+                        std::string(MonthName(*month)) + " has more than " +
+                            std::to_string(kMostBandsOfAMonth) +
+                            " bands, the most a month may have");
         }
         bands.push_back(std::move(read));
         return true;

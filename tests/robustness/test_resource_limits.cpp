@@ -213,5 +213,31 @@ TEST(AddressSpaceCeiling, GivesTheRightGridOrOneLineAndKeepsTheOldGrid) {
     EXPECT_GT(written, 0);
 }
 
+// GeoTIFF into GeoTIFF with eight threads under ceilings from too small to plenty: once a
+// ceiling leaves room for the run, every higher one does too. Without a cap on the allocator's
+// arenas, each thread reserved address space of its own once the ceiling allowed it, and runs
+// that passed under 500 MB failed under 600 MB.
+TEST(AddressSpaceCeiling, ARunThatPassesUnderACeilingPassesUnderEveryHigherOne) {
+    if (kReservesAddressSpace) GTEST_SKIP() << "the sanitizer reserves more than any ceiling";
+    ScratchFolder tmp;
+    WriteGeneratedGrid(tmp / "dem.asc", 3000, 3000, 13);
+    const RunResult made = RunProgram(CliArgs(tmp / "dem.asc", tmp / "dem.tif", {"--quiet"}));
+    if (made.exitCode != 0) GTEST_SKIP() << "no GeoTIFF here: " << made.Describe();
+    bool passed = false;
+    for (const rlim_t mib : {200, 300, 400, 500, 600, 800, 1200}) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(mib * 1024));
+        ChildSetup setup;
+        setup.addressSpaceLimit = mib * 1024 * 1024;
+        const RunResult run = RunProgram(
+            CliArgs(tmp / "dem.tif", tmp / "t.tif", {"--quiet", "--threads", "8"}), setup);
+        ASSERT_EQ(run.signal, 0) << run.Describe();
+        if (passed) {
+            EXPECT_EQ(run.exitCode, 0) << run.Describe();
+        }
+        passed = passed || run.exitCode == 0;
+    }
+    EXPECT_TRUE(passed);
+}
+
 }  // namespace
 }  // namespace zorvale::robustness

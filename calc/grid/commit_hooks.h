@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace zorvale::commit_hooks {
+
+// The moment between two renames of a set of outputs, where a process that is killed leaves
+// some targets replaced and others not. Tests set `betweenRenames` to stop the commit there
+// (after `renamed` renames), so that such a kill can be shown to be mended by the next run; the
+// program never sets it.
+inline std::function<void(std::size_t renamed)> betweenRenames;
+
+inline void BetweenRenames(std::size_t renamed) {
+    if (betweenRenames) betweenRenames(renamed);
+}
+
+}  // namespace zorvale::commit_hooks
