@@ -470,7 +470,11 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         for (std::string& warning : source->Warnings()) outcome.warnings.push_back(warning);
         for (std::string& warning : sink->Warnings()) outcome.warnings.push_back(warning);
     };
-    if (!RunPipeline(job, SweepingThreads(request.options.threads, source->bytes()), outcome)) {
+    const bool computeBound =
+        network && std::any_of(network->weighting.begin(), network->weighting.end(),
+                               [](const auto& month) { return month != nullptr; });
+    if (!RunPipeline(job, SweepingThreads(request.options.threads, source->bytes(), computeBound),
+                     outcome)) {
         // The raster library may tell a writer of a failure that was its reader's, as they run
         // side by side: once both have stopped, a grid that could not be read is the reason.
         if (outcome.status == PassStatus::OutputError) {
@@ -527,11 +531,12 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
 
 }  // namespace
 
-unsigned SweepingThreads(unsigned asked, std::uint64_t gridBytes) {
+unsigned SweepingThreads(unsigned asked, std::uint64_t gridBytes, bool computeBound) {
     if (asked == 1 || (asked == 0 && gridBytes != 0 && gridBytes <= kSmallGridBytes)) return 0;
     if (asked != 0) return std::min(asked, kMostWorkers);
     const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-    return std::clamp(cores, 2U, 8U);
+    // Beyond some eight threads reading and writing set the pace, unless the cells do.
+    return std::clamp(cores, 2U, computeBound ? kMostWorkers : 8U);
 }
 
 PassRequest RequestOf(const RunSettings& settings, const PassOptions& options) {

@@ -180,8 +180,9 @@ bool NeedsRasterLibrary(const PassRequest& request);
 
 // Threads that sweep blocks besides the calling thread, 0 for none: as many as asked, or, when
 // none are asked, none for a small grid and some by the machine's cores for any other (also
-// for a grid of unknown size, read from a pipe).
-unsigned SweepingThreads(unsigned asked, std::uint64_t gridBytes);
+// for a grid of unknown size, read from a pipe). A pass whose cells take far longer to compute
+// than to read and write (several stations) takes every core.
+unsigned SweepingThreads(unsigned asked, std::uint64_t gridBytes, bool computeBound = false);
 
 // The most threads a pass uses: more only wait for the reader and the writing.
 inline constexpr unsigned kMostWorkers = 64;

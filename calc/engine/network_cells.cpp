@@ -6,6 +6,16 @@
 
 namespace zorvale {
 
+// Where the compiler can make more than one version of a function, the one for the machine's
+// wider vector unit is chosen when the program starts; each computes the same IEEE values, as
+// no operation is fused (-ffp-contract=off) and AVX2 does not imply FMA.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define ZORVALE_WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define ZORVALE_WIDER_VECTORS
+#endif
+
+ZORVALE_WIDER_VECTORS
 void CellRules::NetworkHundredths(const double* elevations, const std::uint8_t* lapseIndices,
                                   const std::uint64_t* cells, std::size_t count,
                                   double* hundredths) const {

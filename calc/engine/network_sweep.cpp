@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "calc/model/carried_rate.h"
 #include "calc/numbers/temperature_writer.h"
@@ -10,33 +9,30 @@
 namespace zorvale {
 namespace {
 
-constexpr double kNoDataCell = HUGE_VAL;  // in hundredths: a no-data cell
-
-// The temperature of every cell of the block in hundredths, kNoDataCell for no data, with the
-// count of data cells that no rate had reached yet.
-void BlockHundredths(const CellRules& rules, const ParsedCells& parsed, std::uint64_t count,
-                     std::uint8_t lapse, std::uint64_t firstCell, std::vector<double>& hundredths,
-                     std::uint64_t& unrated) {
+// The cells of the block in reading order with the carried rate, a run of them at a time: each
+// run holds up to a batch of data cells and the no-data cells among them; `take(begin, end,
+// hundredths)` gets the run's cells [begin, end) and the temperatures of its data cells, in
+// order. Nothing the size of the block is held.
+template <typename Take>
+void ForEachRun(const CellRules& rules, const ParsedCells& parsed, std::uint64_t count,
+                std::uint8_t lapse, std::uint64_t firstCell, std::uint64_t& unrated, Take&& take) {
     constexpr std::size_t kBatch = InverseDistance::kBatch;
-    hundredths.resize(count);
     double elevations[kBatch];
     std::uint8_t lapses[kBatch];
     std::uint64_t cells[kBatch];
-    std::size_t slots[kBatch];
+    double hundredths[kBatch];
     std::size_t gathered = 0;
-    const auto flush = [&] {
-        double out[kBatch];
-        rules.NetworkHundredths(elevations, lapses, cells, gathered, out);
-        for (std::size_t j = 0; j < gathered; ++j) hundredths[slots[j]] = out[j];
+    std::uint64_t begin = 0;
+    const auto flush = [&](std::uint64_t end) {
+        if (gathered != 0) rules.NetworkHundredths(elevations, lapses, cells, gathered, hundredths);
+        take(begin, end, hundredths);
         gathered = 0;
+        begin = end;
     };
     const std::uint8_t* const bandOf = rules.bandOf.data();
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::uint32_t key = parsed.keys[i];
-        if (key == ParsedCells::kNoData) {
-            hundredths[i] = kNoDataCell;
-            continue;
-        }
+        if (key == ParsedCells::kNoData) continue;
         double elevation;
         std::uint8_t interval;
         if ((key & ParsedCells::kUntenthed) == 0) {
@@ -51,10 +47,9 @@ void BlockHundredths(const CellRules& rules, const ParsedCells& parsed, std::uin
         elevations[gathered] = elevation;
         lapses[gathered] = lapse;
         cells[gathered] = firstCell + i;
-        slots[gathered] = static_cast<std::size_t>(i);
-        if (++gathered == kBatch) flush();
+        if (++gathered == kBatch) flush(i + 1);
     }
-    if (gathered != 0) flush();
+    flush(count);
 }
 
 struct Range {
@@ -72,26 +67,28 @@ void SweepNetworkLines(const Sweeper& sweeper, const ParsedCells& parsed, std::u
                        std::uint8_t lapse, std::uint64_t firstCell, BlockLines& lines) {
     const CellRules& rules = sweeper.rules;
     const std::uint64_t count = std::min(fields, parsed.count);
-    thread_local std::vector<double> hundredths;
-    BlockHundredths(rules, parsed, count, lapse, firstCell, hundredths, lines.unrated);
     const std::size_t used = lines.text.size();
     lines.text.resize(used + static_cast<std::size_t>(count) * rules.lineRoom);
-    char* const begin = lines.text.data() + used;
-    char* out = begin;
+    char* const start = lines.text.data() + used;
+    char* out = start;
     Range range{lines.lowest, lines.highest};
-    for (std::uint64_t i = 0; i < count; ++i) {
-        if (hundredths[i] == kNoDataCell) {
-            std::memcpy(out, rules.noDataText.data(), rules.noDataText.size());
-            out += rules.noDataText.size();
-            ++lines.noDataCells;
-            continue;
-        }
-        out = WriteHundredths(out, hundredths[i]);
-        *out++ = '\r';
-        *out++ = '\n';
-        range.Take(hundredths[i]);
-    }
-    lines.text.resize(used + static_cast<std::size_t>(out - begin));
+    ForEachRun(rules, parsed, count, lapse, firstCell, lines.unrated,
+               [&](std::uint64_t begin, std::uint64_t end, const double* hundredths) {
+                   for (std::uint64_t i = begin; i < end; ++i) {
+                       if (parsed.keys[i] == ParsedCells::kNoData) {
+                           std::memcpy(out, rules.noDataText.data(), rules.noDataText.size());
+                           out += rules.noDataText.size();
+                           ++lines.noDataCells;
+                           continue;
+                       }
+                       const double cell = *hundredths++;
+                       out = WriteHundredths(out, cell);
+                       *out++ = '\r';
+                       *out++ = '\n';
+                       range.Take(cell);
+                   }
+               });
+    lines.text.resize(used + static_cast<std::size_t>(out - start));
     lines.lowest = range.lowest;
     lines.highest = range.highest;
 }
@@ -100,18 +97,20 @@ void SweepNetworkValues(const Sweeper& sweeper, const ParsedCells& parsed, std::
                         std::uint8_t lapse, std::uint64_t firstCell, float noData, float* values,
                         BlockLines& lines) {
     const std::uint64_t count = std::min(fields, parsed.count);
-    thread_local std::vector<double> hundredths;
-    BlockHundredths(sweeper.rules, parsed, count, lapse, firstCell, hundredths, lines.unrated);
     Range range{lines.lowest, lines.highest};
-    for (std::uint64_t i = 0; i < count; ++i) {
-        if (hundredths[i] == kNoDataCell) {
-            values[i] = noData;
-            ++lines.noDataCells;
-            continue;
-        }
-        range.Take(hundredths[i]);
-        values[i] = ToSingle(hundredths[i] / 100.0);
-    }
+    ForEachRun(sweeper.rules, parsed, count, lapse, firstCell, lines.unrated,
+               [&](std::uint64_t begin, std::uint64_t end, const double* hundredths) {
+                   for (std::uint64_t i = begin; i < end; ++i) {
+                       if (parsed.keys[i] == ParsedCells::kNoData) {
+                           values[i] = noData;
+                           ++lines.noDataCells;
+                           continue;
+                       }
+                       const double cell = *hundredths++;
+                       range.Take(cell);
+                       values[i] = ToSingle(cell / 100.0);
+                   }
+               });
     lines.lowest = range.lowest;
     lines.highest = range.highest;
 }

@@ -734,7 +734,10 @@ std::size_t BlocksInFlight(const PipelineJob& job, unsigned workers) {
         // ESRI ASCII grids are written as fast as they are swept, and keep every block.
         if (ManyMonthsIntoRasters(job)) memoryInFlight = 8 * kMegabyte;
     }
-    const std::size_t wanted = 2 * static_cast<std::size_t>(workers) + 2;
+    // Several stations keep the workers busy far longer than reading and writing a block take:
+    // a block for each worker and one being read keep every thread busy, in less memory.
+    const bool network = job.months[0].rules.network != nullptr;
+    const std::size_t wanted = network ? workers + std::size_t{1} : 2 * std::size_t{workers} + 2;
     return std::clamp<std::size_t>(memoryInFlight / std::max<std::size_t>(1, perBlock),
                                    std::min<std::size_t>(wanted, 3), wanted);
 }

@@ -63,8 +63,9 @@ class InverseDistance {
     // cells, so that the loops run over many cells at once while each cell's sums keep the
     // file's order.
     template <typename ValueOf>
-    void CombineCells(const double* x, const double* y, std::size_t count, ValueOf&& valueOf,
-                      float* out) const {
+    [[gnu::always_inline]] inline void CombineCells(const double* x, const double* y,
+                                                    std::size_t count, ValueOf&& valueOf,
+                                                    float* out) const {
         const std::size_t stations = stations_.size();
         if (stations == 1) {
             for (std::size_t i = 0; i < count; ++i) out[i] = valueOf(0, i);
