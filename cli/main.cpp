@@ -5,6 +5,8 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "build_limits.h"
@@ -12,12 +14,11 @@
 #include "calc/grid/input_grid.h"
 #include "calc/model/lapse_table_file.h"
 #include "calc/model/month_names.h"
+#include "calc/request/request_builder.h"
 #include "draw/picture_png.h"
-#include "month_list.h"
 #include "options.h"
 #include "program_start.h"
 #include "progress_bar.h"
-#include "run_tables.h"
 #include "signals.h"
 #include "summary.h"
 #ifdef ZORVALE_WITH_RASTERS
@@ -40,8 +41,7 @@ std::string Summary(const std::string& output, const std::string& input, int ban
 }
 
 // One summary line per month of a run of several months, or the one line of a single month.
-void PrintSummaries(const zorvale::cli::Options& options, const zorvale::PassRequest& request,
-                    const zorvale::PassOutcome& outcome) {
+void PrintSummaries(const zorvale::PassRequest& request, const zorvale::PassOutcome& outcome) {
     const std::string input = zorvale::InputGrid::ShownName(request.elevations);
     if (!request.sitesFile.empty()) {
         const std::string& out = request.outputs[0];
@@ -70,7 +70,9 @@ void PrintSummaries(const zorvale::cli::Options& options, const zorvale::PassReq
             line += rate;
         }
         const std::string month =
-            count == 1 ? std::string() : std::string(zorvale::MonthName(options.months[i])) + ": ";
+            count == 1
+                ? std::string()
+                : std::string(zorvale::MonthName(static_cast<int>(request.months[i]))) + ": ";
         std::fprintf(stderr, "zorvale-cli: %s%s\n", month.c_str(), line.c_str());
         if (const zorvale::PassSummary& s = outcome.summaries[i]; s.unratedCells != 0) {
             std::fprintf(
@@ -102,7 +104,7 @@ int Report(const zorvale::cli::Options& options, const zorvale::PassRequest& req
     }
     if (outcome.status == zorvale::PassStatus::Written) {
         if (!options.quiet) {
-            PrintSummaries(options, request, outcome);
+            PrintSummaries(request, outcome);
             PrintCrossValidation(request, outcome);
         }
         return 0;
@@ -125,56 +127,6 @@ int Report(const zorvale::cli::Options& options, const zorvale::PassRequest& req
     std::fprintf(stderr, "zorvale-cli: %s\n%s", outcome.message.c_str(),
                  toStandardOutput && !refused ? incomplete : "");
     return refused ? 2 : 1;
-}
-
-// The request the options make: every month with the station's temperature in it, each to its
-// own file ({month} made the month's two digits), or all into one file with a band per month.
-zorvale::PassRequest RequestOf(const zorvale::cli::Options& options) {
-    const zorvale::RunSettings& settings = options.settings;
-    zorvale::PassRequest request;
-    request.elevations = settings.InputPath;
-    request.anchorElevation = settings.AnchorElevation;
-    for (const int month : options.months) {
-        request.months.push_back(static_cast<float>(month));
-        if (!options.stack) {
-            request.outputs.push_back(zorvale::cli::OutputForMonth(settings.OutputPath, month));
-        }
-    }
-    request.anchorTemperatures = options.anchorTemperatures;
-    if (options.stack) request.outputs = {settings.OutputPath};
-    request.bandPerMonth = options.stack;
-    request.format = options.format;
-    request.options.threads = options.threads;
-    request.model = options.model;
-    request.elevationUnit = options.elevationUnit;
-    if (!options.stationFile.empty()) {
-        request.otherInputs.push_back({options.stationFile, "the station file"});
-    }
-    if (options.lapseTable) {
-        request.lapseTable = options.lapseTable;
-        request.lapseTableName = options.lapseTableFile;
-        request.otherInputs.push_back({options.lapseTableFile, "the lapse table"});
-    }
-    if (!options.points.empty()) {
-        request.outputs = {settings.OutputPath};
-        request.bandPerMonth = false;
-        request.sitesFile = options.points;
-        request.sitesCrs = options.pointsCrs;
-    }
-    if (!options.stationsFile.empty()) {
-        request.stations = options.stations;
-        request.stationsFile = options.stationsFile;
-        request.stationsCrs = options.stationsCrs;
-        request.idwPower = options.idwPower;
-        request.fitLapseRates = options.fitLapseRates;
-        request.crossValidation = options.crossValidation;
-        request.otherInputs.push_back({options.stationsFile, "the stations file"});
-        if (settings.OutputPath.empty()) request.outputs.clear();
-    }
-    request.picture = options.picture;
-    request.pictureSize = options.pictureSize;
-    request.writePicture = zorvale::WritePicturePng;
-    return request;
 }
 
 int Run(int argc, char** argv) {
@@ -205,29 +157,30 @@ int Run(int argc, char** argv) {
         std::printf("zorvale-cli %s\n", ZORVALE_VERSION);
         return shown("version");
     }
+    // A mistake in what was given is found before anything is read (exit status 2).
+    const auto mistaken = [](const zorvale::RequestMistake& mistake) {
+        std::fprintf(stderr, "zorvale-cli: %s%s\n", mistake.line.c_str(),
+                     mistake.ofTheOptions ? " (see zorvale-cli --help)" : "");
+        return 2;
+    };
     if (options->printLapseTable) {
-        zorvale::LapseTable table = zorvale::BuiltInLapseTable();
-        if (!options->stationsFile.empty()) {
-            options->settings.OutputPath.clear();
-            if (const auto mistake = zorvale::cli::ReadStationsOnly(*options)) {
-                std::fprintf(stderr, "zorvale-cli: %s%s\n", mistake->line.c_str(),
-                             mistake->ofTheOptions ? " (see zorvale-cli --help)" : "");
-                return 2;
-            }
-            table = zorvale::FittedLapseTable(options->fittedRates);
+        const auto table = zorvale::LapseTableToPrint(options->inputs);
+        if (const auto* mistake = std::get_if<zorvale::RequestMistake>(&table)) {
+            return mistaken(*mistake);
         }
-        std::fputs(zorvale::LapseTableText(table).c_str(), stdout);
+        std::fputs(zorvale::LapseTableText(std::get<zorvale::LapseTable>(table)).c_str(), stdout);
         if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
         std::fputs("zorvale-cli: standard output: cannot write the lapse table\n", stderr);
         return 1;
     }
-    // The station file and the lapse table are read whole before the elevation grid is opened.
-    if (const auto mistake = zorvale::cli::ReadRunTables(*options)) {
-        std::fprintf(stderr, "zorvale-cli: %s%s\n", mistake->line.c_str(),
-                     mistake->ofTheOptions ? " (see zorvale-cli --help)" : "");
-        return 2;
+    // Every file the options name besides the elevation grid is read whole here, before the
+    // elevation grid is opened.
+    auto built = zorvale::BuildRequest(options->inputs);
+    if (const auto* mistake = std::get_if<zorvale::RequestMistake>(&built)) {
+        return mistaken(*mistake);
     }
-    zorvale::PassRequest request = RequestOf(*options);
+    zorvale::PassRequest request = std::move(std::get<zorvale::PassRequest>(built));
+    request.writePicture = zorvale::WritePicturePng;
     if (const std::string beyond = zorvale::cli::BeyondThisBuild(request); !beyond.empty()) {
         std::fprintf(stderr, "zorvale-cli: %s\n", beyond.c_str());
         return 2;

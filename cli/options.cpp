@@ -2,19 +2,7 @@
 
 #include <getopt.h>
 
-#include <charconv>
-#include <cmath>
-#include <limits>
-#include <map>
 #include <string_view>
-
-#include "calc/grid/ascii_case.h"
-#include "calc/grid/grid_kind.h"
-#include "calc/numbers/anchor_temperatures.h"
-#include "calc/numbers/answers.h"
-#include "calc/numbers/number_parse.h"
-#include "calc/picture/picture_layout.h"
-#include "month_list.h"
 
 namespace zorvale::cli {
 
@@ -129,78 +117,12 @@ const char* const kUsage =
 
 namespace {
 
-// The engine sweeps with at most this many threads; more would be set aside without a word.
-constexpr unsigned kMostThreads = 64;
-
-// The options, each given to getopt_long with its place here, after kFirstCode, as its code: any
-// unique beginning of a name stands for it, as with GNU tools (--anchor-temp), and a value follows
-// as the next argument or after '='. `what` is what a value option needs; the last two of those may
-// be left out.
-enum Code : int {
-    kDem,
-    kAnchorTemperature,
-    kAnchorElevation,
-    kMonth,
-    kOut,
-    kStation,
-    kLapseTable,
-    kModel,
-    kElevationUnit,
-    kPrintLapseTable,
-    kThreads,
-    kFormat,
-    kProgress,
-    kCo,
-    kPoints,
-    kPointsCrs,
-    kPicture,
-    kPictureSize,
-    kStations,
-    kStationsCrs,
-    kIdwPower,
-    kFitLapseRates,
-    kCrossValidate,
-    kQuiet,
-    kVersion,
-    kHelp,
-    kOptionCount
-};
-struct OptionName {
-    const char* name;
-    const char* what;  // null for an option without a value
-};
-constexpr OptionName kOptions[kOptionCount] = {
-    {"dem", "the elevation grid"},
-    {"anchor-temperature", "a number"},
-    {"anchor-elevation", "a number"},
-    {"month", "a month from 1 to 12"},
-    {"out", "the temperature grid"},
-    {"station", "the station file"},
-    {"lapse-table", "the lapse table file"},
-    {"model", "banded or layered"},
-    {"elevation-unit", "m or ft"},
-    {"print-lapse-table", nullptr},
-    {"threads", "a thread count"},
-    {"format", "a GDAL driver name"},
-    {"progress", "bar or lines"},
-    {"co", "a creation option NAME=VALUE"},
-    {"points", "a sites file"},
-    {"points-crs", "a coordinate system"},
-    {"picture", "a PNG file's name"},
-    {"picture-size", "a width in pixels"},
-    {"stations", "the stations file"},
-    {"stations-crs", "a coordinate system"},
-    {"idw-power", "a number greater than 0"},
-    {"fit-lapse-rates", nullptr},
-    {"cross-validate", "the cross-validation table's file"},
-    {"quiet", nullptr},
-    {"version", nullptr},
-    {"help", nullptr},
-};
-
 // Past the codes getopt_long gives of itself: 1 for an argument that is no option, '?', ':'.
 constexpr int kFirstCode = 256;
 
+// Each option of the run's table given to getopt_long with its code there, after kFirstCode: any
+// unique beginning of a name stands for it, as with GNU tools (--anchor-temp), and a value
+// follows as the next argument or after '='.
 std::vector<option> LongOptions() {
     std::vector<option> options;
     for (int code = 0; code < kOptionCount; ++code) {
@@ -212,10 +134,6 @@ std::vector<option> LongOptions() {
     return options;
 }
 
-std::string NameOf(int code) {
-    return "--" + std::string(kOptions[code].name);
-}
-
 // "--anchor" could be either anchor option: say so rather than call it unknown.
 std::string UnknownOption(const std::string& arg) {
     if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
@@ -224,157 +142,12 @@ std::string UnknownOption(const std::string& arg) {
         int count = 0;
         for (int code = 0; code < kOptionCount; ++code) {
             if (std::string_view(kOptions[code].name).rfind(prefix, 0) == 0) {
-                candidates += (count++ == 0 ? "" : " or ") + NameOf(code);
+                candidates += (count++ == 0 ? "" : " or ") + OptionNameOf(code);
             }
         }
         if (count > 1) return "'" + arg + "' is ambiguous: " + candidates;
     }
     return "unknown option '" + arg + "'";
-}
-
-// Whether --out names one GeoTIFF: a .tif or .tiff name, or --format GTiff.
-bool IsGeoTiffOutput(const std::string& out, const std::string& driver) {
-    if (driver.empty()) return !IsAsciiGridOutput(out, driver);
-    return EqualIgnoringAsciiCase(driver, "GTiff");
-}
-
-// The elevation grid's unit, which --anchor-elevation takes too.
-ElevationUnit UnitOf(const Options& options) {
-    return options.elevationUnit.value_or(ElevationUnit::Metre);
-}
-
-}  // namespace
-
-bool AcceptMonths(std::vector<int> months, Options& options, std::string& error) {
-    const std::string& out = options.settings.OutputPath;
-    // The temperatures at sites are one table, a column per month; a cross-validation alone
-    // (no --out) is one table too.
-    if (!options.points.empty() || out.empty()) {
-        options.settings.Month = static_cast<float>(months.front());
-        options.months = std::move(months);
-        return true;
-    }
-    if (months.size() > 1 && out == "-") {
-        error = "--out - writes one month only; give --out a file name with " +
-                std::string(kMonthPlaceholder) + " for several months";
-        return false;
-    }
-    const bool onePerMonth = out.find(kMonthPlaceholder) != out.npos;
-    options.stack =
-        months.size() > 1 && !onePerMonth && IsGeoTiffOutput(out, options.format.driver);
-    if (months.size() > 1 && !onePerMonth && !options.stack) {
-        error = "--out must contain " + std::string(kMonthPlaceholder) +
-                " when several months are asked (--out t_" + std::string(kMonthPlaceholder) +
-                ".asc gives t_01.asc, t_02.asc, ...), or name one GeoTIFF (--out t.tif) for a "
-                "band per month";
-        return false;
-    }
-    options.settings.Month = static_cast<float>(months.front());
-    options.months = std::move(months);
-    return true;
-}
-
-namespace {
-
-// A whole number from `lowest` to `highest`, the whole of `text`.
-std::optional<unsigned> WholeNumber(const std::string& text, unsigned lowest, unsigned highest) {
-    unsigned number = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (ec != std::errc() || end != text.data() + text.size() || number < lowest ||
-        number > highest) {
-        return std::nullopt;
-    }
-    return number;
-}
-
-// --picture and --picture-size, which means nothing without it.
-bool ParsePicture(std::map<int, std::string>& values, Options& options, std::string& error) {
-    if (values.count(kPicture) != 0) {
-        options.picture = values[kPicture];
-        if (options.picture.empty() || options.picture == "-") {
-            error = "--picture must be a PNG file's name, found '" + options.picture + "'";
-            return false;
-        }
-    }
-    if (values.count(kPictureSize) == 0) return true;
-    if (options.picture.empty()) {
-        error = "--picture-size applies to a picture (--picture FILE.png)";
-        return false;
-    }
-    const auto size = WholeNumber(values[kPictureSize], kSmallestPictureSide, kLargestPictureSide);
-    if (!size) {
-        error = "--picture-size must be a whole number from " +
-                std::to_string(kSmallestPictureSide) + " to " +
-                std::to_string(kLargestPictureSide) + ", found '" + values[kPictureSize] + "'";
-        return false;
-    }
-    options.pictureSize = *size;
-    return true;
-}
-
-// --stations and the options that mean nothing without it.
-bool ParseStations(std::map<int, std::string>& values, Options& options, std::string& error) {
-    options.stationsFile = values[kStations];
-    if (options.stationsFile.empty()) {
-        error = "--stations must be the stations file's name, found ''";
-        return false;
-    }
-    if (values.count(kStationsCrs) != 0) {
-        options.stationsCrs = values[kStationsCrs];
-        if (options.stationsCrs.empty()) {
-            error = "--stations-crs must be a coordinate system (EPSG:4326, say), found ''";
-            return false;
-        }
-    }
-    if (values.count(kIdwPower) != 0) {
-        const std::string& text = values[kIdwPower];
-        double power = 0.0;
-        if (text.empty() || ParseNumber(text, power) != NumberParse::Ok || !(power > 0.0) ||
-            !std::isfinite(power)) {
-            error = "--idw-power must be a number greater than 0, found '" + text + "'";
-            return false;
-        }
-        options.idwPower = power;
-    }
-    if (values.count(kCrossValidate) != 0) {
-        options.crossValidation = values[kCrossValidate];
-        if (options.crossValidation.empty() || options.crossValidation == "-") {
-            error = "--cross-validate must be a CSV file's name, found '" +
-                    options.crossValidation + "'";
-            return false;
-        }
-    }
-    if (options.fitLapseRates && values.count(kLapseTable) != 0) {
-        error = "--fit-lapse-rates and --lapse-table both give the lapse rates; give one of them";
-        return false;
-    }
-    return true;
-}
-
-// --print-lapse-table with --stations and --fit-lapse-rates: the rates fitted from the
-// stations, in the months of --month or else the file's; no elevation grid is needed.
-std::optional<Options> PrintFittedTable(std::map<int, std::string>& values, Options& options,
-                                        std::string& error) {
-    if (values.count(kStations) == 0 || !options.fitLapseRates) {
-        error =
-            "--print-lapse-table with --fit-lapse-rates prints the rates fitted from "
-            "--stations FILE.csv; give both";
-        return std::nullopt;
-    }
-    if (!ParseStations(values, options, error)) return std::nullopt;
-    if (values.count(kElevationUnit) != 0) {
-        options.elevationUnit = ParseElevationUnit(values[kElevationUnit]);
-        if (!options.elevationUnit) {
-            error = "--elevation-unit must be m or ft, found '" + values[kElevationUnit] + "'";
-            return std::nullopt;
-        }
-    }
-    if (values.count(kMonth) != 0) {
-        auto months = ParseMonthList(values[kMonth], error);
-        if (!months) return std::nullopt;
-        options.months = std::move(*months);
-    }
-    return options;
 }
 
 }  // namespace
@@ -387,12 +160,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    std::map<int, std::string> values;
+    RunInputs& inputs = options.inputs;
     // '-': every argument in its turn, so the first mistake is the one reported; ':': a
     // missing value is told apart from an unknown option. getopt_long says nothing itself.
     optind = 0;
     opterr = 0;
     const std::vector<option> longOptions = LongOptions();
+    bool progressGiven = false;
     for (int got; (got = getopt_long(static_cast<int>(words.size()), argv.data(), "-:h",
                                      longOptions.data(), nullptr)) != -1;) {
         if (got == 1) {  // an argument that is no option
@@ -404,7 +178,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
             return std::nullopt;
         }
         if (got == ':') {
-            error = NameOf(optopt - kFirstCode) + " needs " + kOptions[optopt - kFirstCode].what;
+            error =
+                OptionNameOf(optopt - kFirstCode) + " needs " + kOptions[optopt - kFirstCode].what;
             return std::nullopt;
         }
         const int code = got == 'h' ? kHelp : got - kFirstCode;
@@ -424,19 +199,26 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 options.quiet = true;
                 break;
             case kFitLapseRates:
-                options.fitLapseRates = true;
+                inputs.fitLapseRates = true;
                 break;
             case kCo:
-                if (const std::string option = optarg;
-                    option.find('=') == std::string::npos || option.front() == '=') {
-                    error = "--co must be NAME=VALUE, found '" + option + "'";
+                inputs.creationOptions.emplace_back(optarg);
+                break;
+            case kProgress:
+                if (progressGiven) {
+                    error = "--progress is given twice";
                     return std::nullopt;
                 }
-                options.format.creationOptions.emplace_back(optarg);
-                break;
+                progressGiven = true;
+                if (const auto form = ParseProgressForm(optarg)) {
+                    options.progress = *form;
+                    break;
+                }
+                error = "--progress must be bar or lines, found '" + std::string(optarg) + "'";
+                return std::nullopt;
             default:
-                if (!values.emplace(code, optarg).second) {
-                    error = NameOf(code) + " is given twice";
+                if (!inputs.Give(code, optarg)) {
+                    error = OptionNameOf(code) + " is given twice";
                     return std::nullopt;
                 }
         }
@@ -444,167 +226,6 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     // After "--", which ends the options as in every GNU tool, nothing more is taken.
     if (optind < static_cast<int>(words.size())) {
         error = "unknown option '" + words[static_cast<std::size_t>(optind)] + "'";
-        return std::nullopt;
-    }
-    const bool network = values.count(kStations) != 0;
-    if (options.printLapseTable) {
-        if (!network && !options.fitLapseRates) return options;
-        return PrintFittedTable(values, options, error);
-    }
-    if (!network) {
-        for (const int code : {kStationsCrs, kIdwPower, kCrossValidate}) {
-            if (values.count(code) != 0) {
-                error = NameOf(code) + " applies to several stations (--stations FILE.csv)";
-                return std::nullopt;
-            }
-        }
-        if (options.fitLapseRates) {
-            error = "--fit-lapse-rates fits the rates from several stations (--stations FILE.csv)";
-            return std::nullopt;
-        }
-    } else {
-        for (const int code : {kAnchorTemperature, kAnchorElevation, kStation}) {
-            if (values.count(code) != 0) {
-                error = "--stations gives every station's temperatures and elevation; " +
-                        NameOf(code) + " is not taken with it";
-                return std::nullopt;
-            }
-        }
-        if (!ParseStations(values, options, error)) return std::nullopt;
-    }
-    // A station file gives the months and temperatures, and may give the elevation; whether
-    // it does is known once it is read. A stations file gives them all.
-    const bool station = values.count(kStation) != 0 || network;
-    for (const int code : {kDem, kAnchorTemperature, kAnchorElevation, kMonth, kOut}) {
-        // The cross-validation table may be the run's one output.
-        if (code == kOut && !options.crossValidation.empty()) continue;
-        if (values.count(code) == 0 && (!station || code == kDem || code == kOut)) {
-            error = "missing " + NameOf(code) + " (" + kOptions[code].what + ")";
-            return std::nullopt;
-        }
-    }
-    if (station && values.count(kAnchorTemperature) != 0) {
-        error =
-            "--anchor-temperature and --station both give the station's temperatures; give "
-            "one of them";
-        return std::nullopt;
-    }
-    RunSettings& s = options.settings;
-    const bool givesOut = values.count(kOut) != 0;
-    s.InputPath = values[kDem];
-    s.OutputPath = values[kOut];
-    const auto quoted = [](const std::string& text) { return "'" + text + "'"; };
-    const auto refuse = [&](const char* name, const char* expected, int code) {
-        error = std::string(name) + " must be " + expected + ", found " + quoted(values[code]);
-        return std::nullopt;
-    };
-    if (s.InputPath.empty()) return refuse("--dem", "the elevation grid's name", kDem);
-    if (s.OutputPath.empty() && givesOut) {
-        return refuse("--out", "the temperature grid's name", kOut);
-    }
-    if (values.count(kStation) != 0 && values[kStation].empty()) {
-        return refuse("--station", "the station file's name", kStation);
-    }
-    if (values.count(kLapseTable) != 0 && values[kLapseTable].empty()) {
-        return refuse("--lapse-table", "the lapse table file's name", kLapseTable);
-    }
-    if (values.count(kModel) != 0) {
-        const auto model = ParseModelKind(values[kModel]);
-        if (!model) return refuse("--model", "banded or layered", kModel);
-        options.model = *model;
-    }
-    if (values.count(kElevationUnit) != 0) {
-        options.elevationUnit = ParseElevationUnit(values[kElevationUnit]);
-        if (!options.elevationUnit) return refuse("--elevation-unit", "m or ft", kElevationUnit);
-    }
-    // One temperature is read as it always has been; a list needs the count of the months.
-    const std::string& temperatures = values[kAnchorTemperature];
-    const bool temperatureList = temperatures.find(',') != std::string::npos;
-    if (!station && !temperatureList) {
-        const auto temperature = ParseAnchorTemperature(temperatures);
-        if (!temperature) return refuse("--anchor-temperature", "a number", kAnchorTemperature);
-        // The temperatures are written in single precision: a station beyond it gives no grid.
-        if (std::fabs(*temperature) > std::numeric_limits<float>::max()) {
-            return refuse("--anchor-temperature", "a number within single precision",
-                          kAnchorTemperature);
-        }
-        s.AnchorTemperature = *temperature;
-    }
-    if (values.count(kAnchorElevation) != 0) {
-        options.anchorElevationText = values[kAnchorElevation];
-        const auto elevation = ParseAnchorElevationIn(values[kAnchorElevation], UnitOf(options));
-        if (!elevation) {
-            return refuse("--anchor-elevation", "a number within single precision",
-                          kAnchorElevation);
-        }
-        s.AnchorElevation = *elevation;
-    }
-    options.format.driver = values[kFormat];
-    if (s.OutputPath.empty() && (values.count(kPicture) != 0 || values.count(kPoints) != 0)) {
-        error = std::string("missing --out (") + kOptions[kOut].what + ")";
-        return std::nullopt;
-    }
-    const bool givesPoints = values.count(kPoints) != 0;
-    const bool givesPointsCrs = values.count(kPointsCrs) != 0;
-    options.points = values[kPoints];
-    options.pointsCrs = values[kPointsCrs];
-    if (givesPoints && options.points.empty()) {
-        return refuse("--points", "the sites file's name", kPoints);
-    }
-    if (givesPointsCrs) {
-        if (options.points.empty()) {
-            error = "--points-crs applies to the sites of --points";
-            return std::nullopt;
-        }
-        if (options.pointsCrs.empty()) {
-            return refuse("--points-crs", "a coordinate system (EPSG:4326, say)", kPointsCrs);
-        }
-    }
-    if (!options.points.empty() &&
-        (!options.format.driver.empty() || !options.format.creationOptions.empty())) {
-        error = "--points writes a CSV table; --format and --co apply to grids";
-        return std::nullopt;
-    }
-    if (values.count(kMonth) != 0) {
-        auto months = ParseMonthList(values[kMonth], error);
-        if (!months || !AcceptMonths(std::move(*months), options, error)) return std::nullopt;
-    }
-    if (!station && !network) {
-        if (temperatureList) {
-            auto list = ParseAnchorTemperatures(temperatures, options.months.size(), error);
-            if (!list) return std::nullopt;
-            options.anchorTemperatures = std::move(*list);
-            s.AnchorTemperature = options.anchorTemperatures.front();
-        } else {
-            options.anchorTemperatures.assign(options.months.size(), s.AnchorTemperature);
-        }
-    }
-    options.stationFile = values[kStation];
-    options.lapseTableFile = values[kLapseTable];
-    if (values.count(kThreads) != 0) {
-        const std::string& text = values[kThreads];
-        unsigned threads = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), threads);
-        if (ec != std::errc() || end != text.data() + text.size() || threads < 1 ||
-            threads > kMostThreads) {
-            error = "--threads must be a whole number from 1 to " + std::to_string(kMostThreads) +
-                    ", found " + quoted(text);
-            return std::nullopt;
-        }
-        options.threads = threads;
-    }
-    if (values.count(kProgress) != 0) {
-        const auto form = ParseProgressForm(values[kProgress]);
-        if (!form) {
-            error = "--progress must be bar or lines, found " + quoted(values[kProgress]);
-            return std::nullopt;
-        }
-        options.progress = *form;
-    }
-    if (!ParsePicture(values, options, error)) return std::nullopt;
-    if (!options.format.creationOptions.empty() && options.format.driver.empty() &&
-        IsAsciiGridOutput(s.OutputPath, "")) {
-        error = "--co applies to a raster output (a .tif name, or --format)";
         return std::nullopt;
     }
     return options;

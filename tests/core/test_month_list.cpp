@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "month_list.h"
+#include "calc/request/month_list.h"
 
-namespace zorvale::cli {
+namespace zorvale {
 namespace {
 
 struct ListCase {
@@ -91,4 +91,4 @@ TEST(MonthList, EveryPlaceholderBecomesTheMonthsTwoDigits) {
 }
 
 }  // namespace
-}  // namespace zorvale::cli
+}  // namespace zorvale

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zorvale::cli {
+namespace zorvale {
 
 // The placeholder of --out that becomes each month's two-digit number.
 inline constexpr std::string_view kMonthPlaceholder = "{month}";
@@ -19,4 +19,4 @@ std::optional<std::vector<int>> ParseMonthList(std::string_view text, std::strin
 // The output path of one month: every {month} in `pattern` replaced by its two digits.
 std::string OutputForMonth(std::string_view pattern, int month);
 
-}  // namespace zorvale::cli
+}  // namespace zorvale

@@ -1,4 +1,4 @@
-#include "month_list.h"
+#include "calc/request/month_list.h"
 
 #include <array>
 
@@ -6,7 +6,7 @@
 #include "calc/model/month_names.h"
 #include "calc/numbers/answers.h"
 
-namespace zorvale::cli {
+namespace zorvale {
 namespace {
 
 std::string_view Trimmed(std::string_view text) {
@@ -128,4 +128,4 @@ std::string OutputForMonth(std::string_view pattern, int month) {
     return path;
 }
 
-}  // namespace zorvale::cli
+}  // namespace zorvale
