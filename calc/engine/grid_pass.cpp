@@ -52,10 +52,25 @@ bool ToStandardOutput(const PassRequest& request) {
     return std::find(request.outputs.begin(), request.outputs.end(), "-") != request.outputs.end();
 }
 
+// The one table of what the outputs of a request are, and so which sink the run gets.
+enum class SinkKind {
+    AsciiGrids,  // a grid per month as ESRI ASCII text: the name or --format says so
+    Rasters,     // a raster per month, or one with a band per month (GDAL)
+    Sites,       // the table of temperatures at sites
+    NoGrids,     // no grid at all: only files beside the pass (a cross-validation)
+};
+
+SinkKind SinkKindOf(const PassRequest& request) {
+    if (WritesSites(request)) return SinkKind::Sites;
+    if (request.outputs.empty()) return SinkKind::NoGrids;
+    if (!request.bandPerMonth && IsAsciiGridOutput(request.outputs[0], request.format.driver)) {
+        return SinkKind::AsciiGrids;
+    }
+    return SinkKind::Rasters;
+}
+
 bool WritesAsciiGrids(const PassRequest& request) {
-    return !request.bandPerMonth &&
-           IsAsciiGridOutput(request.outputs.empty() ? std::string() : request.outputs[0],
-                             request.format.driver);
+    return SinkKindOf(request) == SinkKind::AsciiGrids;
 }
 
 // What a request asks that no run can do; empty when it can be run.
@@ -109,7 +124,7 @@ std::string Impossible(const PassRequest& request) {
 // Every file the request writes, with the files beside the grids.
 std::vector<std::string> NamedOutputs(const PassRequest& request) {
     std::vector<std::string> named;
-    const bool ascii = WritesAsciiGrids(request) && !WritesSites(request);
+    const bool ascii = WritesAsciiGrids(request);
     for (const std::string& path : request.outputs) {
         if (path == "-") continue;
         named.push_back(path);
@@ -126,7 +141,7 @@ std::vector<std::string> NamedOutputs(const PassRequest& request) {
 // Refuses, before anything is read, an output that would harm an input or another output.
 bool RefuseHarmfulOutputs(const PassRequest& request, PassOutcome& outcome) {
     std::vector<OutputTarget> outputs;
-    const bool ascii = WritesAsciiGrids(request) && !WritesSites(request);
+    const bool ascii = WritesAsciiGrids(request);
     for (const std::string& path : request.outputs) {
         if (path == "-") continue;
         outputs.push_back(ascii ? AsciiOutput(path) : OutputTarget{path, {}});
@@ -350,7 +365,7 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         outcome.message = std::move(why);
         return outcome;
     }
-    if (rasters != nullptr && !WritesAsciiGrids(request) && !WritesSites(request)) {
+    if (rasters != nullptr && SinkKindOf(request) == SinkKind::Rasters) {
         if (std::string why = rasters->RefuseFormat(request.outputs[0], request.format);
             !why.empty()) {
             outcome.status = PassStatus::Refused;
@@ -385,16 +400,22 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     }
     SitesSink* sitesSink = nullptr;
     std::unique_ptr<TemperatureSink> sink;
-    if (sites) {
-        auto made = MakeSitesSink(request, rasters, std::move(*sites), source, outcome);
-        sitesSink = made.get();
-        sink = std::move(made);
-        outcome.outputFormat = "CSV";
-    } else if (request.outputs.empty()) {
-        sink = NoGridsSink::Create(outcome.message);
-        outcome.status = PassStatus::OutputError;
-    } else {
-        sink = MakeSink(request, rasters, shape, outcome);
+    switch (SinkKindOf(request)) {
+        case SinkKind::Sites: {
+            auto made = MakeSitesSink(request, rasters, std::move(*sites), source, outcome);
+            sitesSink = made.get();
+            sink = std::move(made);
+            outcome.outputFormat = "CSV";
+            break;
+        }
+        case SinkKind::NoGrids:
+            sink = NoGridsSink::Create(outcome.message);
+            outcome.status = PassStatus::OutputError;
+            break;
+        case SinkKind::AsciiGrids:
+        case SinkKind::Rasters:
+            sink = MakeSink(request, rasters, shape, outcome);
+            break;
     }
     if (!sink) return outcome;
     std::unique_ptr<OutputFile> crossValidation;
@@ -553,8 +574,16 @@ PassRequest RequestOf(const RunSettings& settings, const PassOptions& options) {
 bool NeedsRasterLibrary(const PassRequest& request) {
     const bool asciiIn = request.elevations.empty() || IsAsciiGridInput(request.elevations);
     if (StationsNeedRasterLibrary(request)) return true;
-    if (WritesSites(request)) return !asciiIn || SitesNeedRasterLibrary(request);
-    return !asciiIn || !WritesAsciiGrids(request);
+    switch (SinkKindOf(request)) {
+        case SinkKind::Sites:
+            return !asciiIn || SitesNeedRasterLibrary(request);
+        case SinkKind::Rasters:
+            return true;
+        case SinkKind::AsciiGrids:
+        case SinkKind::NoGrids:
+            break;
+    }
+    return !asciiIn;
 }
 
 PassOutcome GridPass(const PassRequest& request, const RasterLibrary* rasters) {
