@@ -71,8 +71,9 @@ std::optional<float> Predict(const HeldMonth& month, std::size_t held, std::stri
     } else if (station.carriedRate) {
         rate = *station.carriedRate;
     } else {
-        why = "its elevation lies in no band and its cell is outside the grid, so no rate is "
-              "carried to it";
+        why =
+            "its elevation lies in no band and its cell is outside the grid, so no rate is "
+            "carried to it";
         return std::nullopt;
     }
     const InverseDistance weighting(std::move(others), month.power, month.kind);
@@ -80,8 +81,8 @@ std::optional<float> Predict(const HeldMonth& month, std::size_t held, std::stri
         weighting.Combine(station.point.x, station.point.y, [&](const StationPoint& anchor) {
             return layered ? UnroundedLayeredTemperature(elevation, anchor.temperature,
                                                          anchor.elevation, *layered)
-                           : UnroundedTemperature(elevation, anchor.temperature,
-                                                  anchor.elevation, rate);
+                           : UnroundedTemperature(elevation, anchor.temperature, anchor.elevation,
+                                                  rate);
         });
     return RoundToHundredths(combined);
 }
