@@ -5,6 +5,7 @@
 #include "calc/model/elevation_unit.h"
 #include "calc/model/month_names.h"
 #include "calc/numbers/single_precision.h"
+#include "calc/sites/site_cells.h"
 
 namespace zorvale {
 namespace {
@@ -46,6 +47,27 @@ bool Convert(const PassRequest& request, const RasterLibrary* rasters, const Gri
     return true;
 }
 
+// Stations in longitude and latitude on a projected grid all lie far off it and weight every
+// cell alike; the grid is written all the same, but the run says what it may mean.
+void HintAtDegrees(const PassRequest& request, const GridShape& shape,
+                   const std::vector<std::array<double, 2>>& points, PassOutcome& outcome) {
+    std::vector<std::array<double, 2>> missed;
+    for (const std::array<double, 2>& point : points) {
+        if (!CellOfPoint(*shape.geoTransform, shape.columns, shape.rows, point[0], point[1])) {
+            missed.push_back(point);
+        }
+    }
+    if (missed.size() != points.size() || shape.prjText.empty() ||
+        !DegreesOffAGridNotInDegrees(*shape.geoTransform, shape.columns, shape.rows, missed)) {
+        return;
+    }
+    outcome.warnings.push_back(
+        request.stationsFile + ": none of its " + std::to_string(points.size()) +
+        " stations lies on " + shape.shownName +
+        ", and their coordinates look like longitude and latitude, which the grid's are not; if "
+        "they are, name their coordinate system: --stations-crs EPSG:4326");
+}
+
 std::vector<StationPoint> PointsOf(const std::vector<PlacedStation>& stations) {
     std::vector<StationPoint> points;
     for (const PlacedStation& station : stations) points.push_back(station.point);
@@ -68,6 +90,7 @@ std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const Ras
     if (!request.stationsCrs.empty() && !Convert(request, rasters, shape, points, outcome)) {
         return std::nullopt;
     }
+    if (request.stationsCrs.empty()) HintAtDegrees(request, shape, points, outcome);
     PlacedNetwork placed{
         CellPlaces(*shape.geoTransform, shape.columns),
         IsGeographicSystem(shape.prjText) ? DistanceKind::GreatCircle : DistanceKind::Planar,

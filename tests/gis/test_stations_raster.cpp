@@ -117,6 +117,24 @@ TEST(StationsRaster, AGeoTiffStackHoldsTheAsciiRoadsValuesAndNamesTheStations) {
     EXPECT_EQ(differing, 0);
 }
 
+TEST(StationsRaster, StationsInDegreesOnAProjectedGridAreToldOf) {
+    ScratchFolder folder;
+    const std::string dem = folder.File("dem.tif");
+    MakeRaster(dem, Dem());
+    const std::string stations = folder.File("lonlat.csv");
+    WriteFile(stations,
+              "name,x,y,elevation,jul\nWest,15.0012,41.5508,420,21.5\n"
+              "East,15.0102,41.5472,2550,9.0\n");
+    const RunResult run = Cli({"--quiet", "--dem", dem, "--stations", stations, "--month", "7",
+                               "--out", folder.File("t.asc")});
+    EXPECT_EQ(run.ShellStatus(), 0) << run.Describe();
+    EXPECT_EQ(run.err, "zorvale-cli: warning: " + stations + ": none of its 2 stations lies on " +
+                           dem +
+                           ", and their coordinates look like longitude and latitude, which the "
+                           "grid's are not; if they are, name their coordinate system: "
+                           "--stations-crs EPSG:4326\n");
+}
+
 TEST(StationsRaster, TheCrossValidationAloneReadsARaster) {
     ScratchFolder folder;
     const std::string dem = folder.File("dem.tif");
