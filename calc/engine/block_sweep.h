@@ -86,6 +86,20 @@ struct ParsedCells {
         intervals.clear();
         lastInInterval.assign(intervalCount + 1, -1);
     }
+    // A data cell as read (not a no-data one): its elevation in metres and its interval.
+    struct Kept {
+        double elevation;
+        std::uint8_t interval;
+    };
+    Kept CellAt(std::uint64_t cell) const {
+        const std::uint32_t key = keys[cell];
+        if ((key & kUntenthed) == 0) {
+            return {static_cast<double>(key & 0xFFFFU) / 10.0,
+                    static_cast<std::uint8_t>(key >> 16)};
+        }
+        return {elevations[key & kIndex], intervals[key & kIndex]};
+    }
+
     // The lapse index leaving the block in a month whose bands `bandOf` gives, or `entering`
     // when no cell of the block lies in one of them.
     std::uint8_t LapseAfter(const std::vector<std::uint8_t>& bandOf, std::uint8_t entering) const {

@@ -31,17 +31,8 @@ void ForEachRun(const CellRules& rules, const ParsedCells& parsed, std::uint64_t
     };
     const std::uint8_t* const bandOf = rules.bandOf.data();
     for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint32_t key = parsed.keys[i];
-        if (key == ParsedCells::kNoData) continue;
-        double elevation;
-        std::uint8_t interval;
-        if ((key & ParsedCells::kUntenthed) == 0) {
-            elevation = TemperatureTable::Elevation(key & 0xFFFFU);
-            interval = static_cast<std::uint8_t>(key >> 16);
-        } else {
-            elevation = parsed.elevations[key & ParsedCells::kIndex];
-            interval = parsed.intervals[key & ParsedCells::kIndex];
-        }
+        if (parsed.keys[i] == ParsedCells::kNoData) continue;
+        const auto [elevation, interval] = parsed.CellAt(i);
         CarryRate(bandOf[interval], lapse);
         unrated += lapse == 0;
         elevations[gathered] = elevation;

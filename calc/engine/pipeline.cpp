@@ -260,13 +260,8 @@ void Pipeline::Probe(const Block& block) {
             const std::vector<std::uint8_t>& bandOf = job_.months[month].rules.bandOf;
             std::uint8_t lapse = block.entering.lapses[month];
             for (std::uint64_t i = 0; i <= *probe - first; ++i) {
-                const std::uint32_t key = block.cells.keys[i];
-                if (key == ParsedCells::kNoData) continue;
-                const std::uint8_t interval =
-                    (key & ParsedCells::kUntenthed) == 0
-                        ? static_cast<std::uint8_t>(key >> 16)
-                        : block.cells.intervals[key & ParsedCells::kIndex];
-                CarryRate(bandOf[interval], lapse);
+                if (block.cells.keys[i] == ParsedCells::kNoData) continue;
+                CarryRate(bandOf[block.cells.CellAt(i).interval], lapse);
             }
             (*job_.probed)[month][index] = lapse;
         }
@@ -381,17 +376,8 @@ bool Pipeline::Overflowed(const Block& block, std::size_t month, bool swept) {
     // A block read up to a fault holds the cells before it.
     const std::uint64_t count = std::min(block.cellCount, cells->count);
     for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint32_t key = cells->keys[i];
-        if (key == ParsedCells::kNoData) continue;
-        double elevation;
-        std::uint8_t interval;
-        if ((key & ParsedCells::kUntenthed) == 0) {
-            elevation = TemperatureTable::Elevation(key & 0xFFFFU);
-            interval = static_cast<std::uint8_t>(key >> 16);
-        } else {
-            elevation = cells->elevations[key & ParsedCells::kIndex];
-            interval = cells->intervals[key & ParsedCells::kIndex];
-        }
+        if (cells->keys[i] == ParsedCells::kNoData) continue;
+        const auto [elevation, interval] = cells->CellAt(i);
         CarryRate(sweeper.rules.bandOf[interval], lapse);
         if (!std::isinf(sweeper.rules.HundredthsAt(elevation, lapse, block.entering.cells + i))) {
             continue;

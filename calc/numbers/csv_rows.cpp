@@ -1,5 +1,7 @@
 #include "calc/numbers/csv_rows.h"
 
+#include <algorithm>
+
 namespace zorvale {
 namespace {
 
@@ -63,6 +65,16 @@ bool SameName(std::string_view a, std::string_view b) {
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
+}
+
+std::optional<RowWidthMistake> RowWidth(const CsvRow& row, std::size_t expected) {
+    const std::size_t count = row.fields.size();
+    if (count == expected) return std::nullopt;
+    std::string what = "the row has " + std::to_string(count) +
+                       (count == 1 ? " field" : " fields") + ", the header " +
+                       std::to_string(expected);
+    if (count > expected) what += " (the decimal separator is a period)";
+    return RowWidthMistake{std::min(count, expected) + 1, what};
 }
 
 std::string CsvPlace(std::string_view fileName, std::size_t line, std::size_t column) {

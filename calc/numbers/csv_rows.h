@@ -23,6 +23,15 @@ struct CsvRow {
 std::optional<std::vector<CsvRow>> ReadCsvRows(std::string_view text, std::string_view fileName,
                                                std::string& error);
 
+// Why a data row of a table does not have the header's `expected` fields, with the column
+// where it goes wrong (past the last field it has, or the first too many): none when it has
+// them. Too many fields hint at decimals written with a comma.
+struct RowWidthMistake {
+    std::size_t column;
+    std::string what;
+};
+std::optional<RowWidthMistake> RowWidth(const CsvRow& row, std::size_t expected);
+
 // "FILE: line N, column C: " to begin a message about one field of a file.
 std::string CsvPlace(std::string_view fileName, std::size_t line, std::size_t column);
 

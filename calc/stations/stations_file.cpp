@@ -114,14 +114,8 @@ std::optional<StationNetwork> ParseStationsFile(std::string_view text, std::stri
             error = CsvPlace(fileName, row.line, column) + what;
             return std::nullopt;
         };
-        const std::size_t count = row.fields.size();
-        const std::size_t expected = header.fields.size();
-        if (count != expected) {
-            std::string what = "the row has " + std::to_string(count) +
-                               (count == 1 ? " field" : " fields") + ", the header " +
-                               std::to_string(expected);
-            if (count > expected) what += " (the decimal separator is a period)";
-            return fail(std::min(count, expected) + 1, what);
+        if (const auto width = RowWidth(row, header.fields.size())) {
+            return fail(width->column, width->what);
         }
         Station station;
         station.line = row.line;
