@@ -216,6 +216,7 @@ int Run(int argc, char** argv) {
         bar.Update(done, total);
     };
     const zorvale::PassOutcome outcome = zorvale::GridPass(request, rasters);
+    zorvale::cli::PassEnded();
     bar.Clear();
     return Report(*options, request, outcome);
 }

@@ -38,6 +38,7 @@ sem_t wakeWatchdog;
 bool watchdogRuns = false;
 
 std::atomic<bool> toldOfTheRenames{false};
+std::atomic<bool> passEnded{false};
 
 extern "C" void OnInterrupt(int signal) {
     const CommitStage stage = CurrentCommitStage();
@@ -87,7 +88,7 @@ extern "C" void* Watchdog(void*) {
         while (nanosleep(&pause, &pause) != 0) {
         }
     }
-    if (CurrentCommitStage() == CommitStage::InPlace) return nullptr;
+    if (CurrentCommitStage() == CommitStage::InPlace || passEnded.load()) return nullptr;
     StopAtOnce(firstSignal.load(), "zorvale-cli: interrupted; nothing was written\n",
                "zorvale-cli: interrupted; stopped at once\n");
 }
@@ -162,6 +163,10 @@ const std::atomic<bool>& InterruptRequested() {
 
 const char* InterruptMessageStart() {
     return stderrIsTerminal ? "\r\033[K" : "";
+}
+
+void PassEnded() {
+    passEnded.store(true);
 }
 
 int InterruptedExitStatus() {

@@ -33,6 +33,10 @@ const std::atomic<bool>& InterruptRequested();
 // elsewhere nothing.
 const char* InterruptMessageStart();
 
+// The pass has returned and the run only reports its outcome: a run that stops slowly after an
+// interrupt is no longer stopped from outside, which would say so a second time.
+void PassEnded();
+
 // 128 + the number of the signal that interrupted the run, as a shell reports a program that a
 // signal ended: 130 for Ctrl-C, 129 for SIGHUP, 143 for SIGTERM.
 int InterruptedExitStatus();

@@ -87,6 +87,8 @@ const char* InterruptMessageStart() {
     return stderrIsTerminal ? "\r\033[K" : "";
 }
 
+void PassEnded() {}
+
 int InterruptedExitStatus() {
     return kInterruptedStatus;
 }

@@ -82,6 +82,7 @@ std::unique_ptr<TemperatureSink> WithPicture(const PassRequest& request, const G
     for (const float month : request.months) caption.months.push_back(static_cast<int>(month));
     caption.stationTemperatures = request.anchorTemperatures;
     caption.stationElevation = request.anchorElevation;
+    caption.stationsFile = request.stationsFile;
     const int longSide = onlyKept ? kDefaultPictureSide : static_cast<int>(request.pictureSize);
     const float noData =
         grids->takesValues() ? grids->noDataValue() : std::numeric_limits<float>::quiet_NaN();

@@ -84,6 +84,9 @@ struct PictureCaption {
     std::vector<int> months;                  // 1 to 12, in the order asked: one map each
     std::vector<double> stationTemperatures;  // the anchor station's, one per month, in order
     double stationElevation = 0.0;
+    // Several stations: their file, which the caption names instead of one station; the
+    // station's temperatures and elevation are then not used.
+    std::string stationsFile;
 };
 
 // A finished picture of one map or of a page of small maps, described for any renderer: its

@@ -31,11 +31,13 @@ std::string Shortest(double value) {
 }
 
 bool OneStationTemperature(const PictureCaption& caption) {
+    if (!caption.stationsFile.empty()) return true;  // no station temperature under the maps
     const std::vector<double>& t = caption.stationTemperatures;
     return std::all_of(t.begin(), t.end(), [&](double v) { return v == t.front(); });
 }
 
 std::string StationLine(const PictureCaption& caption, bool withTemperature) {
+    if (!caption.stationsFile.empty()) return "Stations: " + caption.stationsFile;
     // Months of their own station temperatures give them under their maps.
     if (!withTemperature) return "Anchor station: elevation " + Shortest(caption.stationElevation);
     return "Anchor station: " + Shortest(caption.stationTemperatures.front()) + " at elevation " +
@@ -146,7 +148,8 @@ PictureBuilder::PictureBuilder(std::uint64_t columns, std::uint64_t rows, int lo
       rows_(rows),
       caption_(std::move(caption)),
       layout_(LayOutPicture(columns, rows, caption_.months.size(), longSide)) {
-    if (caption_.stationTemperatures.size() != caption_.months.size()) {
+    if (caption_.stationsFile.empty() &&
+        caption_.stationTemperatures.size() != caption_.months.size()) {
         throw std::invalid_argument("one station temperature per month");
     }
     for (int month : caption_.months) {

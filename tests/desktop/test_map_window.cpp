@@ -31,7 +31,7 @@ QColor QtColour(const Rgba& c) {
 
 // 6 x 3 cells: the west third 10, the middle no data, the east third 20.
 Picture WestColdEastWarm(int longSide = 600, int month = 7) {
-    PictureCaption caption{{month}, {15.0}, 1200.0};
+    PictureCaption caption{{month}, {15.0}, 1200.0, {}};
     PictureBuilder builder(6, 3, longSide, caption, -9999.0F);
     const float row[6] = {10, 10, -9999, -9999, 20, 20};
     for (int r = 0; r < 3; ++r) builder.Add(0, row, 6);
@@ -62,7 +62,7 @@ QPoint InWindow(const MapWindow& window, QPointF point) {
 // A grid of `columns` x `columns / 10` cells whose columns are 10 and 20 by turns.
 Picture Stripes(int columns) {
     const int rows = std::max(1, columns / 10);
-    PictureCaption caption{{7}, {15.0}, 1200.0};
+    PictureCaption caption{{7}, {15.0}, 1200.0, {}};
     PictureBuilder builder(columns, rows, 1600, caption, -9999.0F);
     std::vector<float> row(columns);
     for (std::size_t i = 0; i < row.size(); ++i) row[i] = i % 2 == 0 ? 10.0F : 20.0F;
@@ -319,7 +319,7 @@ TEST_F(MapWindowTest, ASaveThatFailsIsSaidSo) {
 // the pixel, the colour bar to a shade, and the page around them.
 TEST(PicturePainters, QtAndCairoDrawTheSamePicture) {
     ScratchFolder folder;
-    PictureCaption caption{{1, 4, 7}, {15.0, 15.0, 15.0}, 1200.0};
+    PictureCaption caption{{1, 4, 7}, {15.0, 15.0, 15.0}, 1200.0, {}};
     PictureBuilder builder(40, 30, 900, caption, -9999.0F);
     std::vector<float> cells(40 * 30);
     for (std::size_t month = 0; month < 3; ++month) {
