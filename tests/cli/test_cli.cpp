@@ -189,7 +189,10 @@ TEST_F(CliTest, HelpGoesToStandardOutputAndExitsZero) {
               "--co NAME=VALUE", "--picture FILE.png", "--picture-size W", "--progress=lines",
               "GeoTIFF", "ESRI ASCII grid", ".prj", "--help", "--version", "--station FILE",
               "--lapse-table FILE", "--model banded|layered", "--elevation-unit m|ft",
-              "--print-lapse-table", "Exit status", "130 Ctrl-C", "129 SIGHUP", "143 SIGTERM",
+              "--print-lapse-table", "--stations FILE.csv", "--stations-crs CRS", "--idw-power P",
+              "--fit-lapse-rates", "--cross-validate FILE.csv",
+              "--print-lapse-table --stations STATIONS.csv --fit-lapse-rates", "Exit status",
+              "130 Ctrl-C", "129 SIGHUP", "143 SIGTERM",
               // a twelve-month example and a pipe example
               "--month all --out t_{month}.asc", "gunzip -c dem.asc.gz | zorvale-cli --dem - ",
               "--out - | gzip > t.asc.gz"}) {
