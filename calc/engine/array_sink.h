@@ -1,17 +1,19 @@
 #pragma once
 
-#include <cstring>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "calc/engine/grid_arrays.h"
 #include "calc/engine/temperature_sink.h"
+#include "calc/numbers/written_value.h"
 
 namespace zorvale {
 
-// Every month's temperatures into the caller's array, as values: nothing is written to any
-// file, so there is nothing to commit.
+// Every month's temperatures into the caller's array, as values: each cell the value a raster
+// of the run holds (the text form's, so -0 is 0), a no-data cell the no-data value. Nothing is
+// written to any file, so there is nothing to commit.
 class ArraySink : public TemperatureSink {
   public:
     ArraySink(const GridArrays& arrays, std::size_t months, float noData)
@@ -26,8 +28,13 @@ class ArraySink : public TemperatureSink {
             error_ = "more temperatures than the grid has cells";
             return false;
         }
-        std::memcpy(arrays_.temperatures + month * cells + written_[month], values,
-                    count * sizeof(float));
+        float* const out = arrays_.temperatures + month * cells + written_[month];
+        const bool noDataIsNaN = std::isnan(noData_);
+        for (std::size_t i = 0; i < count; ++i) {
+            const float t = values[i];
+            const bool noData = t == noData_ || (noDataIsNaN && std::isnan(t));
+            out[i] = noData ? noData_ : TemperatureAsWritten(t);
+        }
         written_[month] += count;
         return true;
     }
