@@ -33,7 +33,10 @@ class ArraySink : public TemperatureSink {
         for (std::size_t i = 0; i < count; ++i) {
             const float t = values[i];
             const bool noData = t == noData_ || (noDataIsNaN && std::isnan(t));
-            out[i] = noData ? noData_ : TemperatureAsWritten(t);
+            // The common case inline: TemperatureAsWritten's own first step.
+            out[i] = noData                     ? noData_
+                     : std::fabs(t) < 100000.0F ? t + 0.0F
+                                                : TemperatureAsWritten(t);
         }
         written_[month] += count;
         return true;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "calc/engine/raster_cells.h"
 #include "calc/engine/values_source.h"
 #include "calc/numbers/number_form.h"
 
@@ -41,33 +40,29 @@ void ConvertCells(const GridArrays& arrays, std::uint64_t first, std::size_t cou
     }
 }
 
-// The grid's cells a run of rows at a time, as a raster's are read.
-class ArrayCells : public CellSource {
+// The grid's cells, a block at a time, converted straight into the block: nothing of the grid
+// is held twice.
+class ArraySource : public ValuesSource {
   public:
-    explicit ArrayCells(const GridArrays& arrays) : arrays_(arrays) {}
-    std::uint64_t columns() const override { return arrays_.columns; }
-    std::uint64_t rows() const override { return arrays_.rows; }
-    double noDataValue() const override { return arrays_.noDataValue; }
-    bool Next(std::vector<double>& elevations) override {
-        if (row_ == arrays_.rows) return false;
-        // Some rows at a time, so that a wide grid is not held twice.
-        const std::uint64_t rows = std::clamp<std::uint64_t>(
-            ValuesSource::kBlockCells / std::max<std::uint64_t>(1, arrays_.columns), 1,
-            arrays_.rows - row_);
-        const auto count = static_cast<std::size_t>(rows * arrays_.columns);
-        elevations.resize(count);
-        ConvertCells(arrays_, row_ * arrays_.columns, count, elevations.data());
-        row_ += rows;
+    ArraySource(const GridArrays& arrays, GridShape shape)
+        : ValuesSource(nullptr, std::move(shape)), arrays_(arrays) {}
+    bool Read(SourceBlock& block) override {
+        const std::uint64_t cells = arrays_.rows * arrays_.columns;
+        if (next_ == cells) return false;
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(blockCells(), cells - next_));
+        block.values.resize(count);
+        ConvertCells(arrays_, next_, count, block.values.data());
+        next_ += count;
+        block.done = next_ / std::max<std::uint64_t>(1, arrays_.columns);
         return true;
     }
-    const std::string& error() const override { return error_; }
-    std::uint64_t done() const override { return row_; }
     std::uint64_t total() const override { return arrays_.rows; }
+    std::string ReadFailure() const override { return {}; }
 
   private:
     const GridArrays& arrays_;
-    std::uint64_t row_ = 0;
-    std::string error_;
+    std::uint64_t next_ = 0;
 };
 
 }  // namespace
@@ -83,7 +78,7 @@ std::unique_ptr<ElevationSource> OpenArraySource(const GridArrays& arrays,
     shape.prjText = arrays.prjText;
     shape.format = "array";
     shape.shownName = shownName;
-    return std::make_unique<ValuesSource>(std::make_unique<ArrayCells>(arrays), std::move(shape));
+    return std::make_unique<ArraySource>(arrays, std::move(shape));
 }
 
 }  // namespace zorvale
