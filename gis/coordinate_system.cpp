@@ -31,4 +31,16 @@ std::optional<OGRSpatialReference> FromPrjText(const std::string& text, std::str
     return system;
 }
 
+std::optional<std::string> PrjTextOfUserSystem(const std::string& text, std::string& error) {
+    StartGdal();
+    GdalMessages messages;
+    OGRSpatialReference system;
+    if (system.SetFromUserInput(text.c_str()) != OGRERR_NONE) {
+        error = "'" + text +
+                "' is not a coordinate system GDAL knows: " + messages.Reason("no reason given");
+        return std::nullopt;
+    }
+    return PrjText(system);
+}
+
 }  // namespace zorvale

@@ -15,4 +15,8 @@ std::string PrjText(const OGRSpatialReference& system);
 // none, with GDAL's reason in `error`, when it describes none.
 std::optional<OGRSpatialReference> FromPrjText(const std::string& text, std::string& error);
 
+// The coordinate system a user names ("EPSG:32633", WKT, a PROJ string) as the text of a
+// .prj; none, with GDAL's reason in `error`, when GDAL knows no such system.
+std::optional<std::string> PrjTextOfUserSystem(const std::string& text, std::string& error);
+
 }  // namespace zorvale

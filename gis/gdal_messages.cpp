@@ -106,9 +106,22 @@ void CollectGdalMessage(GdalMessages& messages, int level, int number, const cha
     }
 }
 
+namespace {
+// Set by BeGdalGuest: GDAL's settings are the host's.
+std::atomic<bool> guest{false};
+}  // namespace
+
+void BeGdalGuest() {
+    guest.store(true);
+}
+
 void StartGdal() {
     static std::once_flag started;
     std::call_once(started, [] {
+        if (guest.load()) {
+            if (GDALGetDriverCount() == 0) GDALAllRegister();
+            return;
+        }
         // Messages from GDAL's own threads (compression, decoding) have no collector of their
         // own; they must not reach the terminal either, and a failure among them fails the
         // read or write that waits for it.

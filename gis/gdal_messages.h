@@ -13,6 +13,11 @@ namespace zorvale {
 // for the rest of the process rather than retry for every block.
 void StartGdal();
 
+// The program is a guest in another's process (the Python module, in a host that may use GDAL
+// itself): from now on StartGdal only registers GDAL's drivers and leaves every setting of GDAL
+// (its error handler, its configuration, its threads) to the host. Called before StartGdal.
+void BeGdalGuest();
+
 // Whether GDAL may use worker threads of its own: false once they could not be started.
 bool GdalThreadsAvailable();
 

@@ -371,17 +371,26 @@ void SweepParsed(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_
 void SweepParsedValues(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
                        std::uint8_t lapse, std::uint64_t firstCell, float noData, float* values,
                        BlockLines& lines) {
+    SweepParsedValuesPart(sweeper, parsed, 0, std::min(fields, parsed.count), lapse, firstCell,
+                          noData, values, lines);
+}
+
+std::uint8_t SweepParsedValuesPart(const Sweeper& sweeper, const ParsedCells& parsed,
+                                   std::uint64_t begin, std::uint64_t end, std::uint8_t lapse,
+                                   std::uint64_t firstCell, float noData, float* values,
+                                   BlockLines& lines) {
     const CellRules& rules = sweeper.rules;
     if (rules.network != nullptr) {
-        return SweepNetworkValues(sweeper, parsed, fields, lapse, firstCell, noData, values, lines);
+        return SweepNetworkValues(sweeper, parsed, begin, end, lapse, firstCell, noData, values,
+                                  lines);
     }
-    KeptCells cells{parsed, 0, std::min(fields, parsed.count)};
+    KeptCells cells{parsed, begin, end};
     const std::uint8_t* const bandOf = rules.bandOf.data();
     const std::uint16_t* const numbers = sweeper.table ? sweeper.table->Numbers() : nullptr;
     Range range{lines.lowest, lines.highest};
     std::uint64_t noDataCells = 0;
     std::uint64_t unrated = 0;
-    float* out = values;
+    float* out = values + begin;
     Cell cell;
     while (cells.Next(cell)) {
         if (cell.noData) {
@@ -408,6 +417,7 @@ void SweepParsedValues(const Sweeper& sweeper, const ParsedCells& parsed, std::u
     lines.unrated += unrated;
     lines.lowest = range.lowest;
     lines.highest = range.highest;
+    return lapse;
 }
 
 BlockScan KeyValues(const CellRules& rules, const std::vector<double>& values,

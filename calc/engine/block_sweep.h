@@ -103,15 +103,23 @@ struct ParsedCells {
     // The lapse index leaving the block in a month whose bands `bandOf` gives, or `entering`
     // when no cell of the block lies in one of them.
     std::uint8_t LapseAfter(const std::vector<std::uint8_t>& bandOf, std::uint8_t entering) const {
-        std::int64_t last = -1;
-        std::uint8_t lapse = entering;
+        const LastBand last = LastBandCell(bandOf);
+        return last.cell < 0 ? entering : last.band;
+    }
+    // The block's last cell in a band of a month whose bands `bandOf` gives (-1: none), and
+    // its band.
+    struct LastBand {
+        std::int64_t cell = -1;
+        std::uint8_t band = 0;
+    };
+    LastBand LastBandCell(const std::vector<std::uint8_t>& bandOf) const {
+        LastBand last;
         for (std::size_t u = 1; u < lastInInterval.size(); ++u) {
-            if (bandOf[u] != 0 && lastInInterval[u] > last) {  // the carried rate's rule
-                last = lastInInterval[u];
-                lapse = bandOf[u];
+            if (bandOf[u] != 0 && lastInInterval[u] > last.cell) {  // the carried rate's rule
+                last = {lastInInterval[u], bandOf[u]};
             }
         }
-        return lapse;
+        return last;
     }
 
   private:
@@ -133,6 +141,14 @@ void SweepParsed(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_
 void SweepParsedValues(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
                        std::uint8_t lapse, std::uint64_t firstCell, float noData, float* values,
                        BlockLines& lines);
+
+// The temperatures of the cells [begin, end) read by ParseBlock or KeyValues, as
+// SweepParsedValues gives them, into values[begin, end), with the lapse index entering cell
+// `begin`; gives the lapse index in force after the last of them.
+std::uint8_t SweepParsedValuesPart(const Sweeper& sweeper, const ParsedCells& parsed,
+                                   std::uint64_t begin, std::uint64_t end, std::uint8_t lapse,
+                                   std::uint64_t firstCell, float noData, float* values,
+                                   BlockLines& lines);
 
 // Reads elevation values, as a raster gives them, into `parsed` as ParseBlock reads text.
 BlockScan KeyValues(const CellRules& rules, const std::vector<double>& values, ParsedCells& parsed);

@@ -12,6 +12,8 @@
 #include <optional>
 #include <thread>
 
+#include "calc/engine/array_sink.h"
+#include "calc/engine/array_source.h"
 #include "calc/engine/ascii_grid_sink.h"
 #include "calc/engine/ascii_grid_source.h"
 #include "calc/engine/band_intervals.h"
@@ -58,9 +60,11 @@ enum class SinkKind {
     Rasters,     // a raster per month, or one with a band per month (GDAL)
     Sites,       // the table of temperatures at sites
     NoGrids,     // no grid at all: only files beside the pass (a cross-validation)
+    Arrays,      // the caller's grid in memory (PassRequest::arrays)
 };
 
 SinkKind SinkKindOf(const PassRequest& request) {
+    if (request.arrays) return SinkKind::Arrays;
     if (WritesSites(request)) return SinkKind::Sites;
     if (request.outputs.empty()) return SinkKind::NoGrids;
     if (!request.bandPerMonth && IsAsciiGridOutput(request.outputs[0], request.format.driver)) {
@@ -101,6 +105,13 @@ std::string Impossible(const PassRequest& request) {
         return std::to_string(request.anchorTemperatures.size()) + " station temperatures for " +
                std::to_string(request.months.size()) + " months";
     }
+    if (request.arrays) {
+        if (!request.crossValidation.empty() || WritesSites(request) || !request.picture.empty()) {
+            return "a grid in memory takes its temperatures only";
+        }
+        return {};
+    }
+    if (!request.rowLapses.empty()) return "the rates entering rows are for a grid in memory";
     if (WritesSites(request)) {
         // One table holds every month, and may go to standard output.
         if (request.outputs.size() != 1 || request.bandPerMonth) {
@@ -358,6 +369,24 @@ std::vector<HeldMonth> HeldMonths(const PassRequest& request, const PlacedNetwor
     return months;
 }
 
+// Why the rates entering the rows of a part of a grid do not fit it; empty when they do.
+std::string RefuseRowLapses(const PassRequest& request, const GridShape& shape,
+                            const std::vector<std::unique_ptr<MonthSweeper>>& sweepers) {
+    if (request.rowLapses.size() != sweepers.size()) {
+        return "the rates entering rows are not given for every month";
+    }
+    for (std::size_t month = 0; month < sweepers.size(); ++month) {
+        const std::vector<std::uint8_t>& rows = request.rowLapses[month];
+        if (rows.size() != shape.rows) return "the rates entering rows are not given for every row";
+        const std::size_t lapses = sweepers[month]->rules.lapseCount();
+        if (std::any_of(rows.begin(), rows.end(),
+                        [&](std::uint8_t lapse) { return lapse >= lapses; })) {
+            return "a rate entering a row is not one of the month's bands";
+        }
+    }
+    return {};
+}
+
 PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     PassOutcome outcome;
     if (std::string why = Impossible(request); !why.empty()) {
@@ -375,13 +404,15 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     }
     // A set of these outputs that a killed run left half renamed is finished first, so that
     // nothing reads a mixed set, and nothing of it is taken for a file of this run.
-    FinishInterruptedCommits(NamedOutputs(request));
+    if (!request.arrays) FinishInterruptedCommits(NamedOutputs(request));
     // Writing a file being read would destroy it.
-    if (!RefuseHarmfulOutputs(request, outcome)) return outcome;
+    if (!request.arrays && !RefuseHarmfulOutputs(request, outcome)) return outcome;
     std::optional<SitesTable> sites;
     if (WritesSites(request) && !(sites = ReadRequestSites(request, outcome))) return outcome;
     outcome.status = PassStatus::InputError;
-    std::unique_ptr<ElevationSource> source = OpenSource(request, rasters, outcome.message);
+    std::unique_ptr<ElevationSource> source =
+        request.arrays ? OpenArraySource(*request.arrays, request.elevations)
+                       : OpenSource(request, rasters, outcome.message);
     if (!source) return outcome;
     const GridShape& shape = source->shape();
     outcome.inputFormat = shape.format;
@@ -411,6 +442,11 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         case SinkKind::NoGrids:
             sink = NoGridsSink::Create(outcome.message);
             outcome.status = PassStatus::OutputError;
+            break;
+        case SinkKind::Arrays:
+            outcome.outputFormat = "array";
+            sink = std::make_unique<ArraySink>(*request.arrays, request.months.size(),
+                                               OutputNoData(shape.noDataValue));
             break;
         case SinkKind::AsciiGrids:
         case SinkKind::Rasters:
@@ -480,6 +516,15 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     if (crossValidation) {
         job.probes = &probes;
         job.probed = &probed;
+    }
+    if (!request.rowLapses.empty()) {
+        if (std::string why = RefuseRowLapses(request, shape, sweepers); !why.empty()) {
+            outcome.status = PassStatus::Refused;
+            outcome.message = std::move(why);
+            return outcome;
+        }
+        job.rowLapses = &request.rowLapses;
+        job.rowLapsesLeft = &outcome.rowLapsesLeft;
     }
     // A source or sink that stops for the cancel flag fails; that is the cancel, not a fault.
     const auto failed = [&] {
@@ -572,6 +617,7 @@ PassRequest RequestOf(const RunSettings& settings, const PassOptions& options) {
 }
 
 bool NeedsRasterLibrary(const PassRequest& request) {
+    if (request.arrays) return StationsNeedRasterLibrary(request);
     const bool asciiIn = request.elevations.empty() || IsAsciiGridInput(request.elevations);
     if (StationsNeedRasterLibrary(request)) return true;
     switch (SinkKindOf(request)) {
@@ -581,6 +627,7 @@ bool NeedsRasterLibrary(const PassRequest& request) {
             return true;
         case SinkKind::AsciiGrids:
         case SinkKind::NoGrids:
+        case SinkKind::Arrays:
             break;
     }
     return !asciiIn;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/engine/grid_arrays.h"
 #include "calc/grid/output_collisions.h"
 #include "calc/model/elevation_unit.h"
 #include "calc/model/lapse_table.h"
@@ -79,6 +80,9 @@ struct PassOutcome {
     // cross-validation and status is Written.
     std::vector<MonthErrors> crossValidation;
     std::vector<std::string> stationsLeftOut;  // left out of it, each with why
+    // With PassRequest::rowLapses, each month's lapse index in force after the last cell of
+    // each row ([month][row]), when status is Written.
+    std::vector<std::vector<std::uint8_t>> rowLapsesLeft;
 };
 
 struct PassOptions {
@@ -161,6 +165,17 @@ struct PassRequest {
     // A CSV of every station's temperature in every month predicted from the others (leave one
     // out), one more output of the run's set; empty: none. With no outputs, the table alone.
     std::string crossValidation;
+
+    // A grid in memory instead of files: the elevations read from it and every month's
+    // temperatures written into it; `elevations` then names it in messages and `outputs` is
+    // not used.
+    std::shared_ptr<const GridArrays> arrays;
+    // A grid that is a part of a larger one, swept on its own (a chunk of it): each month's
+    // lapse index entering each of its rows ([month][row]), the rate the larger grid's cells
+    // before the row in reading order carry into it (0: none yet; a month's bands count from
+    // 1). Empty: each row is entered with what the row before it left, as in a whole grid.
+    // Taken with `arrays` only.
+    std::vector<std::vector<std::uint8_t>> rowLapses;
 };
 
 // The request of one month as a run of the desktop program asks for it.

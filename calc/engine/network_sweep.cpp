@@ -14,15 +14,16 @@ namespace {
 // hundredths)` gets the run's cells [begin, end) and the temperatures of its data cells, in
 // order. Nothing the size of the block is held.
 template <typename Take>
-void ForEachRun(const CellRules& rules, const ParsedCells& parsed, std::uint64_t count,
-                std::uint8_t lapse, std::uint64_t firstCell, std::uint64_t& unrated, Take&& take) {
+void ForEachRun(const CellRules& rules, const ParsedCells& parsed, std::uint64_t first,
+                std::uint64_t count, std::uint8_t& lapse, std::uint64_t firstCell,
+                std::uint64_t& unrated, Take&& take) {
     constexpr std::size_t kBatch = InverseDistance::kBatch;
     double elevations[kBatch];
     std::uint8_t lapses[kBatch];
     std::uint64_t cells[kBatch];
     double hundredths[kBatch];
     std::size_t gathered = 0;
-    std::uint64_t begin = 0;
+    std::uint64_t begin = first;
     const auto flush = [&](std::uint64_t end) {
         if (gathered != 0) rules.NetworkHundredths(elevations, lapses, cells, gathered, hundredths);
         take(begin, end, hundredths);
@@ -30,7 +31,7 @@ void ForEachRun(const CellRules& rules, const ParsedCells& parsed, std::uint64_t
         begin = end;
     };
     const std::uint8_t* const bandOf = rules.bandOf.data();
-    for (std::uint64_t i = 0; i < count; ++i) {
+    for (std::uint64_t i = first; i < count; ++i) {
         if (parsed.keys[i] == ParsedCells::kNoData) continue;
         const auto [elevation, interval] = parsed.CellAt(i);
         CarryRate(bandOf[interval], lapse);
@@ -63,7 +64,7 @@ void SweepNetworkLines(const Sweeper& sweeper, const ParsedCells& parsed, std::u
     char* const start = lines.text.data() + used;
     char* out = start;
     Range range{lines.lowest, lines.highest};
-    ForEachRun(rules, parsed, count, lapse, firstCell, lines.unrated,
+    ForEachRun(rules, parsed, 0, count, lapse, firstCell, lines.unrated,
                [&](std::uint64_t begin, std::uint64_t end, const double* hundredths) {
                    for (std::uint64_t i = begin; i < end; ++i) {
                        if (parsed.keys[i] == ParsedCells::kNoData) {
@@ -84,12 +85,12 @@ void SweepNetworkLines(const Sweeper& sweeper, const ParsedCells& parsed, std::u
     lines.highest = range.highest;
 }
 
-void SweepNetworkValues(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
-                        std::uint8_t lapse, std::uint64_t firstCell, float noData, float* values,
-                        BlockLines& lines) {
-    const std::uint64_t count = std::min(fields, parsed.count);
+std::uint8_t SweepNetworkValues(const Sweeper& sweeper, const ParsedCells& parsed,
+                                std::uint64_t begin, std::uint64_t end, std::uint8_t lapse,
+                                std::uint64_t firstCell, float noData, float* values,
+                                BlockLines& lines) {
     Range range{lines.lowest, lines.highest};
-    ForEachRun(sweeper.rules, parsed, count, lapse, firstCell, lines.unrated,
+    ForEachRun(sweeper.rules, parsed, begin, end, lapse, firstCell, lines.unrated,
                [&](std::uint64_t begin, std::uint64_t end, const double* hundredths) {
                    for (std::uint64_t i = begin; i < end; ++i) {
                        if (parsed.keys[i] == ParsedCells::kNoData) {
@@ -104,6 +105,7 @@ void SweepNetworkValues(const Sweeper& sweeper, const ParsedCells& parsed, std::
                });
     lines.lowest = range.lowest;
     lines.highest = range.highest;
+    return lapse;
 }
 
 }  // namespace zorvale

@@ -15,8 +15,10 @@ namespace zorvale {
 void SweepNetworkLines(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
                        std::uint8_t lapse, std::uint64_t firstCell, BlockLines& lines);
 
-void SweepNetworkValues(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
-                        std::uint8_t lapse, std::uint64_t firstCell, float noData, float* values,
-                        BlockLines& lines);
+// The cells [begin, end) into values[begin, end); gives the lapse index after the last.
+std::uint8_t SweepNetworkValues(const Sweeper& sweeper, const ParsedCells& parsed,
+                                std::uint64_t begin, std::uint64_t end, std::uint8_t lapse,
+                                std::uint64_t firstCell, float noData, float* values,
+                                BlockLines& lines);
 
 }  // namespace zorvale

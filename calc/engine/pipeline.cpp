@@ -113,6 +113,10 @@ class Pipeline {
     void Decode(Block& block);
     void TakeTurn(Block& block);     // with carried_ to itself
     void Probe(const Block& block);  // the probed cells of the block, as it takes its turn
+    // A part of a larger grid: the lapse index after the block, and the sweep of a month whose
+    // rows are each entered with their own.
+    std::uint8_t LapseAfterRows(const Block& block, std::size_t month) const;
+    void SweepRows(Block& block, std::size_t month);
     void Sweep(Block& block);
     bool Write(Block& block);
     bool WriteMonth(Block& block, std::size_t month);
@@ -228,8 +232,10 @@ void Pipeline::TakeTurn(Block& block) {
     } else if (!FailedBlock(block)) {
         Probe(block);
         for (std::size_t month = 0; month < carried_.lapses.size(); ++month) {
-            carried_.lapses[month] =
-                block.cells.LapseAfter(job_.months[month].rules.bandOf, carried_.lapses[month]);
+            carried_.lapses[month] = job_.rowLapses != nullptr
+                                         ? LapseAfterRows(block, month)
+                                         : block.cells.LapseAfter(job_.months[month].rules.bandOf,
+                                                                  carried_.lapses[month]);
         }
     }
     carried_.cells += block.cellCount;
@@ -246,6 +252,38 @@ void Pipeline::TakeTurn(Block& block) {
         std::size_t end = text.size();
         while (end != 0 && text.data()[end - 1] != '\n' && text.data()[end - 1] != '\r') --end;
         carried_.column = end == 0 ? carried_.column + text.size() : text.size() - end + 1;
+    }
+}
+
+std::uint8_t Pipeline::LapseAfterRows(const Block& block, std::size_t month) const {
+    const std::uint64_t columns = job_.source.shape().columns;
+    const std::uint64_t first = block.entering.cells;
+    const std::uint8_t entering = block.entering.lapses[month];
+    if (block.cellCount == 0) return entering;
+    // A row that starts in the block is entered with its own rate, whatever came before it.
+    const std::uint64_t lastRow = (first + block.cellCount - 1) / columns;
+    const ParsedCells::LastBand last = block.cells.LastBandCell(job_.months[month].rules.bandOf);
+    if (lastRow * columns < first) return last.cell < 0 ? entering : last.band;
+    const auto rowStart = static_cast<std::int64_t>(lastRow * columns - first);
+    return last.cell >= rowStart ? last.band : (*job_.rowLapses)[month][lastRow];
+}
+
+void Pipeline::SweepRows(Block& block, std::size_t month) {
+    const std::uint64_t columns = job_.source.shape().columns;
+    const std::uint64_t first = block.entering.cells;
+    const std::vector<std::uint8_t>& entering = (*job_.rowLapses)[month];
+    std::vector<float>& values = block.values[month];
+    std::uint8_t lapse = block.entering.lapses[month];
+    for (std::uint64_t begin = 0; begin < block.cellCount;) {
+        const std::uint64_t row = (first + begin) / columns;
+        if ((first + begin) % columns == 0) lapse = entering[row];
+        const std::uint64_t rowEnd = (row + 1) * columns - first;
+        const std::uint64_t end = std::min(block.cellCount, rowEnd);
+        lapse = SweepParsedValuesPart(job_.months[month], block.cells, begin, end, lapse, first,
+                                      job_.sink.noDataValue(), values.data(), block.lines[month]);
+        // Each row ends in one block: its workers write apart.
+        if (end == rowEnd) (*job_.rowLapsesLeft)[month][row] = lapse;
+        begin = end;
     }
 }
 
@@ -294,6 +332,11 @@ void Pipeline::Sweep(Block& block) {
         const std::uint8_t lapse = block.entering.lapses[month];
         if (job_.sink.takesLines()) {
             SweepParsed(sweeper, block.cells, block.cellCount, lapse, block.entering.cells, lines);
+        }
+        if (job_.rowLapses != nullptr) {
+            block.values[month].resize(block.cellCount);
+            SweepRows(block, month);
+            continue;
         }
         if (job_.sink.takesValues()) {
             std::vector<float>& values = block.values[month];
@@ -739,6 +782,10 @@ bool RunPipeline(const PipelineJob& job, unsigned workers, PassOutcome& outcome)
     outcome.summaries.assign(job.months.size(), PassSummary{});
     if (job.probed != nullptr) {
         job.probed->assign(job.months.size(), std::vector<std::uint8_t>(job.probes->size(), 0));
+    }
+    if (job.rowLapsesLeft != nullptr) {
+        job.rowLapsesLeft->assign(job.months.size(),
+                                  std::vector<std::uint8_t>(job.source.shape().rows, 0));
     }
     outcome.highestElevation = -HUGE_VAL;
     if (ManyMonthsIntoRasters(job)) {

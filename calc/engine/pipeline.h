@@ -27,6 +27,11 @@ struct PipelineJob {
     // probes[i] in that month. None: no cell is probed.
     const std::vector<std::uint64_t>* probes = nullptr;
     std::vector<std::vector<std::uint8_t>>* probed = nullptr;
+    // A part of a larger grid: each month's lapse index entering each row (see
+    // PassRequest::rowLapses), and where each month's lapse index after each row goes. A sink
+    // of values only. None: rows are carried into one another.
+    const std::vector<std::vector<std::uint8_t>>* rowLapses = nullptr;
+    std::vector<std::vector<std::uint8_t>>* rowLapsesLeft = nullptr;
 };
 
 // Reads the grid block by block and writes every month's cells in reading order: a reader

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calc/engine/grid_arrays.h"
+#include "calc/engine/temperature_sink.h"
+#include "calc/numbers/written_value.h"
+
+namespace zorvale {
+
+// Every month's temperatures into the caller's array, as values: each cell the value a raster
+// of the run holds (the text form's, so -0 is 0), a no-data cell the no-data value. Nothing is
+// written to any file, so there is nothing to commit.
+class ArraySink : public TemperatureSink {
+  public:
+    ArraySink(const GridArrays& arrays, std::size_t months, float noData)
+        : arrays_(arrays), written_(months, 0), noData_(noData) {}
+
+    bool takesLines() const override { return false; }
+    float noDataValue() const override { return noData_; }
+    bool WriteLines(std::size_t, const char*, std::size_t) override { return false; }
+    bool WriteValues(std::size_t month, float* values, std::size_t count) override {
+        const std::uint64_t cells = arrays_.rows * arrays_.columns;
+        if (written_[month] + count > cells) {
+            error_ = "more temperatures than the grid has cells";
+            return false;
+        }
+        float* const out = arrays_.temperatures + month * cells + written_[month];
+        const bool noDataIsNaN = std::isnan(noData_);
+        for (std::size_t i = 0; i < count; ++i) {
+            const float t = values[i];
+            const bool noData = t == noData_ || (noDataIsNaN && std::isnan(t));
+            // The common case inline: TemperatureAsWritten's own first step.
+            out[i] = noData                     ? noData_
+                     : std::fabs(t) < 100000.0F ? t + 0.0F
+                                                : TemperatureAsWritten(t);
+        }
+        written_[month] += count;
+        return true;
+    }
+    bool Finish() override { return true; }
+    void Adopt(std::unique_ptr<OutputFile>) override {}
+    bool Commit(std::vector<std::string>&) override { return true; }
+    const std::string& error() const override { return error_; }
+
+  private:
+    const GridArrays& arrays_;
+    std::vector<std::uint64_t> written_;
+    float noData_;
+    std::string error_;
+};
+
+}  // namespace zorvale
