@@ -184,7 +184,8 @@ void Recover(const Record& record) {
 
 }  // namespace
 
-bool CommitJournal::Write(const std::vector<CommittedFile>& files, std::string& error) {
+bool CommitJournal::Write(const std::vector<CommittedFile>& files, bool sync,
+                          std::string& error) {
     std::vector<CommittedFile> keyed = files;
     for (CommittedFile& file : keyed) {
         file.target = Key(file.target);
@@ -203,9 +204,9 @@ bool CommitJournal::Write(const std::vector<CommittedFile>& files, std::string& 
         const std::string path = TextOf(records_[i]);
         const int fd = platform::CreateExclusive(path);
         int failure = fd < 0 ? errno : platform::WriteAll(fd, text.data(), text.size());
-        if (failure == 0) failure = platform::SyncDescriptor(fd);
+        if (failure == 0 && sync) failure = platform::SyncDescriptor(fd);
         if (fd >= 0 && platform::Close(fd) != 0 && failure == 0) failure = EIO;
-        if (fd >= 0 && failure == 0) failure = platform::SyncPath(TextOf(folders_[i]));
+        if (fd >= 0 && failure == 0 && sync) failure = platform::SyncPath(TextOf(folders_[i]));
         if (failure != 0) {
             error = TextOf(folders_[i]) +
                     ": cannot record the files about to be replaced: " + std::strerror(failure);

@@ -30,7 +30,9 @@ class CommitJournal {
   public:
     // Writes and syncs the record of `files` in every folder they go to. On failure returns
     // false, sets `error` and leaves no record.
-    bool Write(const std::vector<CommittedFile>& files, std::string& error);
+    // `sync`: the record is on the disk before the renames begin, for a power cut among them;
+    // without, it still outlives a killed process.
+    bool Write(const std::vector<CommittedFile>& files, bool sync, std::string& error);
     // The renames are over (done, or undone): the record goes.
     void Remove();
     // The folders the set writes into, for syncing their names.

@@ -166,7 +166,7 @@ bool OutputSet::Commit() {
                           step.existed});
     }
     CommitJournal journal;
-    if (!journal.Write(record, error_)) {
+    if (!journal.Write(record, sync, error_)) {
         RemoveKept(plan);
         return false;
     }
@@ -178,14 +178,18 @@ bool OutputSet::Commit() {
             RemoveKept(
                 std::vector<Step>(plan.begin() + static_cast<std::ptrdiff_t>(i), plan.end()));
             Undo(done);
-            for (const fs::path& folder : journal.folders()) platform::SyncPath(TextOf(folder));
+            if (sync) {
+                for (const fs::path& folder : journal.folders()) platform::SyncPath(TextOf(folder));
+            }
             journal.Remove();
             SetCommitStage(CommitStage::Writing);
             return false;
         }
         done.push_back(plan[i]);
     }
-    for (const fs::path& folder : journal.folders()) platform::SyncPath(TextOf(folder));
+    if (sync) {
+        for (const fs::path& folder : journal.folders()) platform::SyncPath(TextOf(folder));
+    }
     for (const Step& step : done) {
         std::error_code ec;
         if (!step.kept.empty()) fs::remove(step.kept, ec);
