@@ -40,6 +40,14 @@ std::string Summary(const std::string& output, const std::string& input, int ban
                                      s.highest, took.count());
 }
 
+// ", lapse rate 0.655 per 100 fitted (R squared 0.999)", to end a month's summary.
+std::string FittedRateText(const zorvale::FittedRate& fitted) {
+    char rate[96];
+    std::snprintf(rate, sizeof rate, ", lapse rate %.3f per 100 fitted (R squared %.3f)",
+                  static_cast<double>(fitted.rate), fitted.rSquared);
+    return rate;
+}
+
 // One summary line per month of a run of several months, or the one line of a single month.
 void PrintSummaries(const zorvale::PassRequest& request, const zorvale::PassOutcome& outcome) {
     const std::string input = zorvale::InputGrid::ShownName(request.elevations);
@@ -52,9 +60,21 @@ void PrintSummaries(const zorvale::PassRequest& request, const zorvale::PassOutc
                                                     outcome.sites.outside, outcome.sites.noData,
                                                     outcome.sites.unconverted, took.count())
                          .c_str());
+    }
+    // The table of sites and the cross-validation alone have no grid to summarise: their
+    // months' fitted rates are said on lines of their own.
+    if (!request.sitesFile.empty() || request.outputs.empty()) {
+        for (std::size_t i = 0; i < outcome.summaries.size(); ++i) {
+            const auto& fitted = outcome.summaries[i].fitted;
+            if (!fitted) continue;
+            const auto month = zorvale::MonthName(static_cast<int>(request.months[i]));
+            // The rate's words without the comma that joins them to a summary.
+            std::fprintf(stderr, "zorvale-cli: %.*s: %s\n", static_cast<int>(month.size()),
+                         month.data(), FittedRateText(*fitted).substr(2).c_str());
+        }
         return;
     }
-    const std::size_t count = request.outputs.empty() ? 0 : outcome.summaries.size();
+    const std::size_t count = outcome.summaries.size();
     for (std::size_t i = 0; i < count; ++i) {
         std::string output = request.bandPerMonth
                                  ? request.outputs[0] + " band " + std::to_string(i + 1)
@@ -63,12 +83,7 @@ void PrintSummaries(const zorvale::PassRequest& request, const zorvale::PassOutc
         std::string line = Summary(output, input, outcome.bandCount, outcome.summaries[i]);
         // A run by the built-in table says nothing of it, as it always has.
         if (request.lapseTable) line += ", by the lapse rates of " + request.lapseTableName;
-        if (const auto& fitted = outcome.summaries[i].fitted) {
-            char rate[96];
-            std::snprintf(rate, sizeof rate, ", lapse rate %.3f per 100 fitted (R squared %.3f)",
-                          static_cast<double>(fitted->rate), fitted->rSquared);
-            line += rate;
-        }
+        if (const auto& fitted = outcome.summaries[i].fitted) line += FittedRateText(*fitted);
         const std::string month =
             count == 1
                 ? std::string()

@@ -146,7 +146,12 @@ bool CheckHeader(const CsvRow& row, std::string_view fileName, std::string& erro
 template <typename T>
 void AppendShortest(std::string& out, T value) {
     char digits[64];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    // A whole number of elevation is written as one ("100000", not "1e+05"), which reads back
+    // to the same value; anything else in the fewest digits that do.
+    const auto result =
+        std::floor(value) == value && std::fabs(value) < 1e15
+            ? std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed)
+            : std::to_chars(digits, digits + sizeof digits, value);
     out.append(digits, result.ptr);
 }
 

@@ -256,8 +256,9 @@ TEST_F(StationsTest, FittedRatesPrintAsATableThatGivesTheSameGrid) {
         Cli({"--print-lapse-table", "--stations", stations_, "--fit-lapse-rates"});
     ASSERT_EQ(printed.ShellStatus(), 0) << printed.Describe();
     EXPECT_EQ(printed.err, "");
-    EXPECT_NE(printed.out.find("month,lower,upper,rate\n1,-1e+05,1e+05,0.5\n7,-1e+05,1e+05,0.6\n"),
-              std::string::npos)
+    EXPECT_NE(
+        printed.out.find("month,lower,upper,rate\n1,-100000,100000,0.5\n7,-100000,100000,0.6\n"),
+        std::string::npos)
         << printed.out;
     const std::string table = folder_.File("fitted.csv");
     WriteFile(table, printed.out);
@@ -307,6 +308,17 @@ TEST_F(StationsTest, TheCrossValidationPredictsEachStationFromTheOthers) {
     EXPECT_NE(run.err.find("zorvale-cli: July: 4 stations, mean absolute error "),
               std::string::npos)
         << run.err;
+}
+
+TEST_F(StationsTest, ATableWithoutGridsStillSaysEachMonthsFittedRate) {
+    WriteFile(stations_,
+              "name,x,y,elevation,jul\nA,500850,4000950,0,20\n"
+              "B,503650,4002050,1000,14\nC,504150,4003250,2000,8\n");
+    const RunResult run =
+        Cli(Args("jul", "", {"--fit-lapse-rates", "--cross-validate", folder_.File("cv.csv")}));
+    ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1),
+              "zorvale-cli: July: lapse rate 0.600 per 100 fitted (R squared 1.000)\n");
 }
 
 TEST_F(StationsTest, AStationOutsideTheGridInNoBandIsLeftOutAndNamed) {
