@@ -184,8 +184,7 @@ void Recover(const Record& record) {
 
 }  // namespace
 
-bool CommitJournal::Write(const std::vector<CommittedFile>& files, bool sync,
-                          std::string& error) {
+bool CommitJournal::Write(const std::vector<CommittedFile>& files, bool sync, std::string& error) {
     std::vector<CommittedFile> keyed = files;
     for (CommittedFile& file : keyed) {
         file.target = Key(file.target);
