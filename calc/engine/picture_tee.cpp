@@ -116,12 +116,6 @@ float PictureTee::noDataValue() const {
     return grids_->takesValues() ? grids_->noDataValue() : std::numeric_limits<float>::quiet_NaN();
 }
 
-bool PictureTee::WriteValues(std::size_t month, float* values, std::size_t count) {
-    // Before the grids' sink, which may change the values to what it stores.
-    builder_.Add(month, values, count);
-    return !grids_->takesValues() || grids_->WriteValues(month, values, count);
-}
-
 bool PictureTee::Finish() {
     if (!grids_->Finish()) return false;
     picture_ = std::make_shared<const Picture>(builder_.Finish());

@@ -15,10 +15,11 @@
 
 namespace zorvale {
 
-// The temperature grids of a run with their picture beside them: every month's values pass
-// through a PictureBuilder on their way to the grids, so the picture comes from the same
-// reading of the elevations. The PNG file, when one is asked for, is drawn to a temporary file
-// beside its target once every cell was seen, and put in place with the grids, in one set.
+// The temperature grids of a run with their picture beside them: every month's cells are
+// reduced into a PictureBuilder on their way to the grids (by the pass's threads, see
+// pictureOnTheWay), so the picture comes from the same reading of the elevations. The PNG file,
+// when one is asked for, is drawn to a temporary file beside its target once every cell was seen,
+// and put in place with the grids, in one set.
 class PictureTee : public TemperatureSink {
   public:
     // `target` empty: the picture is only kept, for picture(). Null with one line in `error`
@@ -28,16 +29,19 @@ class PictureTee : public TemperatureSink {
                                               PictureWriter writer, std::string& error);
 
     bool takesLines() const override { return grids_->takesLines(); }
-    bool takesValues() const override { return true; }
-    // As the grids are: each month's values pass through that month's own map, which no other
-    // month's writer touches.
+    bool takesValues() const override { return grids_->takesValues(); }
+    PictureBuilder* pictureOnTheWay() override { return &builder_; }
+    // As the grids are: each month's cells go to that month's own map, which no other month's
+    // writer touches.
     bool writesMonthsApart() const override { return grids_->writesMonthsApart(); }
     // The grids' own when they take values; else NaN, which no temperature is.
     float noDataValue() const override;
     bool WriteLines(std::size_t month, const char* text, std::size_t size) override {
         return grids_->WriteLines(month, text, size);
     }
-    bool WriteValues(std::size_t month, float* values, std::size_t count) override;
+    bool WriteValues(std::size_t month, float* values, std::size_t count) override {
+        return grids_->WriteValues(month, values, count);
+    }
     // Completes the grids, then builds the picture and draws its file.
     bool Finish() override;
     // The grids and the picture's file, which Finish() gave to the grids' set.

@@ -52,6 +52,8 @@ struct Block {
     // Each month's lines (a sink of lines) or their counts and range (a sink of values).
     std::vector<BlockLines> lines;
     std::vector<std::vector<float>> values;
+    // Each month's cells reduced for the picture on the way, when the sink makes one.
+    std::vector<MapPart> parts;
     // The one-month sweep writes the lines from the first band cell on first and the lines
     // before it after them; they are written in reading order.
     std::size_t bodyBytes = 0;
@@ -77,7 +79,8 @@ class Pipeline {
           blocks_(slots),
           highest_(outcome.highestElevation),
           apart_(job.months.size() > 1 && job.sink.writesMonthsApart()),
-          outOfMemory_(job.notWritten("not enough memory")) {
+          outOfMemory_(job.notWritten("not enough memory")),
+          picture_(job.sink.pictureOnTheWay()) {
         carried_.line = job.source.firstLine();
         carried_.lapses.assign(job.months.size(), 0);
         // The buffers get their working size here, before any thread starts: a system short of
@@ -98,6 +101,7 @@ class Pipeline {
                 }
             }
             if (job.sink.takesValues()) block.values.resize(months);
+            if (picture_ != nullptr) block.parts.resize(months);
         }
     }
 
@@ -118,6 +122,8 @@ class Pipeline {
     std::uint8_t LapseAfterRows(const Block& block, std::size_t month) const;
     void SweepRows(Block& block, std::size_t month);
     void Sweep(Block& block);
+    void SweepCells(Block& block);
+    void ReduceForPicture(Block& block);
     bool Write(Block& block);
     bool WriteMonth(Block& block, std::size_t month);
     bool Finish();
@@ -184,9 +190,10 @@ class Pipeline {
     std::uint64_t written_ = 0;   // blocks written (of the first month, when months are apart)
     // Months after the first written apart, each by a writer of its own: the blocks written.
     std::vector<std::uint64_t> monthWritten_;
-    const bool apart_;           // the sink may take the months from writers side by side
-    std::string outOfMemory_;    // the pass's message for memory run out, made beforehand
-    bool monthWriters_ = false;  // ... and they run
+    const bool apart_;               // the sink may take the months from writers side by side
+    std::string outOfMemory_;        // the pass's message for memory run out, made beforehand
+    bool monthWriters_ = false;      // ... and they run
+    PictureBuilder* const picture_;  // the picture the sink makes on the way, or null
 };
 
 bool Pipeline::Read(Block& block) {
@@ -313,6 +320,11 @@ bool Pipeline::FailedBlock(const Block& block) const {
 }
 
 void Pipeline::Sweep(Block& block) {
+    SweepCells(block);
+    if (picture_ != nullptr) ReduceForPicture(block);
+}
+
+void Pipeline::SweepCells(Block& block) {
     if (!fused_) {
         for (BlockLines& lines : block.lines) lines.Clear();
     }
@@ -347,6 +359,27 @@ void Pipeline::Sweep(Block& block) {
                               job_.sink.noDataValue(), values.data(),
                               job_.sink.takesLines() ? valuesOnly : lines);
         }
+    }
+}
+
+// The block's cells of every month reduced for the picture on the thread that swept them, from
+// the values when the sink takes them, else from the lines; a block that failed gives none.
+void Pipeline::ReduceForPicture(Block& block) {
+    const bool swept = !FailedBlock(block) && block.cellCount != 0;
+    for (std::size_t month = 0; month < job_.months.size(); ++month) {
+        MapPart& part = block.parts[month];
+        picture_->Begin(month, part, block.entering.cells, swept ? block.cellCount : 0);
+        if (!swept) continue;
+        if (job_.sink.takesValues()) {
+            picture_->AddTo(month, part, block.values[month].data(), block.cellCount);
+            continue;
+        }
+        const ByteBuffer& text = block.lines[month].text;
+        const std::string_view noData = job_.months[month].rules.noDataText;
+        // The fused sweep's lines from the first band cell on come first in its text.
+        const std::size_t body = fused_ ? block.bodyBytes : 0;
+        picture_->AddLinesTo(month, part, text.data() + body, text.size() - body, noData);
+        picture_->AddLinesTo(month, part, text.data(), body, noData);
     }
 }
 
@@ -476,6 +509,7 @@ bool Pipeline::Write(Block& block) {
 bool Pipeline::WriteMonth(Block& block, std::size_t month) {
     {
         BlockLines& lines = block.lines[month];
+        if (picture_ != nullptr) picture_->Take(month, block.parts[month]);
         bool written = true;
         if (job_.sink.takesLines()) {
             const ByteBuffer& text = lines.text;

@@ -7,6 +7,7 @@
 
 #include "calc/engine/block_sweep.h"
 #include "calc/grid/output_file.h"
+#include "calc/picture/picture_builder.h"
 
 namespace zorvale {
 
@@ -24,6 +25,10 @@ class TemperatureSink {
     virtual bool writesMonthsApart() const { return false; }
     // The no-data value written for a no-data cell by a sink of values.
     virtual float noDataValue() const { return 0.0F; }
+    // A picture of the months made from the cells on their way (see PictureTee), or null: the
+    // threads that sweep the blocks reduce each block's cells into a part of their own, and the
+    // writer of a month hands the picture its parts in reading order, before their cells.
+    virtual PictureBuilder* pictureOnTheWay() { return nullptr; }
     virtual bool WriteLines(std::size_t month, const char* text, std::size_t size) = 0;
     // The values may be changed in place, to what the sink stores.
     virtual bool WriteValues(std::size_t month, float* values, std::size_t count) = 0;

@@ -3,11 +3,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "calc/picture/picture.h"
 
 namespace zorvale {
+
+// A run of one month's cells reduced on its own, on whichever thread swept them, for the map to
+// take in reading order (CellReduction::Take): the sums and counts of the map rows the cells
+// fall in, and their range.
+class MapPart {
+  public:
+    std::uint64_t firstCell() const { return first_; }
+    std::uint64_t cellsAdded() const { return added_; }
+
+  private:
+    friend class CellReduction;
+    std::uint64_t first_ = 0;    // the grid's index of the part's first cell
+    std::uint64_t cells_ = 0;    // the cells it is for
+    std::uint64_t added_ = 0;    // ... and those added so far
+    std::size_t firstLine_ = 0;  // the map row of its first cell
+    std::vector<double> sums_;   // from map row firstLine_ on
+    std::vector<std::uint32_t> counts_;
+    std::uint64_t withData_ = 0;
+    float lowest_ = std::numeric_limits<float>::infinity();
+    float highest_ = -std::numeric_limits<float>::infinity();
+};
 
 // One month's grid reduced to a map of `width` x `height` pixels as its cells arrive in reading
 // order: each cell falls in the pixel that covers it, and a pixel is the mean of the cells with
@@ -21,6 +43,18 @@ class CellReduction {
     // finite number, has no temperature. Cells beyond the last of the grid are a mistake of the
     // caller and throw std::logic_error.
     void Add(const float* cells, std::size_t count);
+
+    // The same in parts made side by side: Begin readies `part` for the `cells` cells from the
+    // grid's cell `firstCell` on, AddTo and AddLinesTo add them (from any thread, any number of
+    // parts at once), and Take adds a part to the map, each part after the one before it in
+    // reading order (else std::logic_error, as for cells beyond the grid).
+    void Begin(MapPart& part, std::uint64_t firstCell, std::uint64_t cells) const;
+    void AddTo(MapPart& part, const float* cells, std::size_t count) const;
+    // The cells of grid lines as a temperature grid holds them, one line a cell ending in CR LF:
+    // a number, or `noDataLine` (its CR LF included) for a cell without a temperature.
+    void AddLinesTo(MapPart& part, const char* text, std::size_t size,
+                    std::string_view noDataLine) const;
+    void Take(const MapPart& part);
 
     bool hasData() const { return cellsWithData_ > 0; }
     // The lowest and highest temperatures added; only when hasData().

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "calc/picture/cell_reduction.h"
@@ -27,6 +28,21 @@ class PictureBuilder {
     // them. Each month's cells touch that month's map only: the months may be added from
     // threads side by side, one thread a month.
     void Add(std::size_t month, const float* cells, std::size_t count);
+
+    // The same cells reduced in parts on the threads that make them (see CellReduction::Begin),
+    // each part taken by the month's map in reading order.
+    void Begin(std::size_t month, MapPart& part, std::uint64_t firstCell,
+               std::uint64_t cells) const {
+        months_.at(month).Begin(part, firstCell, cells);
+    }
+    void AddTo(std::size_t month, MapPart& part, const float* cells, std::size_t count) const {
+        months_.at(month).AddTo(part, cells, count);
+    }
+    void AddLinesTo(std::size_t month, MapPart& part, const char* text, std::size_t size,
+                    std::string_view noDataLine) const {
+        months_.at(month).AddLinesTo(part, text, size, noDataLine);
+    }
+    void Take(std::size_t month, const MapPart& part) { months_.at(month).Take(part); }
 
     // The picture, once every cell of every month was added (else std::logic_error).
     Picture Finish() const;
