@@ -193,6 +193,11 @@ std::unique_ptr<RasterCellSink> RasterCellSink::Create(
         for (std::size_t i = 0; i < described; ++i) {
             SetItems(*sink->bands_[i].band, description.bandItems[i]);
         }
+        if (!description.unitType.empty()) {
+            for (const auto& band : sink->bands_) {
+                placed = placed && band.band->SetUnitType(description.unitType.c_str()) == CE_None;
+            }
+        }
     }
     if (!placed || messages.failed()) {
         error = target + ": cannot create the temperature grid: " +

@@ -35,16 +35,16 @@
 #include "calc/sites/site_cells.h"
 
 namespace zorvale {
+
+std::string LapseTableName(const PassRequest& request) {
+    if (request.fitLapseRates) return "fitted from " + request.stationsFile;
+    return request.lapseTableName;
+}
+
 namespace {
 
 const LapseTable& TableOf(const PassRequest& request) {
     return request.lapseTable ? *request.lapseTable : BuiltInLapseTable();
-}
-
-// How summaries and metadata name the rates of the run.
-std::string LapseTableName(const PassRequest& request) {
-    if (request.fitLapseRates) return "fitted from " + request.stationsFile;
-    return request.lapseTableName;
 }
 
 // A grid this small is done on the calling thread before a pool of threads would be started.
@@ -222,6 +222,7 @@ std::string StationsMethod(const PassRequest& request) {
 RasterDescription DescriptionOf(const PassRequest& request,
                                 const std::vector<std::size_t>& months) {
     RasterDescription description;
+    description.unitType = TemperatureUnitType(request.temperatureUnit);
     if (UsesStations(request)) {
         description.items = {
             {"STATIONS", request.stationsFile},
@@ -334,6 +335,25 @@ std::vector<std::uint64_t> StationCells(const PlacedNetwork& network, const Grid
     std::sort(cells.begin(), cells.end());
     cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
     return cells;
+}
+
+// The stations of the run that have a value in some month asked, each once, in the file's
+// order, for the picture to mark.
+std::vector<StationMark> StationMarks(const PassRequest& request, const PlacedNetwork& network) {
+    std::vector<const PlacedStation*> placed;
+    for (const std::vector<PlacedStation>& month : network.months) {
+        for (const PlacedStation& station : month) placed.push_back(&station);
+    }
+    std::stable_sort(
+        placed.begin(), placed.end(),
+        [](const PlacedStation* a, const PlacedStation* b) { return a->index < b->index; });
+    std::vector<StationMark> marks;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (i != 0 && placed[i]->index == placed[i - 1]->index) continue;
+        marks.push_back({request.stations->stations[placed[i]->index].name, placed[i]->point.x,
+                         placed[i]->point.y});
+    }
+    return marks;
 }
 
 // The months of the cross-validation: each station with the rate the pass carried at its cell.
@@ -463,7 +483,9 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         }
     }
     PictureTee* picture = nullptr;
-    sink = WithPicture(request, shape, std::move(sink), picture, outcome.message);
+    sink = WithPicture(request, shape,
+                       network ? StationMarks(request, *network) : std::vector<StationMark>{},
+                       std::move(sink), picture, outcome.message);
     if (!sink) {
         outcome.status = PassStatus::OutputError;
         return outcome;

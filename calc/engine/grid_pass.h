@@ -14,6 +14,7 @@
 #include "calc/model/lapse_table.h"
 #include "calc/model/model_kind.h"
 #include "calc/model/run_settings.h"
+#include "calc/model/temperature_unit.h"
 #include "calc/picture/picture.h"
 #include "calc/stations/cross_validation.h"
 #include "calc/stations/fitted_rates.h"
@@ -149,6 +150,9 @@ struct PassRequest {
     PictureWriter writePicture;   // draws `picture`; needed when it is set
     // Keep the picture in the outcome, with or without its file (the desktop shows it).
     bool keepPicture = false;
+    // The unit of the temperatures, that of the station's: it names them in the picture's
+    // legend and a raster band's unit type, and converts nothing.
+    TemperatureUnit temperatureUnit = TemperatureUnit::Celsius;
 
     // Several stations: when set, every month's temperatures come from the stations of the
     // network that have a value in it, each carried to the cell by the model and weighted by
@@ -177,6 +181,10 @@ struct PassRequest {
     // Taken with `arrays` only.
     std::vector<std::vector<std::uint8_t>> rowLapses;
 };
+
+// How summaries, metadata and the picture name the lapse rates of the run: the table's name,
+// or "fitted from" the stations file.
+std::string LapseTableName(const PassRequest& request);
 
 // The request of one month as a run of the desktop program asks for it.
 PassRequest RequestOf(const RunSettings& settings, const PassOptions& options = {});

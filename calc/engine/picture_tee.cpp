@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "calc/grid/file_identity.h"
+#include "calc/grid/geographic_system.h"
 #include "calc/grid/path_text.h"
 #include "calc/picture/picture_layout.h"
 
@@ -73,6 +74,7 @@ std::string RefusePictureTarget(const PassRequest& request,
 }
 
 std::unique_ptr<TemperatureSink> WithPicture(const PassRequest& request, const GridShape& shape,
+                                             std::vector<StationMark> stations,
                                              std::unique_ptr<TemperatureSink> grids,
                                              PictureTee*& tee, std::string& error) {
     tee = nullptr;
@@ -80,9 +82,18 @@ std::unique_ptr<TemperatureSink> WithPicture(const PassRequest& request, const G
     if (onlyKept && (!request.keepPicture || !CalendarMonths(request.months))) return grids;
     PictureCaption caption;
     for (const float month : request.months) caption.months.push_back(static_cast<int>(month));
-    caption.stationTemperatures = request.anchorTemperatures;
-    caption.stationElevation = request.anchorElevation;
-    caption.stationsFile = request.stationsFile;
+    if (request.stations != nullptr) {
+        caption.stationsFile = request.stationsFile;
+        caption.stations = std::move(stations);
+    } else {
+        caption.stationTemperatures = request.anchorTemperatures;
+        caption.stationElevation = request.anchorElevation;
+    }
+    caption.model = ModelKindName(request.model);
+    caption.lapseTable = LapseTableName(request);
+    caption.unit = TemperatureUnitSymbol(request.temperatureUnit);
+    caption.geoTransform = shape.geoTransform;
+    caption.geographic = IsGeographicSystem(shape.prjText);
     const int longSide = onlyKept ? kDefaultPictureSide : static_cast<int>(request.pictureSize);
     const float noData =
         grids->takesValues() ? grids->noDataValue() : std::numeric_limits<float>::quiet_NaN();

@@ -77,9 +77,11 @@ std::string RefusePictureTarget(const PassRequest& request,
                                 const std::vector<OutputTarget>& outputs);
 
 // The sink of the grids with the picture the request asks for (a file or only to keep) beside
-// it; `grids` itself, and `tee` null, when it asks none. A picture only kept is left out for
-// months it cannot show. Null with one line in `error` on failure.
+// it, with `stations` marked (in the grid's coordinate system; none for one station); `grids`
+// itself, and `tee` null, when it asks none. A picture only kept is left out for months it
+// cannot show. Null with one line in `error` on failure.
 std::unique_ptr<TemperatureSink> WithPicture(const PassRequest& request, const GridShape& shape,
+                                             std::vector<StationMark> stations,
                                              std::unique_ptr<TemperatureSink> grids,
                                              PictureTee*& tee, std::string& error);
 

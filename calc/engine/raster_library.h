@@ -21,6 +21,7 @@ using MetadataItem = std::pair<std::string, std::string>;
 struct RasterDescription {
     std::vector<MetadataItem> items;
     std::vector<std::vector<MetadataItem>> bandItems;  // band 1 first; may be fewer than bands
+    std::string unitType;  // every band's unit ("C"), where the format holds one; empty: none
 };
 
 // What the program reads and writes beyond the ESRI ASCII grid, offered by a front end that is

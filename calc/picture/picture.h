@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -79,14 +81,33 @@ struct TextItem {
 
 using DrawItem = std::variant<FillItem, ImageItem, GradientItem, TextItem>;
 
-// What the caption says beside the maps.
+// A station marked on every map, at its place in the grid's coordinate system.
+struct StationMark {
+    std::string name;  // UTF-8
+    double x = 0.0;
+    double y = 0.0;
+    friend bool operator==(const StationMark&, const StationMark&) = default;
+};
+
+// What the picture says besides the colours of its cells: the months, where the temperatures
+// come from and how they were made, their unit, and where the grid lies.
 struct PictureCaption {
     std::vector<int> months;                  // 1 to 12, in the order asked: one map each
     std::vector<double> stationTemperatures;  // the anchor station's, one per month, in order
     double stationElevation = 0.0;
-    // Several stations: their file, which the caption names instead of one station; the
-    // station's temperatures and elevation are then not used.
+    // Several stations: the file they come from (the anchor station is then none, and
+    // stationTemperatures empty).
     std::string stationsFile;
+    std::vector<StationMark> stations;  // those on the grid
+    // The model ("banded") and the lapse table ("built-in", a file, "fitted from FILE") the
+    // footer names; no footer when the model is empty.
+    std::string model;
+    std::string lapseTable;
+    std::string unit = "\u00B0C";  // the legend's, UTF-8
+    // The grid's place, GDAL's six numbers, for the coordinates along the frame and the
+    // stations; none: neither. `geographic`: they are degrees of longitude and latitude.
+    std::optional<std::array<double, 6>> geoTransform;
+    bool geographic = false;
 };
 
 // A finished picture of one map or of a page of small maps, described for any renderer: its

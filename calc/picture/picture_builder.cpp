@@ -6,11 +6,13 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <variant>
 
 #include "calc/model/month_names.h"
 #include "calc/picture/colour_ramp.h"
+#include "calc/picture/frame_ticks.h"
 #include "calc/picture/picture_scale.h"
 
 namespace zorvale {
@@ -31,7 +33,8 @@ std::string Shortest(double value) {
 }
 
 bool OneStationTemperature(const PictureCaption& caption) {
-    if (!caption.stationsFile.empty()) return true;  // no station temperature under the maps
+    // Several stations have no one temperature to name under each map.
+    if (!caption.stationsFile.empty()) return true;
     const std::vector<double>& t = caption.stationTemperatures;
     return std::all_of(t.begin(), t.end(), [&](double v) { return v == t.front(); });
 }
@@ -77,6 +80,109 @@ PixelRect Around(const PixelRect& place) {
     return {place.x - 1, place.y - 1, place.width + 2, place.height + 2};
 }
 
+// A station's symbol: a dark square in a light rim, seen on any colour of the ramp.
+constexpr Rgba kStationRim{255, 255, 255, 255};
+constexpr double kStationNamePerText = 0.85;
+constexpr Rgba kNameBacking{255, 255, 255, 160};
+// The baseline of a line of text under a point, from the point, per em.
+constexpr double kAscentPerEm = 0.95;
+
+PictureRoom RoomOf(const PictureCaption& caption, std::uint64_t columns, std::uint64_t rows) {
+    return {DownLabelCharacters(caption, columns, rows), !caption.model.empty()};
+}
+
+// The coordinates along the frame of map `i`: ticks on its west and south edges, their labels
+// left of the maps of the first column and under each map with none below it.
+void AddFrameTicks(Picture& picture, const PictureLayout& layout, std::size_t i,
+                   const FrameTicks& ticks) {
+    const PixelRect& place = layout.maps[i];
+    const int thickness = layout.tickThickness;
+    const double em = layout.textSize;
+    const double gap = em / 4.0;
+    const bool labelsLeft = i % layout.across == 0;
+    const bool labelsUnder = i + layout.across >= layout.maps.size();
+    for (const FrameTick& tick : ticks.down) {
+        const int y = place.y + static_cast<int>(std::lround(tick.offset - thickness / 2.0));
+        AddItem(picture,
+                FillItem{{place.x - 1 - layout.tickLength, y, layout.tickLength, thickness}, kInk});
+        if (labelsLeft) {
+            AddItem(picture, TextItem{tick.label, place.x - 1.0 - layout.tickLength - gap,
+                                      place.y + tick.offset + kDigitCentrePerEm * em, em,
+                                      TextAnchor::Right, false, kInk});
+        }
+    }
+    for (const FrameTick& tick : ticks.across) {
+        const int x = place.x + static_cast<int>(std::lround(tick.offset - thickness / 2.0));
+        const int bottom = place.y + place.height + 1;
+        AddItem(picture, FillItem{{x, bottom, thickness, layout.tickLength}, kInk});
+        // A label that would reach into the next map's is left out; its tick stays.
+        const double half = LabelWidth(tick.label.size(), em) / 2.0;
+        const bool fits = tick.offset - half >= -layout.margin / 2.0 &&
+                          tick.offset + half <= place.width + layout.margin / 2.0;
+        if (labelsUnder && fits) {
+            AddItem(picture, TextItem{tick.label, place.x + tick.offset,
+                                      bottom + layout.tickLength + kAscentPerEm * em, em,
+                                      TextAnchor::Centre, false, kInk});
+        }
+    }
+}
+
+// The stations on map `i`: each a symbol, with its name beside it where the map has room for
+// it clear of the names before it.
+void AddStations(Picture& picture, const PictureLayout& layout, const PictureCaption& caption,
+                 std::uint64_t columns, std::uint64_t rows, std::size_t i) {
+    const PixelRect& place = layout.maps[i];
+    const double em = layout.textSize;
+    const int side = std::max(3, static_cast<int>(std::lround(em / 3.0)) | 1);
+    const double nameSize = std::round(em * kStationNamePerText);
+    std::vector<PixelRect> names;
+    const auto clear = [&](const PixelRect& box) {
+        if (box.x < place.x || box.x + box.width > place.x + place.width || box.y < place.y ||
+            box.y + box.height > place.y + place.height) {
+            return false;
+        }
+        return std::none_of(names.begin(), names.end(), [&](const PixelRect& other) {
+            return box.x < other.x + other.width && other.x < box.x + box.width &&
+                   box.y < other.y + other.height && other.y < box.y + box.height;
+        });
+    };
+    for (const StationMark& station : caption.stations) {
+        const std::optional<GridPoint> point = GridPointOf(caption, station.x, station.y);
+        if (!point || !(point->column >= 0.0 && point->column < static_cast<double>(columns) &&
+                        point->row >= 0.0 && point->row < static_cast<double>(rows))) {
+            continue;
+        }
+        const double x = place.x + point->column / static_cast<double>(columns) * place.width;
+        const double y = place.y + point->row / static_cast<double>(rows) * place.height;
+        const int left = static_cast<int>(std::floor(x)) - side / 2;
+        const int top = static_cast<int>(std::floor(y)) - side / 2;
+        AddItem(picture, FillItem{{left - 1, top - 1, side + 2, side + 2}, kStationRim});
+        AddItem(picture, FillItem{{left, top, side, side}, kInk});
+        if (station.name.empty()) continue;
+        const int width = static_cast<int>(std::ceil(LabelWidth(station.name.size(), nameSize)));
+        const int height = static_cast<int>(std::ceil(nameSize));
+        const double baseline = y + kDigitCentrePerEm * nameSize;
+        const int boxTop = static_cast<int>(std::floor(y - height / 2.0));
+        const PixelRect east{left + side + 2, boxTop, width, height};
+        const PixelRect west{left - 2 - width, boxTop, width, height};
+        for (const auto& [box, anchorX, anchor] :
+             {std::tuple{east, double(east.x), TextAnchor::Left},
+              std::tuple{west, double(west.x + west.width), TextAnchor::Right}}) {
+            if (!clear(box)) continue;
+            names.push_back(box);
+            // A light backing keeps the name legible on the darkest colours.
+            AddItem(picture, FillItem{box, kNameBacking});
+            AddItem(picture,
+                    TextItem{station.name, anchorX, baseline, nameSize, anchor, false, kInk});
+            break;
+        }
+    }
+}
+
+std::string Footer(const PictureCaption& caption) {
+    return "Model: " + caption.model + "; lapse table: " + caption.lapseTable;
+}
+
 // The picture of `layout` with its maps, scale and caption: the items that draw it.
 Picture Composed(const PictureLayout& layout, std::uint64_t columns, std::uint64_t rows,
                  const PictureCaption& caption, PictureScale scale, std::vector<RgbaImage> maps) {
@@ -120,9 +226,21 @@ Picture Composed(const PictureLayout& layout, std::uint64_t columns, std::uint64
                  layout.textSize, TextAnchor::Centre, false);
         }
     }
+    for (std::size_t i = 0; i < picture.maps.size(); ++i) {
+        const PixelRect& place = layout.maps[i];
+        AddFrameTicks(
+            picture, layout, i,
+            FrameTicksOf(caption, columns, rows, place.width, place.height, layout.textSize));
+        AddStations(picture, layout, caption, columns, rows, i);
+    }
+    if (!caption.model.empty()) {
+        text(Footer(caption), left, layout.footerBaseline, layout.textSize, TextAnchor::Left,
+             false);
+    }
 
     if (!picture.scale.hasData) return picture;
     const PixelRect& bar = layout.bar;
+    text(caption.unit, bar.x, layout.unitBaseline, layout.textSize, TextAnchor::Left, false);
     AddItem(picture, FillItem{Around(bar), kFrame});
     const bool oneValue = picture.scale.lowest == picture.scale.highest;
     AddItem(picture,
@@ -147,7 +265,8 @@ PictureBuilder::PictureBuilder(std::uint64_t columns, std::uint64_t rows, int lo
     : columns_(columns),
       rows_(rows),
       caption_(std::move(caption)),
-      layout_(LayOutPicture(columns, rows, caption_.months.size(), longSide)) {
+      layout_(LayOutPicture(columns, rows, caption_.months.size(), longSide,
+                            RoomOf(caption_, columns, rows))) {
     if (caption_.stationsFile.empty() &&
         caption_.stationTemperatures.size() != caption_.months.size()) {
         throw std::invalid_argument("one station temperature per month");
@@ -190,7 +309,8 @@ Picture PictureBuilder::Finish() const {
 
 Picture PictureForSide(const Picture& picture, int longSide) {
     if (picture.maps.empty()) throw std::invalid_argument("a picture of no month");
-    return Composed(LayOutPicture(picture.columns, picture.rows, picture.maps.size(), longSide),
+    return Composed(LayOutPicture(picture.columns, picture.rows, picture.maps.size(), longSide,
+                                  RoomOf(picture.caption, picture.columns, picture.rows)),
                     picture.columns, picture.rows, picture.caption, picture.scale, picture.maps);
 }
 

@@ -18,7 +18,7 @@ namespace zorvale {
 class PictureBuilder {
   public:
     // Throws std::invalid_argument for an empty grid, no month, a month not 1 to 12, not one
-    // station temperature per month, or a long side out of kSmallestPictureSide to
+    // station temperature per month (of one station), or a long side out of kSmallestPictureSide to
     // kLargestPictureSide. `noData` is the value of a cell without a temperature (may be NaN).
     PictureBuilder(std::uint64_t columns, std::uint64_t rows, int longSide, PictureCaption caption,
                    float noData);

@@ -32,7 +32,7 @@ int MapPixels(int placePixels, std::uint64_t cells) {
 }
 
 PictureLayout LayOutPicture(std::uint64_t columns, std::uint64_t rows, std::size_t maps,
-                            int longSide) {
+                            int longSide, const PictureRoom& room) {
     if (columns == 0 || rows == 0) throw std::invalid_argument("a picture of an empty grid");
     if (maps == 0) throw std::invalid_argument("a picture of no month");
     if (longSide < kSmallestPictureSide || longSide > kLargestPictureSide) {
@@ -59,14 +59,24 @@ PictureLayout LayOutPicture(std::uint64_t columns, std::uint64_t rows, std::size
     const double caption = page ? titleLine : titleLine + textLine;
     const double mapsTop = std::ceil(margin + caption + margin / 2.0);
     const double labelLine = page ? std::ceil(textLine) : 0.0;
+    // The coordinates: their labels left of the first column and under the last row.
+    const bool coordinates = room.downLabelCharacters > 0;
+    const int gutter =
+        coordinates ? static_cast<int>(std::ceil(
+                          LabelWidth(static_cast<std::size_t>(room.downLabelCharacters), em) +
+                          layout.tickLength + labelGap))
+                    : 0;
+    const double acrossLine = coordinates ? std::ceil(layout.tickLength + textLine) : 0.0;
+    const double footer = room.footer ? std::ceil(margin / 2.0 + textLine) : 0.0;
 
     // The number of maps across that lets them be largest.
     std::size_t bestAcross = 1;
     double bestScale = -1.0;
     for (std::size_t across = 1; across <= maps; ++across) {
         const std::size_t down = (maps + across - 1) / across;
-        const Frame frame{margin + (across - 1.0) * margin + barArea,
-                          mapsTop + down * labelLine + (down - 1.0) * (margin / 2.0) + margin};
+        const Frame frame{margin + gutter + (across - 1.0) * margin + barArea,
+                          mapsTop + down * labelLine + (down - 1.0) * (margin / 2.0) + acrossLine +
+                              footer + margin};
         const double scale =
             std::min((side - frame.fixedWidth) / (static_cast<double>(across) * columns),
                      (side - frame.fixedHeight) / (static_cast<double>(down) * rows));
@@ -82,7 +92,7 @@ PictureLayout LayOutPicture(std::uint64_t columns, std::uint64_t rows, std::size
     for (std::size_t i = 0; i < maps; ++i) {
         const int column = static_cast<int>(i % across);
         const int row = static_cast<int>(i / across);
-        const int x = margin + column * (mapWidth + margin);
+        const int x = margin + gutter + column * (mapWidth + margin);
         const int y = static_cast<int>(mapsTop + labelLine) +
                       row * (mapHeight + static_cast<int>(labelLine) + margin / 2);
         layout.maps.push_back({x, y, mapWidth, mapHeight});
@@ -94,15 +104,21 @@ PictureLayout LayOutPicture(std::uint64_t columns, std::uint64_t rows, std::size
 
     const PixelRect& first = layout.maps.front();
     const PixelRect& last = layout.maps.back();
-    const int mapsRight = margin + static_cast<int>(across) * (mapWidth + margin) - margin;
-    const int mapsBottom = last.y + last.height;
-    const int barHeight =
-        std::max(mapsBottom - first.y, static_cast<int>(std::ceil(kShortestBarEms * em)));
-    layout.bar = {mapsRight + margin, first.y, barWidth, barHeight};
+    layout.across = across;
+    const int mapsRight = margin + gutter + static_cast<int>(across) * (mapWidth + margin) - margin;
+    const int mapsBottom = last.y + last.height + static_cast<int>(acrossLine);
+    // The unit stands on a line of its own above the bar.
+    const int unitLine = static_cast<int>(std::ceil(textLine));
+    const int barHeight = std::max(last.y + last.height - first.y - unitLine,
+                                   static_cast<int>(std::ceil(kShortestBarEms * em)));
+    layout.bar = {mapsRight + margin, first.y + unitLine, barWidth, barHeight};
     layout.tickLabelX = layout.bar.x + barWidth + layout.tickLength + labelGap;
+    layout.unitBaseline = first.y + kAscentPerEm * em;
 
+    const int bottom = std::max(mapsBottom, layout.bar.y + barHeight);
+    layout.footerBaseline = bottom + margin / 2.0 + kAscentPerEm * em;
     layout.width = static_cast<int>(std::ceil(mapsRight + barArea));
-    layout.height = std::max(mapsBottom, layout.bar.y + barHeight) + margin;
+    layout.height = bottom + static_cast<int>(footer) + margin;
     // The long side is the size asked for, to the pixel; what rounding left over is blank.
     if (layout.width >= layout.height) {
         layout.width = longSide;

@@ -8,11 +8,21 @@
 
 namespace zorvale {
 
-// Where everything of a picture stands, decided from the grid's shape, the number of maps and
-// the picture's long side alone, before any cell is read: one map with a caption of two lines
-// above it, or a page of small maps in rows, each under its month's name, below a caption of one
-// line; the colour bar stands right of the maps, as tall as they are. The maps keep the grid's
-// proportions and are as large as the long side allows.
+// What a picture makes room for besides its maps, caption and colour bar.
+struct PictureRoom {
+    // The coordinates along the frames: the characters of the widest label of the left edge,
+    // for the room left of the maps; 0 for no coordinates.
+    int downLabelCharacters = 0;
+    bool footer = false;  // a line under everything (the model and the lapse table)
+};
+
+// Where everything of a picture stands, decided from the grid's shape, the number of maps, the
+// picture's long side and what else it makes room for alone, before any cell is read: one map
+// with a caption of two lines above it, or a page of small maps in rows, each under its month's
+// name, below a caption of one line; the colour bar stands right of the maps, as tall as they
+// are, under its unit. The maps keep the grid's proportions and are as large as the long side
+// allows. With coordinates, the maps of the first column have their labels on the left and each
+// map with none below it has its labels underneath.
 struct PictureLayout {
     int width = 0;
     int height = 0;
@@ -26,7 +36,10 @@ struct PictureLayout {
     PixelRect bar;                       // the colour bar
     int tickLength = 0;
     int tickThickness = 0;
-    double tickLabelX = 0.0;  // where the tick labels start
+    double tickLabelX = 0.0;      // where the tick labels start
+    double unitBaseline = 0.0;    // the unit's line, above the bar; it starts at bar.x
+    double footerBaseline = 0.0;  // with a footer
+    std::size_t across = 1;       // maps in a row of the page
 };
 
 // The smallest and largest long side a picture may have, in pixels.
@@ -36,7 +49,12 @@ inline constexpr int kDefaultPictureSide = 1600;
 
 // Throws std::invalid_argument for an empty grid, no maps, or a long side out of range.
 PictureLayout LayOutPicture(std::uint64_t columns, std::uint64_t rows, std::size_t maps,
-                            int longSide);
+                            int longSide, const PictureRoom& room = {});
+
+// The width of a label of `characters` characters of an em of `em` pixels, about.
+inline double LabelWidth(std::size_t characters, double em) {
+    return static_cast<double>(characters) * 0.6 * em;
+}
 
 // The pixels a map's cells are reduced to: its place's, or the grid's own where the grid has
 // fewer cells (each cell then covers several pixels of the place).

@@ -10,14 +10,16 @@ namespace {
 // The most ticks the colour bar shows; a step at least a sixth of the range leaves two or more.
 constexpr double kTicksWanted = 6.0;
 
-struct Step {
-    double size;
-    int decimals;  // what a multiple of it needs after the point
-};
+std::string Shortest(float value) {
+    std::array<char, 64> text{};
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), value);
+    return {text.data(), end.ptr};
+}
 
-// The smallest of 1, 2 and 5 times a power of ten that is at least range / kTicksWanted.
-Step RoundStep(double range) {
-    const double rough = range / kTicksWanted;
+}  // namespace
+
+RoundStep RoundStepOf(double range, double wanted) {
+    const double rough = range / wanted;
     int exponent = static_cast<int>(std::floor(std::log10(rough)));
     double power = std::pow(10.0, exponent);
     for (;;) {
@@ -29,7 +31,7 @@ Step RoundStep(double range) {
     }
 }
 
-std::string Fixed(double value, int decimals) {
+std::string FixedText(double value, int decimals) {
     std::array<char, 64> text{};
     const auto end = std::to_chars(text.data(), text.data() + text.size(), value,
                                    std::chars_format::fixed, decimals);
@@ -40,14 +42,6 @@ std::string Fixed(double value, int decimals) {
     }
     return written;
 }
-
-std::string Shortest(float value) {
-    std::array<char, 64> text{};
-    const auto end = std::to_chars(text.data(), text.data() + text.size(), value);
-    return {text.data(), end.ptr};
-}
-
-}  // namespace
 
 PictureScale ScaleOf(bool hasData, float lowest, float highest) {
     PictureScale scale;
@@ -60,14 +54,14 @@ PictureScale ScaleOf(bool hasData, float lowest, float highest) {
         scale.tickLabels = {Shortest(lowest)};
         return scale;
     }
-    const Step step = RoundStep(scale.highest - scale.lowest);
+    const RoundStep step = RoundStepOf(scale.highest - scale.lowest, kTicksWanted);
     // Whole multiples of the step, so that no tick carries the rounding of the one before it.
     const double tolerance = 1e-9;
     const double first = std::ceil(scale.lowest / step.size - tolerance);
     const double last = std::floor(scale.highest / step.size + tolerance);
     for (double k = first; k <= last; ++k) {
         scale.ticks.push_back(k * step.size);
-        scale.tickLabels.push_back(Fixed(k * step.size, step.decimals));
+        scale.tickLabels.push_back(FixedText(k * step.size, step.decimals));
     }
     return scale;
 }

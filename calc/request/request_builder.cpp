@@ -248,6 +248,11 @@ bool Choose(std::map<int, std::string>& values, RunChoices& options, std::string
         if (!model) return refuse("--model", "banded or layered", kModel);
         options.model = *model;
     }
+    if (values.count(kTemperatureUnit) != 0) {
+        const auto unit = ParseTemperatureUnit(values[kTemperatureUnit]);
+        if (!unit) return refuse("--temperature-unit", "C or F", kTemperatureUnit);
+        options.temperatureUnit = *unit;
+    }
     if (values.count(kElevationUnit) != 0) {
         options.elevationUnit = ParseElevationUnit(values[kElevationUnit]);
         if (!options.elevationUnit) return refuse("--elevation-unit", "m or ft", kElevationUnit);
@@ -462,6 +467,7 @@ PassRequest RequestOf(const RunChoices& options) {
     request.format = options.format;
     request.options.threads = options.threads;
     request.model = options.model;
+    request.temperatureUnit = options.temperatureUnit;
     request.elevationUnit = options.elevationUnit;
     if (!options.stationFile.empty()) {
         request.otherInputs.push_back({options.stationFile, "the station file"});

@@ -13,6 +13,7 @@
 #include "calc/model/lapse_table.h"
 #include "calc/model/model_kind.h"
 #include "calc/model/run_settings.h"
+#include "calc/model/temperature_unit.h"
 #include "calc/stations/fitted_rates.h"
 #include "calc/stations/stations_file.h"
 
@@ -39,6 +40,7 @@ enum OptionCode : int {
     kPointsCrs,
     kPicture,
     kPictureSize,
+    kTemperatureUnit,
     kStations,
     kStationsCrs,
     kIdwPower,
@@ -74,6 +76,7 @@ inline constexpr OptionName kOptions[kOptionCount] = {
     {"points-crs", "a coordinate system"},
     {"picture", "a PNG file's name"},
     {"picture-size", "a width in pixels"},
+    {"temperature-unit", "C or F"},
     {"stations", "the stations file"},
     {"stations-crs", "a coordinate system"},
     {"idw-power", "a number greater than 0"},
@@ -118,6 +121,7 @@ struct RunChoices {
     std::string lapseTableFile;       // --lapse-table: the run's own lapse rates
     std::shared_ptr<const LapseTable> lapseTable;  // read from it; null: the built-in table
     ModelKind model = ModelKind::Banded;
+    TemperatureUnit temperatureUnit = TemperatureUnit::Celsius;  // --temperature-unit
     std::optional<ElevationUnit> elevationUnit;
     OutputFormat format;          // --format and --co: the raster format of the temperature grid
     bool stack = false;           // several months into one GeoTIFF, a band each (--out t.tif)

@@ -12,6 +12,9 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "calc/picture/colour_ramp.h"
 #include "calc/picture/picture_builder.h"
@@ -31,7 +34,10 @@ QColor QtColour(const Rgba& c) {
 
 // 6 x 3 cells: the west third 10, the middle no data, the east third 20.
 Picture WestColdEastWarm(int longSide = 600, int month = 7) {
-    PictureCaption caption{{month}, {15.0}, 1200.0, {}};
+    PictureCaption caption;
+    caption.months = {month};
+    caption.stationTemperatures = {15.0};
+    caption.stationElevation = 1200.0;
     PictureBuilder builder(6, 3, longSide, caption, -9999.0F);
     const float row[6] = {10, 10, -9999, -9999, 20, 20};
     for (int r = 0; r < 3; ++r) builder.Add(0, row, 6);
@@ -62,7 +68,10 @@ QPoint InWindow(const MapWindow& window, QPointF point) {
 // A grid of `columns` x `columns / 10` cells whose columns are 10 and 20 by turns.
 Picture Stripes(int columns) {
     const int rows = std::max(1, columns / 10);
-    PictureCaption caption{{7}, {15.0}, 1200.0, {}};
+    PictureCaption caption;
+    caption.months = {7};
+    caption.stationTemperatures = {15.0};
+    caption.stationElevation = 1200.0;
     PictureBuilder builder(columns, rows, 1600, caption, -9999.0F);
     std::vector<float> row(columns);
     for (std::size_t i = 0; i < row.size(); ++i) row[i] = i % 2 == 0 ? 10.0F : 20.0F;
@@ -319,7 +328,15 @@ TEST_F(MapWindowTest, ASaveThatFailsIsSaidSo) {
 // the pixel, the colour bar to a shade, and the page around them.
 TEST(PicturePainters, QtAndCairoDrawTheSamePicture) {
     ScratchFolder folder;
-    PictureCaption caption{{1, 4, 7}, {15.0, 15.0, 15.0}, 1200.0, {}};
+    // Everything a picture of a run of several stations holds: coordinates along the frames,
+    // stations with their names, the unit and the footer.
+    PictureCaption caption;
+    caption.months = {1, 4, 7};
+    caption.stationsFile = "stations.csv";
+    caption.stations = {{"Alta", 105.0, 215.0}, {"Baja", 330.0, 60.0}};
+    caption.model = "banded";
+    caption.lapseTable = "built-in";
+    caption.geoTransform = std::array<double, 6>{0.0, 10.0, 0.0, 300.0, 0.0, -10.0};
     PictureBuilder builder(40, 30, 900, caption, -9999.0F);
     std::vector<float> cells(40 * 30);
     for (std::size_t month = 0; month < 3; ++month) {
@@ -337,16 +354,35 @@ TEST(PicturePainters, QtAndCairoDrawTheSamePicture) {
     const QImage qt = PictureImage(picture).convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(cairo.size(), qt.size());
 
+    // The stations' names stand over the maps; each renderer smooths its text its own way.
+    std::vector<QRect> names;
+    for (const DrawItem& item : picture.items) {
+        const auto* text = std::get_if<TextItem>(&item);
+        if (text == nullptr || (text->text != "Alta" && text->text != "Baja")) continue;
+        const int size = static_cast<int>(std::ceil(text->size));
+        names.emplace_back(static_cast<int>(text->x) - 3 * size,
+                           static_cast<int>(text->baseline) - size, 6 * size, 2 * size);
+    }
+    EXPECT_EQ(names.size(), 6U) << "both names on every map";
     int mapPixels = 0;
     for (const PixelRect& map : picture.mapPlaces) {
         for (int y = map.y; y < map.y + map.height; ++y) {
             for (int x = map.x; x < map.x + map.width; ++x) {
+                if (std::any_of(names.begin(), names.end(),
+                                [&](const QRect& r) { return r.contains(x, y); })) {
+                    continue;
+                }
                 ASSERT_EQ(cairo.pixel(x, y), qt.pixel(x, y)) << "map pixel " << x << "," << y;
                 ++mapPixels;
             }
         }
     }
     EXPECT_GT(mapPixels, 3 * 100 * 100);
+    // Alta's symbol, dark in both, about a quarter of the way across the first map and down.
+    const PixelRect& first = picture.mapPlaces[0];
+    const int altaX = first.x + first.width * 105 / 400, altaY = first.y + first.height * 85 / 300;
+    EXPECT_EQ(qRed(cairo.pixel(altaX, altaY)), 0);
+    EXPECT_EQ(cairo.pixel(altaX, altaY), qt.pixel(altaX, altaY));
     for (const DrawItem& item : picture.items) {
         const auto* bar = std::get_if<GradientItem>(&item);
         if (bar == nullptr) continue;

@@ -6,6 +6,8 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "calc/picture/picture_builder.h"
@@ -217,13 +219,23 @@ TEST_F(WholeRunTest, AfterARunTheViewMenuOpensTheMapOfTheGridWritten) {
     // The picture of the cells written, as the picture module makes it.
     const std::vector<float> cells = test_support::AsciiCells(ReadFile(out).value_or(""));
     ASSERT_EQ(cells.size(), 12U);
-    PictureBuilder builder(4, 3, 1600, Caption({7}, 12.5, 850.0), -9999.0F);
+    // The grid's place from its header: the west edge, the north edge and the cell's size.
+    PictureCaption caption = Caption({7}, 12.5, 850.0);
+    caption.model = "banded";
+    caption.lapseTable = "built-in";
+    caption.geoTransform = std::array<double, 6>{100.5, 30.0, 0.0, 290.25, 0.0, -30.0};
+    PictureBuilder builder(4, 3, 1600, caption, -9999.0F);
     builder.Add(0, cells.data(), cells.size());
     const Picture expected = builder.Finish();
     const Picture& shown = window->picture();
     ASSERT_EQ(shown.maps.size(), 1U);
     EXPECT_EQ(shown.maps[0].bytes, expected.maps[0].bytes);
     EXPECT_EQ(Texts(shown), Texts(expected));
+    // In degrees Celsius, from the built-in table, the desktop's only ones.
+    const std::vector<std::string> texts = Texts(shown);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "\u00B0C"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Model: banded; lapse table: built-in"),
+              texts.end());
 
     // And the window shows it: each cell's colour at the middle of the cell, and the window
     // behind the no-data cell.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -61,11 +62,19 @@ std::vector<std::string> Args(const std::string& dem, const std::string& months,
     return args;
 }
 
+// What the run says of its grids: the station, the model and table, the grid's place.
+PictureCaption RunCaption(const std::vector<int>& months) {
+    PictureCaption caption = Caption(months, kStationTemperature, kStationElevation);
+    caption.model = "banded";
+    caption.lapseTable = "built-in";
+    caption.geoTransform = std::array<double, 6>{0.0, 10.0, 0.0, 40.0, 0.0, -10.0};
+    return caption;
+}
+
 // The picture the module makes of written grids, one per month in order, of the run's station.
 Picture PictureOf(const std::vector<int>& months, const std::vector<std::vector<float>>& grids,
                   float noData, int longSide) {
-    PictureBuilder builder(kColumns, kRows, longSide,
-                           Caption(months, kStationTemperature, kStationElevation), noData);
+    PictureBuilder builder(kColumns, kRows, longSide, RunCaption(months), noData);
     for (std::size_t month = 0; month < grids.size(); ++month) {
         builder.Add(month, grids[month].data(), grids[month].size());
     }
@@ -186,7 +195,7 @@ TEST_F(PictureCliTest, TwoValuesTakeTheRampsEndsAndNoDataIsTransparent) {
     // The picture's layout is the module's; the cells' colours are checked at the middle of
     // each cell.
     const Picture layout =
-        OneMonth(kColumns, kRows, std::vector<float>(kColumns * kRows, 1.0F), 1600);
+        PictureOf({7}, {std::vector<float>(kColumns * kRows, 1.0F)}, -9999.0F, 1600);
     const PixelRect& map = layout.mapPlaces.at(0);
     const auto cell = [&](int column, int row) {
         return png.At(map.x + (2 * column + 1) * map.width / (2 * kColumns),
