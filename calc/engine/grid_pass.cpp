@@ -337,9 +337,10 @@ std::vector<std::uint64_t> StationCells(const PlacedNetwork& network, const Grid
     return cells;
 }
 
-// The stations of the run that have a value in some month asked, each once, in the file's
-// order, for the picture to mark.
-std::vector<StationMark> StationMarks(const PassRequest& request, const PlacedNetwork& network) {
+// The stations of the run on the grid that have a value in some month asked, each once, in the
+// file's order, for the picture to mark.
+std::vector<StationMark> StationMarks(const PassRequest& request, const PlacedNetwork& network,
+                                      const GridShape& shape) {
     std::vector<const PlacedStation*> placed;
     for (const std::vector<PlacedStation>& month : network.months) {
         for (const PlacedStation& station : month) placed.push_back(&station);
@@ -350,6 +351,9 @@ std::vector<StationMark> StationMarks(const PassRequest& request, const PlacedNe
     std::vector<StationMark> marks;
     for (std::size_t i = 0; i < placed.size(); ++i) {
         if (i != 0 && placed[i]->index == placed[i - 1]->index) continue;
+        const StationPoint& point = placed[i]->point;
+        if (!CellOfPoint(*shape.geoTransform, shape.columns, shape.rows, point.x, point.y))
+            continue;
         marks.push_back({request.stations->stations[placed[i]->index].name, placed[i]->point.x,
                          placed[i]->point.y});
     }
@@ -483,9 +487,10 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         }
     }
     PictureTee* picture = nullptr;
-    sink = WithPicture(request, shape,
-                       network ? StationMarks(request, *network) : std::vector<StationMark>{},
-                       std::move(sink), picture, outcome.message);
+    sink =
+        WithPicture(request, shape,
+                    network ? StationMarks(request, *network, shape) : std::vector<StationMark>{},
+                    std::move(sink), picture, outcome.message);
     if (!sink) {
         outcome.status = PassStatus::OutputError;
         return outcome;

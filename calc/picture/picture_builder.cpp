@@ -115,10 +115,15 @@ void AddFrameTicks(Picture& picture, const PictureLayout& layout, std::size_t i,
         const int x = place.x + static_cast<int>(std::lround(tick.offset - thickness / 2.0));
         const int bottom = place.y + place.height + 1;
         AddItem(picture, FillItem{{x, bottom, thickness, layout.tickLength}, kInk});
-        // A label that would reach into the next map's is left out; its tick stays.
+        // A label that would reach into a neighbouring map's is left out; its tick stays. The
+        // maps of the first column have the room of the labels of their left edge beside them,
+        // those of the last the margin.
         const double half = LabelWidth(tick.label.size(), em) / 2.0;
-        const bool fits = tick.offset - half >= -layout.margin / 2.0 &&
-                          tick.offset + half <= place.width + layout.margin / 2.0;
+        const bool lastInRow = (i + 1) % layout.across == 0 || i + 1 == layout.maps.size();
+        const double westRoom = labelsLeft ? place.x : layout.margin / 2.0;
+        const double eastRoom = lastInRow ? layout.margin : layout.margin / 2.0;
+        const bool fits =
+            tick.offset - half >= -westRoom && tick.offset + half <= place.width + eastRoom;
         if (labelsUnder && fits) {
             AddItem(picture, TextItem{tick.label, place.x + tick.offset,
                                       bottom + layout.tickLength + kAscentPerEm * em, em,

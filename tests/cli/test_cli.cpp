@@ -186,11 +186,12 @@ TEST_F(CliTest, HelpGoesToStandardOutputAndExitsZero) {
             << run.out;
         for (const char* option :
              {"--anchor-elevation", "--month", "--out", "--quiet", "--threads", "--format DRIVER",
-              "--co NAME=VALUE", "--picture FILE.png", "--picture-size W", "--progress=lines",
-              "GeoTIFF", "ESRI ASCII grid", ".prj", "--help", "--version", "--station FILE",
-              "--lapse-table FILE", "--model banded|layered", "--elevation-unit m|ft",
-              "--print-lapse-table", "--stations FILE.csv", "--stations-crs CRS", "--idw-power P",
-              "--fit-lapse-rates", "--cross-validate FILE.csv",
+              "--co NAME=VALUE", "--picture FILE.png", "--picture-size W", "--temperature-unit C|F",
+              "--progress=lines", "GeoTIFF", "ESRI ASCII grid", ".prj", "--help", "--version",
+              "--station FILE", "--lapse-table FILE", "--model banded|layered",
+              "--elevation-unit m|ft", "--print-lapse-table", "--stations FILE.csv",
+              "--stations-crs CRS", "--idw-power P", "--fit-lapse-rates",
+              "--cross-validate FILE.csv",
               "--print-lapse-table --stations STATIONS.csv --fit-lapse-rates", "Exit status",
               "130 Ctrl-C", "129 SIGHUP", "143 SIGTERM",
               // a twelve-month example and a pipe example
@@ -293,6 +294,10 @@ TEST_F(CliTest, CommandLineMistakesExitTwoAndTouchNothing) {
          "--picture-size must be a whole number from 200 to 20000, found '20001'"},
         {July(dem_, out_, {"--picture", "t.png", "--picture-size", "1600px"}),
          "--picture-size must be a whole number from 200 to 20000, found '1600px'"},
+        {July(dem_, out_, {"--temperature-unit", "K"}),
+         "--temperature-unit must be C or F, found 'K'"},
+        {July(dem_, out_, {"--temperature-unit", ""}),
+         "--temperature-unit must be C or F, found ''"},
         {July(dem_, out_, {"--picture-size", "800"}),
          "--picture-size applies to a picture (--picture FILE.png)"},
         {July(dem_, out_, {"--picture", "-"}), "--picture must be a PNG file's name, found '-'"},

@@ -210,6 +210,41 @@ TEST_F(PictureCliTest, TwoValuesTakeTheRampsEndsAndNoDataIsTransparent) {
     }
 }
 
+// A run of several stations marks each on the map, where it stands in the grid's coordinates;
+// a run of one station marks none.
+TEST_F(PictureCliTest, TheStationsOfANetworkAreMarkedWhereTheyStand) {
+    const std::string stations = folder_.File("net.csv");
+    // A at column 1.5, row 1.5 (the warm west); B at column 6.5, row 2.5 (the cold east).
+    WriteFile(stations, "name,x,y,elevation,jul\nA,15,25,1200,15\nB,65,15,1400,12.5\n");
+    const std::string grid = folder_.File("t.asc");
+    const RunResult run = Cli({"--dem", dem_, "--stations", stations, "--month", "7", "--out", grid,
+                               "--picture", picture_, "--picture-size", "800", "--quiet"});
+    ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
+    const RunResult one =
+        Cli(Args(dem_, "7", folder_.File("one.asc"),
+                 {"--picture", folder_.File("one.png"), "--picture-size", "800"}));
+    ASSERT_EQ(one.ShellStatus(), 0) << one.Describe();
+
+    PictureCaption caption = RunCaption({7});
+    caption.stationTemperatures.clear();
+    caption.stationsFile = stations;
+    caption.stations = {{"A", 15, 25}, {"B", 65, 15}};
+    const std::vector<float> cells = AsciiCells(ReadFile(grid).value_or(""));
+    PictureBuilder builder(kColumns, kRows, 800, caption, -9999.0F);
+    builder.Add(0, cells.data(), cells.size());
+    const Picture picture = builder.Finish();
+    const PngPixels png(picture_), onePng(folder_.File("one.png"));
+    ASSERT_TRUE(png.ok() && onePng.ok());
+    ASSERT_EQ(png.width(), picture.width);
+    const PixelRect& map = picture.mapPlaces.at(0);
+    for (const auto& [column, row] : {std::pair{1.5, 1.5}, {6.5, 2.5}}) {
+        const int x = map.x + static_cast<int>(column / kColumns * map.width);
+        const int y = map.y + static_cast<int>(row / kRows * map.height);
+        EXPECT_EQ(png.At(x, y), (Rgba{0, 0, 0, 255})) << column << "," << row;
+        EXPECT_NE(onePng.At(x, y), (Rgba{0, 0, 0, 255})) << "one station: no mark";
+    }
+}
+
 // A run that fails anywhere, in the grids or in the picture, leaves the grid and the picture
 // there before as they were, and no temporary file.
 TEST_F(PictureCliTest, ThePictureIsWrittenWithTheGridsOrNotAtAll) {

@@ -39,6 +39,7 @@ Items ItemsOf(GDALMajorObject& object) {
 struct Described {
     Items file;
     std::vector<Items> bands;
+    std::vector<std::string> unitTypes;  // each band's
 };
 
 Described Read(const std::string& path) {
@@ -50,6 +51,7 @@ Described Read(const std::string& path) {
     described.file = ItemsOf(*dataset);
     for (int band = 1; band <= dataset->GetRasterCount(); ++band) {
         described.bands.push_back(ItemsOf(*dataset->GetRasterBand(band)));
+        described.unitTypes.emplace_back(dataset->GetRasterBand(band)->GetUnitType());
     }
     return described;
 }
@@ -101,6 +103,38 @@ TEST_F(RasterMetadataTest, EveryGeoTiffOfARunCarriesItsMonth) {
 
 // A format that cannot hold the items in its own file would get an .aux.xml of GDAL's beside
 // it: it gets no items, and no file beside it.
+// The bands' unit is that of the temperatures: Celsius unless the run says Fahrenheit.
+TEST_F(RasterMetadataTest, EveryBandCarriesTheTemperaturesUnit) {
+    const struct {
+        const char* name;
+        std::vector<std::string> more;
+        std::string unit;
+    } cases[] = {
+        {"by default", {}, "C"},
+        {"Fahrenheit", {"--temperature-unit", "F"}, "F"},
+        {"Celsius asked", {"--temperature-unit", "C"}, "C"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--dem",
+                                         dem_,
+                                         "--anchor-temperature",
+                                         "59",
+                                         "--anchor-elevation",
+                                         "1200",
+                                         "--month",
+                                         "jan,jul",
+                                         "--out",
+                                         folder_.File("t.tif"),
+                                         "--quiet"};
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const RunResult run = Cli(args);
+        ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
+        const Described got = Read(folder_.File("t.tif"));
+        EXPECT_EQ(got.unitTypes, (std::vector<std::string>{c.unit, c.unit})) << "both bands";
+    }
+}
+
 TEST_F(RasterMetadataTest, OtherFormatsGetNoFileBesideThem) {
     const std::string out = folder_.File("t.img");
     const RunResult run = Cli({"--dem", dem_, "--anchor-temperature", "15", "--anchor-elevation",

@@ -5,9 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "calc/numbers/single_precision.h"
+#include "calc/numbers/temperature_writer.h"
+#include "calc/picture/cell_reduction.h"
 #include "calc/picture/colour_ramp.h"
+#include "calc/picture/frame_ticks.h"
 #include "calc/picture/picture_layout.h"
 #include "calc/picture/picture_scale.h"
 #include "picture_probe.h"
@@ -350,6 +358,335 @@ TEST(PictureBuilder, TooManyCellsOrTooFewAreTheCallersMistake) {
     builder.Add(0, cells, 1);
     EXPECT_NO_THROW(builder.Finish());
     EXPECT_THROW(builder.Add(1, cells, 1), std::out_of_range);
+}
+
+// --- Reduction in parts, on the threads that sweep -----------------------------------------
+
+// The lines of a temperature grid for `hundredths` (NaN: no data), as the sweep writes them.
+std::string LinesOf(const std::vector<double>& hundredths, const std::string& noDataLine) {
+    std::string text;
+    for (const double h : hundredths) {
+        if (std::isnan(h)) {
+            text += noDataLine;
+            continue;
+        }
+        char line[40];
+        char* end = WriteHundredths(line, h);
+        *end++ = '\r';
+        *end++ = '\n';
+        text.append(line, end);
+    }
+    return text;
+}
+
+TEST(PictureParts, GridLinesReduceToTheValuesTheyHold) {
+    // Numbers below one written from their point, negative ones, whole ones, one beyond the
+    // common form, and no data: each line is the float the grid's values hold.
+    const std::vector<double> hundredths = {25,  -50,   0,   1234, -1,     kNaN, 99999, -7,
+                                            310, 1.5e9, -12, kNaN, 100000, 5,    -250,  3};
+    const std::string noDataLine = "-9999\r\n";
+    const std::string text = LinesOf(hundredths, noDataLine);
+    std::vector<float> values;
+    for (const double h : hundredths) {
+        values.push_back(std::isnan(h) ? kNaN : ToSingle(h / 100.0));
+    }
+    CellReduction byLines(4, 4, 4, 4, kNaN), byValues(4, 4, 4, 4, kNaN);
+    MapPart lines, valuesPart;
+    byLines.Begin(lines, 0, 16);
+    byLines.AddLinesTo(lines, text.data(), text.size(), noDataLine);
+    byLines.Take(lines);
+    byValues.Begin(valuesPart, 0, 16);
+    byValues.AddTo(valuesPart, values.data(), values.size());
+    byValues.Take(valuesPart);
+    const PictureScale scale = ScaleOf(true, byValues.lowest(), byValues.highest());
+    EXPECT_EQ(byLines.lowest(), -2.5F);
+    EXPECT_EQ(byLines.highest(), 1.5e7F);
+    EXPECT_EQ(byLines.Image(scale).bytes, byValues.Image(scale).bytes);
+    EXPECT_EQ(byLines.Image(scale).At(1, 1).alpha, 0) << "the no-data line is no temperature";
+}
+
+TEST(PictureParts, PartsTakenInReadingOrderMakeThePictureOfTheWholeGrid) {
+    const Blocks blocks = BlocksOf(300);
+    const int columns = blocks.width * 2, rows = blocks.height * 2;
+    const Picture whole = OneMonth(columns, rows, blocks.cells, 300);
+    for (const std::size_t size : {std::size_t{1000}, std::size_t(columns) * 3 + 7}) {
+        PictureBuilder builder(columns, rows, 300, Caption({7}), -9999.0F);
+        // Reduced side by side, as the threads would, then taken in order.
+        std::vector<MapPart> parts;
+        for (std::size_t at = 0; at < blocks.cells.size(); at += size) {
+            const std::size_t count = std::min(size, blocks.cells.size() - at);
+            MapPart& part = parts.emplace_back();
+            builder.Begin(0, part, at, count);
+            builder.AddTo(0, part, blocks.cells.data() + at, count);
+        }
+        for (const MapPart& part : parts) builder.Take(0, part);
+        EXPECT_EQ(builder.Finish().maps[0].bytes, whole.maps[0].bytes) << "parts of " << size;
+    }
+}
+
+TEST(PictureParts, APartOutOfReadingOrderOrUnfinishedIsTheCallersMistake) {
+    PictureBuilder builder(4, 4, 400, Caption({1}), -9999.F);
+    const float cells[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    MapPart first, second;
+    builder.Begin(0, first, 0, 8);
+    builder.Begin(0, second, 8, 8);
+    builder.AddTo(0, second, cells, 8);
+    EXPECT_THROW(builder.Take(0, second), std::logic_error) << "before the part before it";
+    builder.AddTo(0, first, cells, 4);
+    EXPECT_THROW(builder.Take(0, first), std::logic_error) << "half its cells";
+    EXPECT_THROW(builder.AddTo(0, first, cells, 5), std::logic_error) << "more than its cells";
+    EXPECT_THROW(builder.Begin(0, first, 10, 7), std::logic_error) << "beyond the grid";
+}
+
+// --- What the picture says: unit, caption, coordinates, stations -----------------------------
+
+// A caption of a run of several stations on a projected grid of 20 x 10 cells of 100 m.
+PictureCaption ProjectedRun(std::vector<int> months) {
+    PictureCaption caption;
+    caption.months = std::move(months);
+    caption.stationsFile = "net.csv";
+    caption.model = "banded";
+    caption.lapseTable = "fitted from net.csv";
+    caption.geoTransform = std::array<double, 6>{500000.0, 100.0, 0.0, 4001000.0, 0.0, -100.0};
+    return caption;
+}
+
+Picture PictureOfCaption(PictureCaption caption, std::uint64_t columns = 20,
+                         std::uint64_t rows = 10, int longSide = 800) {
+    PictureBuilder builder(columns, rows, longSide, caption, -9999.0F);
+    const std::vector<float> cells = Grid(static_cast<int>(columns), static_cast<int>(rows),
+                                          [](int r, int c) { return float(r + c); });
+    for (std::size_t m = 0; m < caption.months.size(); ++m) {
+        builder.Add(m, cells.data(), cells.size());
+    }
+    return builder.Finish();
+}
+
+const TextItem* FindText(const Picture& picture, const std::string& text) {
+    for (const DrawItem& item : picture.items) {
+        if (const auto* t = std::get_if<TextItem>(&item); t != nullptr && t->text == text) return t;
+    }
+    return nullptr;
+}
+
+TEST(PictureLegend, TheColourBarStandsUnderItsUnit) {
+    const struct { const char* unit; } cases[] = {{"\u00B0C"}, {"\u00B0F"}};
+    for (const auto& c : cases) {
+        PictureCaption caption = ProjectedRun({7});
+        caption.unit = c.unit;
+        const Picture picture = PictureOfCaption(caption);
+        const TextItem* unit = FindText(picture, c.unit);
+        ASSERT_NE(unit, nullptr) << c.unit;
+        const PixelRect bar = LayOutPicture(20, 10, 1, 800, {7, true}).bar;
+        EXPECT_EQ(unit->x, bar.x);
+        EXPECT_LT(unit->baseline, bar.y) << "above the bar";
+        EXPECT_GT(unit->baseline, picture.mapPlaces[0].y) << "beside the map";
+    }
+    EXPECT_EQ(PictureCaption{}.unit, "\u00B0C") << "Celsius unless asked";
+    // No cell with a temperature: no bar, so no unit.
+    PictureBuilder builder(2, 1, 400, Caption({7}), -9999.0F);
+    const float noData[2] = {-9999.F, -9999.F};
+    builder.Add(0, noData, 2);
+    EXPECT_EQ(FindText(builder.Finish(), "\u00B0C"), nullptr);
+}
+
+TEST(PictureCaptions, TheCaptionNamesTheStationsTheModelAndTheLapseTable) {
+    const struct {
+        const char* name;
+        PictureCaption caption;
+        std::vector<std::string> firstTexts;
+        std::string footer;  // empty: none
+    } cases[] = {
+        {"several stations, one month",
+         ProjectedRun({7}),
+         {"July", "Stations: net.csv"},
+         "Model: banded; lapse table: fitted from net.csv"},
+        {"several stations, a page",
+         ProjectedRun({1, 7}),
+         {"Stations: net.csv", "January", "July"},
+         "Model: banded; lapse table: fitted from net.csv"},
+        {"one station, a table of the user's",
+         [] {
+             PictureCaption c = Caption({7}, 15.0, 1200.0);
+             c.model = "layered";
+             c.lapseTable = "rates.csv";
+             return c;
+         }(),
+         {"July", "Anchor station: 15 at elevation 1200"},
+         "Model: layered; lapse table: rates.csv"},
+        {"no model named",
+         Caption({7}, 15.0, 1200.0),
+         {"July", "Anchor station: 15 at elevation 1200"},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture picture = PictureOfCaption(c.caption);
+        const std::vector<std::string> texts = Texts(picture);
+        ASSERT_GE(texts.size(), c.firstTexts.size());
+        EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + c.firstTexts.size()),
+                  c.firstTexts);
+        const auto footers = std::count_if(texts.begin(), texts.end(), [](const std::string& t) {
+            return t.rfind("Model: ", 0) == 0;
+        });
+        if (c.footer.empty()) {
+            EXPECT_EQ(footers, 0);
+            continue;
+        }
+        const TextItem* footer = FindText(picture, c.footer);
+        ASSERT_NE(footer, nullptr);
+        const PixelRect& last = picture.mapPlaces.back();
+        EXPECT_GT(footer->baseline, last.y + last.height) << "under the maps";
+        EXPECT_LT(footer->baseline, picture.height);
+    }
+}
+
+TEST(PictureFrame, TicksAtRoundCoordinatesWhereTheyLieAlongTheFrame) {
+    const struct {
+        const char* name;
+        std::array<double, 6> transform;
+        bool geographic;
+        std::uint64_t columns, rows;
+        int width, height;
+        std::vector<std::string> across, down;
+    } cases[] = {
+        {"projected, metres",
+         {500000, 100, 0, 4001000, 0, -100},
+         false,
+         20,
+         10,
+         400,
+         200,
+         {"500000", "500500", "501000", "501500", "502000"},
+         {"4001000", "4000800", "4000600", "4000400", "4000200", "4000000"}},
+        {"geographic, west and north",
+         {-120.5, 0.025, 0, 36.0, 0, -0.025},
+         true,
+         40,
+         30,
+         400,
+         300,
+         {"120.4\u00B0W", "120.2\u00B0W", "120.0\u00B0W", "119.8\u00B0W", "119.6\u00B0W"},
+         {"36.0\u00B0N", "35.8\u00B0N", "35.6\u00B0N", "35.4\u00B0N"}},
+        {"geographic, across the meridian and the equator",
+         {-1, 0.5, 0, 1, 0, -0.5},
+         true,
+         4,
+         4,
+         400,
+         400,
+         {"1.0\u00B0W", "0.5\u00B0W", "0.0\u00B0", "0.5\u00B0E", "1.0\u00B0E"},
+         {"1.0\u00B0N", "0.5\u00B0N", "0.0\u00B0", "0.5\u00B0S", "1.0\u00B0S"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureCaption caption;
+        caption.geoTransform = c.transform;
+        caption.geographic = c.geographic;
+        const FrameTicks ticks = FrameTicksOf(caption, c.columns, c.rows, c.width, c.height, 11.0);
+        std::vector<std::string> across, down;
+        for (const FrameTick& tick : ticks.across) across.push_back(tick.label);
+        for (const FrameTick& tick : ticks.down) down.push_back(tick.label);
+        EXPECT_EQ(across, c.across);
+        EXPECT_EQ(down, c.down);
+        // Each where its coordinate lies: the first and last across at the grid's edges.
+        const double west = c.transform[0];
+        const double east = west + c.columns * c.transform[1];
+        for (const FrameTick& tick : ticks.across) {
+            EXPECT_GE(tick.offset, 0.0);
+            EXPECT_LE(tick.offset, c.width);
+        }
+        if (!c.geographic) {
+            EXPECT_EQ(ticks.across.front().offset, 0.0);
+            EXPECT_EQ(ticks.across.back().offset, c.width);
+            EXPECT_DOUBLE_EQ(ticks.across[1].offset, (500500 - west) / (east - west) * c.width);
+            EXPECT_DOUBLE_EQ(ticks.down[1].offset, 40.0) << "4000800, 200 m below the top";
+        }
+    }
+    // A rotated grid's axes run along neither side; a grid without a place has none.
+    PictureCaption rotated;
+    rotated.geoTransform = std::array<double, 6>{0, 10, 2, 100, 2, -10};
+    EXPECT_TRUE(FrameTicksOf(rotated, 10, 10, 400, 400, 11).across.empty());
+    EXPECT_EQ(DownLabelCharacters(rotated, 10, 10), 0);
+    EXPECT_TRUE(FrameTicksOf(PictureCaption{}, 10, 10, 400, 400, 11).down.empty());
+}
+
+TEST(PictureFrame, TheLabelsStandOutsideTheMapsWithinThePicture) {
+    for (const std::vector<int>& months :
+         {std::vector<int>{7}, std::vector<int>{1, 4, 7, 10, 12}}) {
+        const Picture picture = PictureOfCaption(ProjectedRun(months), 20, 10, 900);
+        int labels = 0;
+        for (const DrawItem& item : picture.items) {
+            const auto* text = std::get_if<TextItem>(&item);
+            if (text == nullptr || text->text.empty() ||
+                text->text.find_first_not_of("0123456789") != std::string::npos ||
+                text->text.size() < 6) {
+                continue;  // not a coordinate
+            }
+            ++labels;
+            for (const PixelRect& map : picture.mapPlaces) {
+                const bool inside = text->x > map.x && text->x < map.x + map.width &&
+                                    text->baseline > map.y && text->baseline < map.y + map.height;
+                EXPECT_FALSE(inside) << text->text;
+            }
+            EXPECT_GE(text->x, 0.0);
+            EXPECT_LE(text->x, picture.width);
+            EXPECT_LE(text->baseline, picture.height);
+        }
+        EXPECT_GE(labels, 4) << months.size() << " maps";
+    }
+}
+
+// The ink squares of the picture's items that cover the pixel (x, y).
+int InkSquaresAt(const Picture& picture, int x, int y) {
+    int squares = 0;
+    for (const DrawItem& item : picture.items) {
+        const auto* fill = std::get_if<FillItem>(&item);
+        if (fill == nullptr || fill->colour != Rgba{0, 0, 0, 255}) continue;
+        const PixelRect& p = fill->place;
+        if (x >= p.x && x < p.x + p.width && y >= p.y && y < p.y + p.height) ++squares;
+    }
+    return squares;
+}
+
+TEST(PictureStations, EveryStationOnTheGridIsMarkedOnEveryMapWithItsNameWhereItFits) {
+    PictureCaption caption = ProjectedRun({1, 7});
+    // Edge Station's name fits neither east of it, past the map's edge, nor west, over Near's.
+    caption.stations = {{"Ridge", 500550.0, 4000250.0},         // column 5.5, row 7.5
+                        {"Near", 501700.0, 4000250.0},          // column 17
+                        {"Edge Station", 501950.0, 4000250.0},  // column 19.5
+                        {"Far", 600000.0, 4000500.0}};          // east of the grid
+    const Picture picture = PictureOfCaption(caption, 20, 10, 1200);
+    for (const PixelRect& map : picture.mapPlaces) {
+        const int x = map.x + map.width * 55 / 200;
+        const int y = map.y + map.height * 75 / 100;
+        EXPECT_GE(InkSquaresAt(picture, x, y), 1) << "Ridge on the map at " << map.x;
+    }
+    const std::vector<std::string> texts = Texts(picture);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Ridge"), 2) << "on both maps";
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Near"), 2);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Edge Station"), 0) << "no room for it";
+    const PixelRect& first = picture.mapPlaces[0];
+    EXPECT_GE(
+        InkSquaresAt(picture, first.x + first.width * 195 / 200, first.y + first.height * 75 / 100),
+        1)
+        << "Edge Station marked all the same";
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Far"), 0);
+    // Laid out again for a screen, the stations are there still.
+    const Picture again = PictureForSide(picture, 500);
+    const PixelRect& map = again.mapPlaces[0];
+    EXPECT_GE(InkSquaresAt(again, map.x + map.width * 55 / 200, map.y + map.height * 75 / 100), 1);
+}
+
+TEST(PictureStations, ARunOfOneStationMarksNone) {
+    PictureCaption caption = Caption({7}, 15.0, 1200.0);
+    caption.geoTransform = std::array<double, 6>{500000.0, 100.0, 0.0, 4001000.0, 0.0, -100.0};
+    const Picture picture = PictureOfCaption(caption);
+    const PixelRect& map = picture.mapPlaces[0];
+    for (int y = map.y; y < map.y + map.height; y += 3) {
+        for (int x = map.x; x < map.x + map.width; x += 3)
+            ASSERT_EQ(InkSquaresAt(picture, x, y), 0);
+    }
 }
 
 }  // namespace

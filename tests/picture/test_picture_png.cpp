@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "calc/picture/colour_ramp.h"
 #include "draw/picture_png.h"
@@ -95,6 +97,32 @@ TEST(PicturePng, AFileThatCannotBeWrittenIsSaidSoByName) {
     EXPECT_FALSE(WritePicturePng(OneMonth(1, 1, {1.F}), path, error));
     EXPECT_EQ(error.rfind(path + ": cannot write the picture", 0), 0U) << error;
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(PicturePng, AStationIsADarkSquareInALightRimWhereItStands) {
+    ScratchFolder folder;
+    const std::string path = folder.File("stations.png");
+    // 10 x 10 cells of 100 m, one value: the map is the ramp's middle but at the station.
+    PictureCaption caption = Caption({7});
+    caption.stations = {{"Hut", 250.0, 750.0}};  // column 2.5, row 2.5
+    caption.geoTransform = std::array<double, 6>{0.0, 100.0, 0.0, 1000.0, 0.0, -100.0};
+    PictureBuilder builder(10, 10, 600, caption, -9999.0F);
+    const std::vector<float> cells(100, 12.0F);
+    builder.Add(0, cells.data(), cells.size());
+    const Picture picture = builder.Finish();
+    std::string error;
+    ASSERT_TRUE(WritePicturePng(picture, path, error)) << error;
+    const PngPixels png(path);
+    ASSERT_TRUE(png.ok());
+    const PixelRect& map = picture.mapPlaces.at(0);
+    const int x = map.x + map.width / 4, y = map.y + map.height / 4;
+    EXPECT_EQ(png.At(x, y), (Rgba{0, 0, 0, 255})) << "the station";
+    // Its rim, then the map: out from the middle along the row, white comes before the ramp.
+    int step = 1;
+    while (png.At(x - step, y) == (Rgba{0, 0, 0, 255})) ++step;
+    EXPECT_EQ(png.At(x - step, y), kWhite) << "the rim";
+    EXPECT_EQ(png.At(map.x + map.width * 3 / 4, map.y + map.height * 3 / 4), RampColour(0.5))
+        << "no mark where no station is";
 }
 
 }  // namespace
