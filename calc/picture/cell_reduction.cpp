@@ -23,36 +23,39 @@ struct Sums {
     float highest;
 };
 
-// The temperature a line of a temperature grid holds, as the float the grid's value is: the
-// common form of a whole number of hundredths first (a sign or a blank, digits, a point and one
-// or two more, a blank), read as the float nearest to them as the grid's values are, any other
-// number by its text. `end` is at the line's CR.
+// The temperature a line of a temperature grid holds in any other form than the common one
+// (CommonLine), by its text; NaN for no number. `end` is at the line's CR.
 float LineValue(const char* p, const char* end) {
-    const char* q = p + 1;
-    std::uint32_t whole = 0;
-    int digits = 0;
-    while (q != end && *q >= '0' && *q <= '9' && digits < 8) {
-        whole = whole * 10 + static_cast<std::uint32_t>(*q++ - '0');
-        ++digits;
-    }
-    std::uint32_t hundredths = whole * 100;
-    bool fraction = false;  // a number below one is written from its point: ".25"
-    if (q != end && *q == '.') {
-        ++q;
-        fraction = q != end && *q >= '0' && *q <= '9';
-        if (q != end && *q >= '0' && *q <= '9') hundredths += 10U * (*q++ - '0');
-        if (q != end && *q >= '0' && *q <= '9') hundredths += *q++ - '0';
-    }
-    if ((digits != 0 || fraction) && (*p == ' ' || *p == '-') && q + 1 == end && *q == ' ') {
-        const double value = *p == '-' ? -double(hundredths) : double(hundredths);
-        return static_cast<float>(value / 100.0);
-    }
     while (p != end && *p == ' ') ++p;
     while (end != p && end[-1] == ' ') --end;
     float value = std::numeric_limits<float>::quiet_NaN();
     const auto read = std::from_chars(p, end, value);
     return read.ec == std::errc() && read.ptr == end ? value
                                                      : std::numeric_limits<float>::quiet_NaN();
+}
+
+// A line of the common form at `p` (a sign or a blank, at most five digits, a point and one or
+// two more, a blank, CR LF): its hundredths, and the next line; null for any other line. Every
+// line ends in CR LF, so nothing here reads past it.
+[[gnu::always_inline]] inline const char* CommonLine(const char* p, std::int32_t& hundredths) {
+    const char* q = p + 1;
+    std::int32_t whole = 0;
+    while (static_cast<unsigned char>(*q - '0') < 10) whole = whole * 10 + (*q++ - '0');
+    const auto wholeDigits = q - (p + 1);
+    hundredths = whole * 100;
+    bool fraction = false;
+    if (*q == '.' && static_cast<unsigned char>(q[1] - '0') < 10) {
+        hundredths += 10 * (q[1] - '0');
+        q += 2;
+        if (static_cast<unsigned char>(*q - '0') < 10) hundredths += *q++ - '0';
+        fraction = true;
+    }
+    if ((*p == ' ' || *p == '-') && wholeDigits <= 5 && (wholeDigits != 0 || fraction) &&
+        q[0] == ' ' && q[1] == '\r' && q[2] == '\n') {
+        if (*p == '-') hundredths = -hundredths;
+        return q + 3;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -99,16 +102,30 @@ void Reduce(std::uint64_t columns, std::uint64_t rows, int width, int height, fl
         double* sums = to.sums + line;
         std::uint32_t* counts = to.counts + line;
         const std::uint32_t* pixelOf = pixelOfColumn + column;
+        // The cells of one pixel follow one another: summed in a register, then taken by the
+        // pixel at the span's end.
+        std::uint32_t pixel = pixelOf[0];
+        double spanSum = 0.0;
+        std::uint32_t spanCount = 0;
         for (std::size_t i = 0; i < run; ++i) {
+            if (pixelOf[i] != pixel) {
+                sums[pixel] += spanSum;
+                counts[pixel] += spanCount;
+                withData += spanCount;
+                spanSum = 0.0;
+                spanCount = 0;
+                pixel = pixelOf[i];
+            }
             const float value = cells[i];
             if (value == noData || !std::isfinite(value)) continue;
-            const std::uint32_t pixel = pixelOf[i];
-            sums[pixel] += value;
-            ++counts[pixel];
-            ++withData;
+            spanSum += value;
+            ++spanCount;
             lowest = std::min(lowest, value);
             highest = std::max(highest, value);
         }
+        sums[pixel] += spanSum;
+        counts[pixel] += spanCount;
+        withData += spanCount;
         cells += run;
         count -= run;
         position += run;
@@ -165,30 +182,101 @@ void CellReduction::AddTo(MapPart& part, const float* cells, std::size_t count) 
     part.withData_ += sums.withData;
 }
 
+namespace {
+
+// A line in any other form than the common one, rare: no data, or a number that goes straight
+// into its pixel. Returns the next line.
+[[gnu::noinline]] const char* OtherLine(const char* p, const char* end, std::string_view noDataLine,
+                                        float noData, double& sum, std::uint32_t& count,
+                                        std::uint64_t& withData, float& lowest, float& highest) {
+    const char* lineEnd = static_cast<const char*>(std::memchr(p, '\r', end - p));
+    if (lineEnd == nullptr) throw std::logic_error("a grid line without its end");
+    const bool isNoData = static_cast<std::size_t>(end - p) >= noDataLine.size() &&
+                          std::memcmp(p, noDataLine.data(), noDataLine.size()) == 0;
+    const float value = isNoData ? std::numeric_limits<float>::quiet_NaN() : LineValue(p, lineEnd);
+    if (std::isfinite(value) && value != noData) {
+        sum += value;
+        ++count;
+        ++withData;
+        lowest = std::min(lowest, value);
+        highest = std::max(highest, value);
+    }
+    return std::min(end, lineEnd + 2);  // over CR LF
+}
+
+}  // namespace
+
 void CellReduction::AddLinesTo(MapPart& part, const char* text, std::size_t size,
                                std::string_view noDataLine) const {
-    // The lines are read into values a few thousand at a time, then added as values.
-    constexpr std::size_t kChunk = 4096;
-    float values[kChunk];
-    std::size_t held = 0;
+    // The no-data line in the common form is that number: a grid reader takes it as no data.
+    std::int32_t noDataHundredths = INT32_MIN;
+    if (noDataLine.size() >= 3 && noDataLine.substr(noDataLine.size() - 2) == "\r\n") {
+        std::int32_t value;
+        if (CommonLine(noDataLine.data(), value) == noDataLine.data() + noDataLine.size()) {
+            noDataHundredths = value;
+        }
+    }
+    const std::uint64_t columns = columns_;
+    const std::uint64_t width = static_cast<std::uint64_t>(width_);
+    std::uint64_t position = part.first_ + part.added_;
+    const std::uint64_t last = part.first_ + part.cells_;
+    std::uint64_t row = position / columns;
+    std::uint64_t column = position % columns;
+    std::int32_t lowest = INT32_MAX, highest = INT32_MIN;  // in hundredths
+    std::uint64_t withData = 0;
     const char* p = text;
     const char* const end = text + size;
     while (p != end) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\r', end - p));
-        if (lineEnd == nullptr) throw std::logic_error("a grid line without its end");
-        if (static_cast<std::size_t>(end - p) >= noDataLine.size() &&
-            std::memcmp(p, noDataLine.data(), noDataLine.size()) == 0) {
-            values[held++] = std::numeric_limits<float>::quiet_NaN();
-        } else {
-            values[held++] = LineValue(p, lineEnd);
+        if (position == last) throw std::logic_error("more cells than the part holds");
+        // The cells of one pixel in a row follow one another: their hundredths are summed in
+        // whole numbers, exactly, and the pixel takes their sum at the span's end.
+        const std::uint64_t pixelColumn = pixelOfColumn_[column];
+        const std::size_t pixel =
+            (static_cast<std::size_t>(row * static_cast<std::uint64_t>(height_) / rows_) -
+             part.firstLine_) *
+                static_cast<std::size_t>(width_) +
+            pixelColumn;
+        const std::uint64_t spanEnd = ((pixelColumn + 1) * columns + width - 1) / width;
+        const std::uint64_t span = std::min(spanEnd - column, last - position);
+        std::int64_t sum = 0;
+        std::uint32_t count = 0;
+        std::int32_t low = lowest, high = highest;
+        double otherSum = 0.0;
+        std::uint32_t otherCount = 0;
+        std::uint64_t taken = 0;
+        for (; taken < span && p != end; ++taken) {
+            std::int32_t hundredths;
+            if (const char* next = CommonLine(p, hundredths)) [[likely]] {
+                p = next;
+                if (hundredths != noDataHundredths) {
+                    sum += hundredths;
+                    ++count;
+                    low = std::min(low, hundredths);
+                    high = std::max(high, hundredths);
+                }
+            } else {
+                p = OtherLine(p, end, noDataLine, noData_, otherSum, otherCount, part.withData_,
+                              part.lowest_, part.highest_);
+            }
         }
-        p = std::min(end, lineEnd + 2);  // over CR LF
-        if (held == kChunk) {
-            AddTo(part, values, held);
-            held = 0;
+        lowest = low;
+        highest = high;
+        part.sums_[pixel] += static_cast<double>(sum) / 100.0 + otherSum;
+        part.counts_[pixel] += count + otherCount;
+        withData += count;
+        position += taken;
+        column += taken;
+        if (column == columns) {
+            column = 0;
+            ++row;
         }
     }
-    AddTo(part, values, held);
+    part.added_ = position - part.first_;
+    part.withData_ += withData;
+    if (lowest <= highest) {
+        part.lowest_ = std::min(part.lowest_, static_cast<float>(lowest / 100.0));
+        part.highest_ = std::max(part.highest_, static_cast<float>(highest / 100.0));
+    }
 }
 
 void CellReduction::Take(const MapPart& part) {

@@ -384,7 +384,8 @@ TEST(PictureParts, GridLinesReduceToTheValuesTheyHold) {
     // common form, and no data: each line is the float the grid's values hold.
     const std::vector<double> hundredths = {25,  -50,   0,   1234, -1,     kNaN, 99999, -7,
                                             310, 1.5e9, -12, kNaN, 100000, 5,    -250,  3};
-    const std::string noDataLine = "-9999\r\n";
+    // The no-data line as the grids write it, in the form of a number.
+    const std::string noDataLine = "-9999 \r\n";
     const std::string text = LinesOf(hundredths, noDataLine);
     std::vector<float> values;
     for (const double h : hundredths) {
