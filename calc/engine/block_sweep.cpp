@@ -7,6 +7,7 @@
 #include "calc/engine/network_sweep.h"
 #include "calc/model/carried_rate.h"
 #include "calc/model/elevation_unit.h"
+#include "calc/numbers/single_precision.h"
 #include "calc/numbers/temperature_writer.h"
 
 namespace zorvale {
@@ -177,14 +178,24 @@ struct KeptCells {
     }
 };
 
+// Each cell's hundredths as its line says them, for BlockLines::kept.
+[[gnu::noinline]] std::int32_t KeptOther(double hundredths, std::vector<float>& others) {
+    if (std::fabs(hundredths) < BlockLines::kLargestKept)
+        return static_cast<std::int32_t>(hundredths);
+    others.push_back(ToSingle(hundredths / 100.0));
+    return BlockLines::kOtherKept;
+}
+
 // The writing half of the sweep: the lines of the cells that `cells` gives, at most
 // `maxFields`, appended to `lines` with `lapse` carried from cell to cell. `fields` counts them.
-template <typename NextCell, typename RoomStillNeeded>
+// With kKeep, each cell's hundredths go to `kept` as well (see BlockLines::kept).
+template <bool kKeep = false, typename NextCell, typename RoomStillNeeded>
 [[gnu::always_inline]] inline void WriteLines(const Sweeper& sweeper, NextCell&& next,
                                               RoomStillNeeded&& roomStillNeeded,
                                               std::uint64_t maxFields, std::uint64_t& fields,
                                               std::uint8_t& lapse, std::size_t room,
-                                              std::uint64_t firstCell, BlockLines& lines) {
+                                              std::uint64_t firstCell, BlockLines& lines,
+                                              std::int16_t* kept = nullptr) {
     const CellRules& rules = sweeper.rules;
     // Room for the lines of a grid of short fields; more is made when a block needs it.
     const std::size_t lineRoom = rules.lineRoom;
@@ -215,6 +226,7 @@ template <typename NextCell, typename RoomStillNeeded>
             std::memcpy(out, noDataText, noDataSize);
             out += noDataSize;
             ++noDataCells;
+            if constexpr (kKeep) *kept++ = BlockLines::kNoDataKept;
             continue;
         }
         CarryRate(bandOf[cell.interval], lapse);
@@ -227,6 +239,12 @@ template <typename NextCell, typename RoomStillNeeded>
             out += tabled[line].back();
             lowestLine = std::min(lowestLine, line);
             highestLine = std::max(highestLine, line);
+            if constexpr (kKeep) {
+                const double hundredths = TemperatureTable::HundredthsOf(line);
+                *kept++ = std::fabs(hundredths) < BlockLines::kLargestKept
+                              ? static_cast<std::int16_t>(hundredths)
+                              : KeptOther(hundredths, lines.others);
+            }
         } else {
             const ModelLine written = WriteByTheModel(sweeper,
                                                       cell.tenths != CellRules::kNoTenths
@@ -238,6 +256,7 @@ template <typename NextCell, typename RoomStillNeeded>
             // down to the sign of a zero.
             range.Take(lowestLine, highestLine);
             range.Take(written.hundredths);
+            if constexpr (kKeep) *kept++ = KeptOther(written.hundredths, lines.others);
         }
     }
     lines.text.resize(static_cast<std::size_t>(out - lines.text.data()));
@@ -248,7 +267,7 @@ template <typename NextCell, typename RoomStillNeeded>
     lines.highest = range.highest;
 }
 
-template <bool kWaitForBand>
+template <bool kWaitForBand, bool kKeep>
 BlockScan Sweep(const Sweeper& sweeper, const char* begin, const char* end, bool cut,
                 std::uint64_t maxFields, std::uint8_t lapse, BlockLines& lines) {
     const CellRules& rules = sweeper.rules;
@@ -289,8 +308,18 @@ BlockScan Sweep(const Sweeper& sweeper, const char* begin, const char* end, bool
             return static_cast<std::size_t>(end - p) + lineRoom;
         };
         // The sweep of text serves one station, whose cells need no place: no first cell.
-        WriteLines(sweeper, next, roomStillNeeded, maxFields, fields, lapse,
-                   2 * static_cast<std::size_t>(end - begin), 0, lines);
+        if constexpr (kKeep) {
+            // Every field but the last takes at least two characters.
+            std::int16_t* const kept =
+                lines.kept.MakeRoom(static_cast<std::size_t>(end - begin) / 2 + 1);
+            const std::uint64_t from = fields;
+            WriteLines<true>(sweeper, next, roomStillNeeded, maxFields, fields, lapse,
+                             2 * static_cast<std::size_t>(end - begin), 0, lines, kept);
+            lines.kept.size += static_cast<std::size_t>(fields - from);
+        } else {
+            WriteLines(sweeper, next, roomStillNeeded, maxFields, fields, lapse,
+                       2 * static_cast<std::size_t>(end - begin), 0, lines);
+        }
     }
     // Line ends matter only for the position in a message and for where the next block begins,
     // so they are counted in one sweep apart from the fields.
@@ -306,13 +335,22 @@ BlockScan Sweep(const Sweeper& sweeper, const char* begin, const char* end, bool
 
 BlockScan SweepFromFirstBandCell(const Sweeper& sweeper, const ByteBuffer& text, bool cut,
                                  BlockLines& lines) {
-    return Sweep<true>(sweeper, text.data(), text.data() + text.size(), cut, UINT64_MAX, 0, lines);
+    const char* const end = text.data() + text.size();
+    if (lines.keepHundredths) {
+        return Sweep<true, true>(sweeper, text.data(), end, cut, UINT64_MAX, 0, lines);
+    }
+    return Sweep<true, false>(sweeper, text.data(), end, cut, UINT64_MAX, 0, lines);
 }
 
 BlockScan SweepWithLapse(const Sweeper& sweeper, const ByteBuffer& text, std::size_t bytes,
                          bool cut, std::uint64_t fields, std::uint8_t lapse, BlockLines& lines) {
-    return Sweep<false>(sweeper, text.data(), text.data() + bytes, cut && bytes == text.size(),
-                        fields, lapse, lines);
+    const bool whole = cut && bytes == text.size();
+    if (lines.keepHundredths) {
+        return Sweep<false, true>(sweeper, text.data(), text.data() + bytes, whole, fields, lapse,
+                                  lines);
+    }
+    return Sweep<false, false>(sweeper, text.data(), text.data() + bytes, whole, fields, lapse,
+                               lines);
 }
 
 BlockScan ParseBlock(const CellRules& rules, const ByteBuffer& text, bool cut,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,28 @@ struct Sweeper {
     const TemperatureTable* table;  // null: every cell takes the model's steps
 };
 
+// A block's cells in hundredths (BlockLines::kept): room made without writing it, as a block
+// has far fewer cells than the most its text could hold. Two bytes a cell, for the memory a
+// block in flight touches.
+struct KeptHundredths {
+    std::unique_ptr<std::int16_t[]> cells;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+
+    // Room for `more` cells after the first `size`, which are kept.
+    std::int16_t* MakeRoom(std::size_t more) {
+        if (size + more > capacity) {
+            const std::size_t wanted = std::max(size + more, capacity + capacity / 2);
+            auto bigger = std::make_unique_for_overwrite<std::int16_t[]>(wanted);
+            if (size != 0) std::copy(cells.get(), cells.get() + size, bigger.get());
+            cells = std::move(bigger);
+            capacity = wanted;
+        }
+        return cells.get() + size;
+    }
+    const std::int16_t* data() const { return cells.get(); }
+};
+
 // Cell lines with their count of no-data cells and their lowest and highest temperature, in
 // hundredths (the conversion back to float keeps the order).
 struct BlockLines {
@@ -31,6 +54,16 @@ struct BlockLines {
     std::uint64_t unrated = 0;
     double lowest = HUGE_VAL;
     double highest = -HUGE_VAL;
+    // The one-month sweep of text, when keepHundredths (for a picture of the cells): each cell's
+    // temperature in hundredths as its line says it, in the order of the lines; kNoDataKept for
+    // a no-data cell, and kOtherKept for one of kLargestKept or more, whose value is the next of
+    // `others`.
+    bool keepHundredths = false;
+    KeptHundredths kept;
+    std::vector<float> others;
+    static constexpr std::int16_t kNoDataKept = INT16_MIN;
+    static constexpr std::int16_t kOtherKept = INT16_MIN + 1;
+    static constexpr double kLargestKept = INT16_MAX;
 
     void Clear() {
         text.clear();
@@ -38,6 +71,8 @@ struct BlockLines {
         unrated = 0;
         lowest = HUGE_VAL;
         highest = -HUGE_VAL;
+        kept.size = 0;
+        others.clear();
     }
 };
 

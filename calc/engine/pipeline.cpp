@@ -57,7 +57,9 @@ struct Block {
     // The one-month sweep writes the lines from the first band cell on first and the lines
     // before it after them; they are written in reading order.
     std::size_t bodyBytes = 0;
-    bool decimalComma = false;  // in the block's text
+    std::size_t bodyCells = 0;   // ... and their cells kept for the picture
+    std::size_t bodyOthers = 0;  // ... and the values of those
+    bool decimalComma = false;   // in the block's text
     Carried entering;
     std::uint64_t cellCount = 0;  // cells of the grid in the block
     // The block's place in reading order once it is decoded, for its turn; none before.
@@ -102,6 +104,9 @@ class Pipeline {
             }
             if (job.sink.takesValues()) block.values.resize(months);
             if (picture_ != nullptr) block.parts.resize(months);
+            // The fused sweep keeps each cell's hundredths as it writes its line, for the
+            // picture: cheaper by far than reading the lines again.
+            block.lines[0].keepHundredths = fused_ && picture_ != nullptr;
         }
     }
 
@@ -212,6 +217,8 @@ void Pipeline::Decode(Block& block) {
         block.scan =
             SweepFromFirstBandCell(first, block.source.text.text, block.source.text.cut, lines);
         block.bodyBytes = lines.text.size();
+        block.bodyCells = lines.kept.size;
+        block.bodyOthers = lines.others.size();
     } else {
         block.scan = job_.source.Decode(first.rules, block.source, block.cells);
     }
@@ -374,12 +381,22 @@ void Pipeline::ReduceForPicture(Block& block) {
             picture_->AddTo(month, part, block.values[month].data(), block.cellCount);
             continue;
         }
-        const ByteBuffer& text = block.lines[month].text;
+        const BlockLines& lines = block.lines[month];
+        if (lines.keepHundredths) {
+            // The fused sweep's cells from the first band cell on come first.
+            const std::int16_t* kept = lines.kept.data();
+            const float* others = lines.others.data() + block.bodyOthers;
+            picture_->AddHundredthsTo(month, part, kept + block.bodyCells,
+                                      lines.kept.size - block.bodyCells, BlockLines::kNoDataKept,
+                                      BlockLines::kOtherKept, others);
+            others = lines.others.data();
+            picture_->AddHundredthsTo(month, part, kept, block.bodyCells, BlockLines::kNoDataKept,
+                                      BlockLines::kOtherKept, others);
+            continue;
+        }
+        const ByteBuffer& text = lines.text;
         const std::string_view noData = job_.months[month].rules.noDataText;
-        // The fused sweep's lines from the first band cell on come first in its text.
-        const std::size_t body = fused_ ? block.bodyBytes : 0;
-        picture_->AddLinesTo(month, part, text.data() + body, text.size() - body, noData);
-        picture_->AddLinesTo(month, part, text.data(), body, noData);
+        picture_->AddLinesTo(month, part, text.data(), text.size(), noData);
     }
 }
 

@@ -279,6 +279,77 @@ void CellReduction::AddLinesTo(MapPart& part, const char* text, std::size_t size
     }
 }
 
+void CellReduction::AddHundredthsTo(MapPart& part, const std::int16_t* hundredths,
+                                    std::size_t count, std::int16_t noDataCell,
+                                    std::int16_t otherCell, const float*& others) const {
+    if (count > part.cells_ - part.added_) throw std::logic_error("more cells than the part holds");
+    const std::uint64_t columns = columns_;
+    const std::uint64_t width = static_cast<std::uint64_t>(width_);
+    std::uint64_t position = part.first_ + part.added_;
+    std::uint64_t row = position / columns;
+    std::uint64_t column = position % columns;
+    std::int32_t lowest = INT32_MAX, highest = INT32_MIN;
+    std::uint64_t withData = 0;
+    const std::int16_t* const end = hundredths + count;
+    while (hundredths != end) {
+        // The cells of one pixel in a row follow one another: summed exactly in whole
+        // hundredths, then taken by the pixel at the span's end.
+        const std::uint64_t pixelColumn = pixelOfColumn_[column];
+        const std::size_t pixel =
+            (static_cast<std::size_t>(row * static_cast<std::uint64_t>(height_) / rows_) -
+             part.firstLine_) *
+                static_cast<std::size_t>(width_) +
+            pixelColumn;
+        const std::uint64_t spanEnd = ((pixelColumn + 1) * columns + width - 1) / width;
+        const std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(
+            spanEnd - column, static_cast<std::uint64_t>(end - hundredths)));
+        // Without branches, so that the compiler may take several cells at once; the other
+        // cells, rare, are taken apart.
+        std::int64_t sum = 0;
+        std::uint32_t cells = 0;
+        std::uint32_t otherCells = 0;
+        std::int32_t low = lowest, high = highest;
+        for (std::size_t i = 0; i < span; ++i) {
+            const std::int32_t h = hundredths[i];
+            const bool data = h != noDataCell && h != otherCell;
+            sum += data ? h : 0;
+            cells += data;
+            otherCells += h == otherCell;
+            low = std::min(low, data ? h : INT32_MAX);
+            high = std::max(high, data ? h : INT32_MIN);
+        }
+        for (std::size_t i = 0; otherCells != 0 && i < span; ++i) {
+            if (hundredths[i] != otherCell) continue;
+            --otherCells;
+            const float value = *others++;
+            if (!std::isfinite(value) || value == noData_) continue;
+            part.sums_[pixel] += value;
+            ++part.counts_[pixel];
+            ++part.withData_;
+            part.lowest_ = std::min(part.lowest_, value);
+            part.highest_ = std::max(part.highest_, value);
+        }
+        lowest = low;
+        highest = high;
+        part.sums_[pixel] += static_cast<double>(sum) / 100.0;
+        part.counts_[pixel] += cells;
+        withData += cells;
+        hundredths += span;
+        position += span;
+        column += span;
+        if (column == columns) {
+            column = 0;
+            ++row;
+        }
+    }
+    part.added_ = position - part.first_;
+    part.withData_ += withData;
+    if (lowest <= highest) {
+        part.lowest_ = std::min(part.lowest_, static_cast<float>(lowest / 100.0));
+        part.highest_ = std::max(part.highest_, static_cast<float>(highest / 100.0));
+    }
+}
+
 void CellReduction::Take(const MapPart& part) {
     if (part.first_ != position_ || part.added_ != part.cells_) {
         throw std::logic_error("a part of the map out of reading order");

@@ -54,6 +54,11 @@ class CellReduction {
     // a number, or `noDataLine` (its CR LF included) for a cell without a temperature.
     void AddLinesTo(MapPart& part, const char* text, std::size_t size,
                     std::string_view noDataLine) const;
+    // The cells as their temperatures in whole hundredths: `noDataCell` for a cell without
+    // one, `otherCell` for one whose value is the next of `others` (which moves on past them).
+    void AddHundredthsTo(MapPart& part, const std::int16_t* hundredths, std::size_t count,
+                         std::int16_t noDataCell, std::int16_t otherCell,
+                         const float*& others) const;
     void Take(const MapPart& part);
 
     bool hasData() const { return cellsWithData_ > 0; }

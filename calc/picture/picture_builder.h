@@ -42,6 +42,11 @@ class PictureBuilder {
                     std::string_view noDataLine) const {
         months_.at(month).AddLinesTo(part, text, size, noDataLine);
     }
+    void AddHundredthsTo(std::size_t month, MapPart& part, const std::int16_t* hundredths,
+                         std::size_t count, std::int16_t noDataCell, std::int16_t otherCell,
+                         const float*& others) const {
+        months_.at(month).AddHundredthsTo(part, hundredths, count, noDataCell, otherCell, others);
+    }
     void Take(std::size_t month, const MapPart& part) { months_.at(month).Take(part); }
 
     // The picture, once every cell of every month was added (else std::logic_error).

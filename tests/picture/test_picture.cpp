@@ -406,6 +406,34 @@ TEST(PictureParts, GridLinesReduceToTheValuesTheyHold) {
     EXPECT_EQ(byLines.Image(scale).At(1, 1).alpha, 0) << "the no-data line is no temperature";
 }
 
+TEST(PictureParts, CellsKeptInHundredthsReduceToTheValuesTheyStandFor) {
+    // Whole hundredths as the sweep keeps them, no data, and others whose values come apart.
+    constexpr std::int16_t kNoData = INT16_MIN, kOther = INT16_MIN + 1;
+    const std::vector<std::int16_t> kept = {25,     -50, kNoData, 1234, kOther,  -1, 7,    kOther,
+                                            -32000, 310, 0,       -12,  kNoData, 5,  -250, 3};
+    const std::vector<float> others = {1.5e7F, 400.25F};
+    std::vector<float> values;
+    std::size_t other = 0;
+    for (const std::int16_t h : kept) {
+        values.push_back(h == kNoData ? kNaN : h == kOther ? others[other++] : ToSingle(h / 100.0));
+    }
+    CellReduction byKept(8, 2, 4, 2, kNaN), byValues(8, 2, 4, 2, kNaN);
+    MapPart keptPart, valuesPart;
+    byKept.Begin(keptPart, 0, 16);
+    const float* next = others.data();
+    byKept.AddHundredthsTo(keptPart, kept.data(), 5, kNoData, kOther, next);  // in two runs
+    byKept.AddHundredthsTo(keptPart, kept.data() + 5, 11, kNoData, kOther, next);
+    EXPECT_EQ(next, others.data() + others.size()) << "every other value taken, in order";
+    byKept.Take(keptPart);
+    byValues.Begin(valuesPart, 0, 16);
+    byValues.AddTo(valuesPart, values.data(), values.size());
+    byValues.Take(valuesPart);
+    EXPECT_EQ(byKept.lowest(), -320.0F);
+    EXPECT_EQ(byKept.highest(), 1.5e7F);
+    const PictureScale scale = ScaleOf(true, byValues.lowest(), byValues.highest());
+    EXPECT_EQ(byKept.Image(scale).bytes, byValues.Image(scale).bytes);
+}
+
 TEST(PictureParts, PartsTakenInReadingOrderMakeThePictureOfTheWholeGrid) {
     const Blocks blocks = BlocksOf(300);
     const int columns = blocks.width * 2, rows = blocks.height * 2;

@@ -152,11 +152,11 @@ TEST_F(RunPictureTest, ARunOfOneStationMarksNoneAndNamesItsTable) {
 // maps of the cells the grids hold.
 TEST_F(RunPictureTest, TheMapsAreTheSameOnAnyThreadsAndAnyRoad) {
     WriteFile(dem_, Dem(700, 400));  // some 2 MB of text: several blocks
-    const auto run = [&](std::vector<float> months, unsigned threads) {
+    const auto run = [&](std::vector<float> months, unsigned threads, double temperature = 12.5) {
         PassRequest request;
         request.elevations = dem_;
         request.months = std::move(months);
-        request.anchorTemperatures.assign(request.months.size(), 12.5);
+        request.anchorTemperatures.assign(request.months.size(), temperature);
         request.anchorElevation = 800.0F;
         for (const float month : request.months) {
             request.outputs.push_back(folder_.File(GridName("r", month)));
@@ -171,6 +171,28 @@ TEST_F(RunPictureTest, TheMapsAreTheSameOnAnyThreadsAndAnyRoad) {
     const auto threaded = run({7}, 6);
     ASSERT_TRUE(alone && threaded);
     EXPECT_EQ(threaded->maps[0].bytes, alone->maps[0].bytes);
+    // The maps of the cells the grids hold: temperatures of every day, and those beyond what
+    // the one-month sweep keeps in two bytes.
+    const auto mapOf = [&](const std::string& grid, const PictureCaption& caption) {
+        const std::vector<float> cells = CellsOf(ReadFile(folder_ / grid).value_or(""));
+        PictureBuilder builder(700, 400, kDefaultPictureSide, caption, -9999.0F);
+        builder.Add(0, cells.data(), cells.size());
+        return builder.Finish().maps[0].bytes;
+    };
+    const auto near = [](const std::vector<std::uint8_t>& got,
+                         const std::vector<std::uint8_t>& want) {
+        // Sums of the same cells in another grouping may differ in their last bit.
+        std::size_t apart = got.size() == want.size() ? 0 : got.size() + want.size();
+        for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+            apart += std::abs(got[i] - want[i]) > 1;
+        }
+        return apart;
+    };
+    EXPECT_EQ(near(alone->maps[0].bytes, mapOf("r7.asc", alone->caption)), 0U);
+    const auto hot = run({7}, 6, 400.0);
+    ASSERT_TRUE(hot);
+    EXPECT_GT(hot->scale.highest, 400.0);
+    EXPECT_EQ(near(hot->maps[0].bytes, mapOf("r7.asc", hot->caption)), 0U);
     const auto months = run({1, 7}, 6);
     ASSERT_TRUE(months);
     // July's map of a page is smaller; its scale is January's and July's.
