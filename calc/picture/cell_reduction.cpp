@@ -73,7 +73,14 @@ CellReduction::CellReduction(std::uint64_t columns, std::uint64_t rows, int widt
         static_cast<std::uint64_t>(width) > columns || static_cast<std::uint64_t>(height) > rows) {
         throw std::invalid_argument("a map has at least one pixel and no more than cells");
     }
-    // Column c falls in pixel floor(c * width / columns).
+    // Column c falls in pixel floor(c * width / columns); pixel p's columns end before
+    // ceil((p + 1) * columns / width).
+    spanEnd_.resize(static_cast<std::size_t>(width));
+    for (std::uint64_t pixel = 0; pixel < static_cast<std::uint64_t>(width); ++pixel) {
+        spanEnd_[static_cast<std::size_t>(pixel)] =
+            ((pixel + 1) * columns + static_cast<std::uint64_t>(width) - 1) /
+            static_cast<std::uint64_t>(width);
+    }
     pixelOfColumn_.resize(static_cast<std::size_t>(columns));
     for (std::uint64_t column = 0; column < columns; ++column) {
         pixelOfColumn_[static_cast<std::size_t>(column)] =
@@ -217,11 +224,16 @@ void CellReduction::AddLinesTo(MapPart& part, const char* text, std::size_t size
         }
     }
     const std::uint64_t columns = columns_;
-    const std::uint64_t width = static_cast<std::uint64_t>(width_);
     std::uint64_t position = part.first_ + part.added_;
     const std::uint64_t last = part.first_ + part.cells_;
     std::uint64_t row = position / columns;
     std::uint64_t column = position % columns;
+    const auto lineOf = [&](std::uint64_t r) {
+        return (static_cast<std::size_t>(r * static_cast<std::uint64_t>(height_) / rows_) -
+                part.firstLine_) *
+               static_cast<std::size_t>(width_);
+    };
+    std::size_t lineBase = row < rows_ ? lineOf(row) : 0;
     std::int32_t lowest = INT32_MAX, highest = INT32_MIN;  // in hundredths
     std::uint64_t withData = 0;
     const char* p = text;
@@ -230,13 +242,9 @@ void CellReduction::AddLinesTo(MapPart& part, const char* text, std::size_t size
         if (position == last) throw std::logic_error("more cells than the part holds");
         // The cells of one pixel in a row follow one another: their hundredths are summed in
         // whole numbers, exactly, and the pixel takes their sum at the span's end.
-        const std::uint64_t pixelColumn = pixelOfColumn_[column];
-        const std::size_t pixel =
-            (static_cast<std::size_t>(row * static_cast<std::uint64_t>(height_) / rows_) -
-             part.firstLine_) *
-                static_cast<std::size_t>(width_) +
-            pixelColumn;
-        const std::uint64_t spanEnd = ((pixelColumn + 1) * columns + width - 1) / width;
+        const std::uint32_t pixelColumn = pixelOfColumn_[column];
+        const std::size_t pixel = lineBase + pixelColumn;
+        const std::uint64_t spanEnd = spanEnd_[pixelColumn];
         const std::uint64_t span = std::min(spanEnd - column, last - position);
         std::int64_t sum = 0;
         std::uint32_t count = 0;
@@ -269,6 +277,7 @@ void CellReduction::AddLinesTo(MapPart& part, const char* text, std::size_t size
         if (column == columns) {
             column = 0;
             ++row;
+            if (row < rows_) lineBase = lineOf(row);
         }
     }
     part.added_ = position - part.first_;
@@ -284,23 +293,24 @@ void CellReduction::AddHundredthsTo(MapPart& part, const std::int16_t* hundredth
                                     std::int16_t otherCell, const float*& others) const {
     if (count > part.cells_ - part.added_) throw std::logic_error("more cells than the part holds");
     const std::uint64_t columns = columns_;
-    const std::uint64_t width = static_cast<std::uint64_t>(width_);
     std::uint64_t position = part.first_ + part.added_;
     std::uint64_t row = position / columns;
     std::uint64_t column = position % columns;
+    const auto lineOf = [&](std::uint64_t r) {
+        return (static_cast<std::size_t>(r * static_cast<std::uint64_t>(height_) / rows_) -
+                part.firstLine_) *
+               static_cast<std::size_t>(width_);
+    };
+    std::size_t lineBase = row < rows_ ? lineOf(row) : 0;
     std::int32_t lowest = INT32_MAX, highest = INT32_MIN;
     std::uint64_t withData = 0;
     const std::int16_t* const end = hundredths + count;
     while (hundredths != end) {
         // The cells of one pixel in a row follow one another: summed exactly in whole
         // hundredths, then taken by the pixel at the span's end.
-        const std::uint64_t pixelColumn = pixelOfColumn_[column];
-        const std::size_t pixel =
-            (static_cast<std::size_t>(row * static_cast<std::uint64_t>(height_) / rows_) -
-             part.firstLine_) *
-                static_cast<std::size_t>(width_) +
-            pixelColumn;
-        const std::uint64_t spanEnd = ((pixelColumn + 1) * columns + width - 1) / width;
+        const std::uint32_t pixelColumn = pixelOfColumn_[column];
+        const std::size_t pixel = lineBase + pixelColumn;
+        const std::uint64_t spanEnd = spanEnd_[pixelColumn];
         const std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(
             spanEnd - column, static_cast<std::uint64_t>(end - hundredths)));
         // Without branches, so that the compiler may take several cells at once; the other
@@ -340,6 +350,7 @@ void CellReduction::AddHundredthsTo(MapPart& part, const std::int16_t* hundredth
         if (column == columns) {
             column = 0;
             ++row;
+            if (row < rows_) lineBase = lineOf(row);
         }
     }
     part.added_ = position - part.first_;

@@ -78,6 +78,7 @@ class CellReduction {
     std::vector<double> sums_;
     std::vector<std::uint32_t> counts_;
     std::vector<std::uint32_t> pixelOfColumn_;  // the map column of each grid column
+    std::vector<std::uint64_t> spanEnd_;        // the column after each map column's last
     std::uint64_t position_ = 0;
     std::uint64_t cellsWithData_ = 0;
     // Meaningful once a cell with data was added.
