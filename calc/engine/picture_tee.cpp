@@ -141,7 +141,9 @@ bool PictureTee::Finish() {
         }
         return false;
     }
-    if (!file_->FinishWriting()) {
+    // Synced, or not, with the grids of the set it joins, as they are: a set of one grid is not,
+    // and a sync of the picture alone would wait for the grid's data on some file systems.
+    if (!file_->FinishWriting(false)) {
         error_ = AboutThePicture(file_->error());
         return false;
     }
