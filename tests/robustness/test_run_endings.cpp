@@ -53,6 +53,12 @@ class BlockedRun : public ::testing::TestWithParam<BlockedCase> {};
 
 TEST_P(BlockedRun, OneSignalEndsItWithTheSignalsStatusAndLeavesNothing) {
     const BlockedCase& c = GetParam();
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's runtime holds a signal back from a thread blocked reading a pipe until
+    // the read returns, which a silent writer never lets it: the plain and AddressSanitizer
+    // builds show this case.
+    if (!c.fifoOut) GTEST_SKIP() << "a ThreadSanitizer build holds the signal back";
+#endif
     ScratchFolder tmp;
     const fs::path fifo = tmp / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
