@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -129,6 +130,10 @@ int Report(const zorvale::cli::Options& options, const zorvale::PassRequest& req
     const char* const incomplete =
         "zorvale-cli: the temperature grid on standard output is incomplete\n";
     if (outcome.status == zorvale::PassStatus::Cancelled) {
+        // A stop from outside that is saying so already ends the process in a moment.
+        if (!zorvale::cli::TakeTheLastWord()) {
+            for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
         std::fprintf(stderr,
                      toStandardOutput ? "zorvale-cli: interrupted\n%s"
                                       : "zorvale-cli: interrupted; nothing was written\n%s",

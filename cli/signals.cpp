@@ -26,7 +26,12 @@ void Say(const char* text) {
 
 // Nothing more is waited for. Once the temporary files are gone, no grid can be renamed into
 // place any more, so every existing output stays as it was.
+// Who says how the run ended: the run itself, or a stop from outside (a second interrupt, the
+// watchdog), whichever comes first; the others end the process without a word.
+std::atomic<bool> lastWordTaken{false};
+
 [[noreturn]] void StopAtOnce(int signal, const char* removedText, const char* otherText) {
+    if (lastWordTaken.exchange(true)) _exit(128 + signal);
     const bool removed = RemoveUnfinishedOutputs() != 0;
     Say(InterruptMessageStart());
     Say(removed ? removedText : otherText);
@@ -163,6 +168,10 @@ const std::atomic<bool>& InterruptRequested() {
 
 const char* InterruptMessageStart() {
     return stderrIsTerminal ? "\r\033[K" : "";
+}
+
+bool TakeTheLastWord() {
+    return !lastWordTaken.exchange(true);
 }
 
 void PassEnded() {

@@ -37,6 +37,11 @@ const char* InterruptMessageStart();
 // interrupt is no longer stopped from outside, which would say so a second time.
 void PassEnded();
 
+// True for whichever comes first of the run saying it was interrupted and a stop from outside
+// (a second interrupt, the watchdog) saying so: the other says nothing, so that the message is
+// given once. A run that gets false is being ended: it waits for that.
+bool TakeTheLastWord();
+
 // 128 + the number of the signal that interrupted the run, as a shell reports a program that a
 // signal ended: 130 for Ctrl-C, 129 for SIGHUP, 143 for SIGTERM.
 int InterruptedExitStatus();

@@ -89,6 +89,10 @@ const char* InterruptMessageStart() {
 
 void PassEnded() {}
 
+bool TakeTheLastWord() {
+    return true;
+}
+
 int InterruptedExitStatus() {
     return kInterruptedStatus;
 }

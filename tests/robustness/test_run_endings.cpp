@@ -54,10 +54,10 @@ class BlockedRun : public ::testing::TestWithParam<BlockedCase> {};
 TEST_P(BlockedRun, OneSignalEndsItWithTheSignalsStatusAndLeavesNothing) {
     const BlockedCase& c = GetParam();
 #if defined(__SANITIZE_THREAD__)
-    // ThreadSanitizer's runtime holds a signal back from a thread blocked reading a pipe until
-    // the read returns, which a silent writer never lets it: the plain and AddressSanitizer
-    // builds show this case.
-    if (!c.fifoOut) GTEST_SKIP() << "a ThreadSanitizer build holds the signal back";
+    // ThreadSanitizer's runtime holds a signal back from a thread blocked in a call until the
+    // call returns, which a FIFO nobody opens or a silent writer never lets it: the plain and
+    // AddressSanitizer builds show these cases.
+    GTEST_SKIP() << "a ThreadSanitizer build holds the signal back";
 #endif
     ScratchFolder tmp;
     const fs::path fifo = tmp / "fifo";
