@@ -189,7 +189,10 @@ struct KeptCells {
 // The writing half of the sweep: the lines of the cells that `cells` gives, at most
 // `maxFields`, appended to `lines` with `lapse` carried from cell to cell. `fields` counts them.
 // With kKeep, each cell's hundredths go to `kept` as well (see BlockLines::kept).
-template <bool kKeep = false, typename NextCell, typename RoomStillNeeded>
+// `kCountUnrated`: count the data cells no rate has reached yet; a sweep that starts at a band
+// cell has none, and skips the count.
+template <bool kKeep = false, bool kCountUnrated = true, typename NextCell,
+          typename RoomStillNeeded>
 [[gnu::always_inline]] inline void WriteLines(const Sweeper& sweeper, NextCell&& next,
                                               RoomStillNeeded&& roomStillNeeded,
                                               std::uint64_t maxFields, std::uint64_t& fields,
@@ -230,7 +233,7 @@ template <bool kKeep = false, typename NextCell, typename RoomStillNeeded>
             continue;
         }
         CarryRate(bandOf[cell.interval], lapse);
-        unrated += lapse == 0;
+        if constexpr (kCountUnrated) unrated += lapse == 0;
         std::uint16_t line = TemperatureTable::kNoLine;
         if (numbers != nullptr && cell.tenths != CellRules::kNoTenths)
             line = numbers[lapse * TemperatureTable::kTenths + cell.tenths];
@@ -313,12 +316,14 @@ BlockScan Sweep(const Sweeper& sweeper, const char* begin, const char* end, bool
             std::int16_t* const kept =
                 lines.kept.MakeRoom(static_cast<std::size_t>(end - begin) / 2 + 1);
             const std::uint64_t from = fields;
-            WriteLines<true>(sweeper, next, roomStillNeeded, maxFields, fields, lapse,
-                             2 * static_cast<std::size_t>(end - begin), 0, lines, kept);
+            WriteLines<true, !kWaitForBand>(sweeper, next, roomStillNeeded, maxFields, fields,
+                                            lapse, 2 * static_cast<std::size_t>(end - begin), 0,
+                                            lines, kept);
             lines.kept.size += static_cast<std::size_t>(fields - from);
         } else {
-            WriteLines(sweeper, next, roomStillNeeded, maxFields, fields, lapse,
-                       2 * static_cast<std::size_t>(end - begin), 0, lines);
+            WriteLines<false, !kWaitForBand>(sweeper, next, roomStillNeeded, maxFields, fields,
+                                             lapse, 2 * static_cast<std::size_t>(end - begin), 0,
+                                             lines);
         }
     }
     // Line ends matter only for the position in a message and for where the next block begins,
