@@ -32,24 +32,6 @@ void AddToSummary(PassSummary& summary, const BlockLines& lines, std::uint64_t c
 
 namespace {
 
-// The lowest and highest temperature, in hundredths, of the cells so far.
-struct Range {
-    double lowest;
-    double highest;
-    void Take(double hundredths) {
-        lowest = std::min(lowest, hundredths);
-        highest = std::max(highest, hundredths);
-    }
-    // The lowest and highest of a run of tabled cells, if the run had any; the run starts anew.
-    void Take(std::uint16_t& lowestLine, std::uint16_t& highestLine) {
-        if (lowestLine > highestLine) return;
-        lowest = std::min(lowest, TemperatureTable::HundredthsOf(lowestLine));
-        highest = std::max(highest, TemperatureTable::HundredthsOf(highestLine));
-        lowestLine = UINT16_MAX;
-        highestLine = 0;
-    }
-};
-
 // One cell as the sweep reads it: by its tenths when they are whole, else by its value (in
 // metres), with its interval of the run's bands (see BandIntervals).
 struct Cell {
@@ -211,7 +193,7 @@ template <bool kKeep = false, bool kCountUnrated = true, typename NextCell,
     // which are in the order of the temperatures: integers, cheaper to compare, with one zero.
     std::uint16_t lowestLine = UINT16_MAX;
     std::uint16_t highestLine = 0;
-    Range range{lines.lowest, lines.highest};
+    HundredthsRange range{lines.lowest, lines.highest};
     // Copies, which the compiler can keep in registers: the lines written may alias anything.
     const std::uint16_t* const numbers = sweeper.table ? sweeper.table->Numbers() : nullptr;
     const TemperatureTable::Line* const tabled = sweeper.table ? sweeper.table->Lines() : nullptr;
@@ -430,7 +412,7 @@ std::uint8_t SweepParsedValuesPart(const Sweeper& sweeper, const ParsedCells& pa
     KeptCells cells{parsed, begin, end};
     const std::uint8_t* const bandOf = rules.bandOf.data();
     const std::uint16_t* const numbers = sweeper.table ? sweeper.table->Numbers() : nullptr;
-    Range range{lines.lowest, lines.highest};
+    HundredthsRange range{lines.lowest, lines.highest};
     std::uint64_t noDataCells = 0;
     std::uint64_t unrated = 0;
     float* out = values + begin;

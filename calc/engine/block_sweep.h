@@ -76,6 +76,24 @@ struct BlockLines {
     }
 };
 
+// The lowest and highest temperature, in hundredths, of the cells so far.
+struct HundredthsRange {
+    double lowest;
+    double highest;
+    void Take(double hundredths) {
+        lowest = std::min(lowest, hundredths);
+        highest = std::max(highest, hundredths);
+    }
+    // The lowest and highest of a run of tabled cells, if the run had any; the run starts anew.
+    void Take(std::uint16_t& lowestLine, std::uint16_t& highestLine) {
+        if (lowestLine > highestLine) return;
+        lowest = std::min(lowest, TemperatureTable::HundredthsOf(lowestLine));
+        highest = std::max(highest, TemperatureTable::HundredthsOf(highestLine));
+        lowestLine = UINT16_MAX;
+        highestLine = 0;
+    }
+};
+
 // Adds the lines of `cells` cells to a pass's summary.
 void AddToSummary(PassSummary& summary, const BlockLines& lines, std::uint64_t cells);
 

@@ -44,15 +44,6 @@ void ForEachRun(const CellRules& rules, const ParsedCells& parsed, std::uint64_t
     flush(count);
 }
 
-struct Range {
-    double lowest;
-    double highest;
-    void Take(double hundredths) {
-        lowest = std::min(lowest, hundredths);
-        highest = std::max(highest, hundredths);
-    }
-};
-
 }  // namespace
 
 void SweepNetworkLines(const Sweeper& sweeper, const ParsedCells& parsed, std::uint64_t fields,
@@ -63,7 +54,7 @@ void SweepNetworkLines(const Sweeper& sweeper, const ParsedCells& parsed, std::u
     lines.text.resize(used + static_cast<std::size_t>(count) * rules.lineRoom);
     char* const start = lines.text.data() + used;
     char* out = start;
-    Range range{lines.lowest, lines.highest};
+    HundredthsRange range{lines.lowest, lines.highest};
     ForEachRun(rules, parsed, 0, count, lapse, firstCell, lines.unrated,
                [&](std::uint64_t begin, std::uint64_t end, const double* hundredths) {
                    for (std::uint64_t i = begin; i < end; ++i) {
@@ -89,7 +80,7 @@ std::uint8_t SweepNetworkValues(const Sweeper& sweeper, const ParsedCells& parse
                                 std::uint64_t begin, std::uint64_t end, std::uint8_t lapse,
                                 std::uint64_t firstCell, float noData, float* values,
                                 BlockLines& lines) {
-    Range range{lines.lowest, lines.highest};
+    HundredthsRange range{lines.lowest, lines.highest};
     ForEachRun(sweeper.rules, parsed, begin, end, lapse, firstCell, lines.unrated,
                [&](std::uint64_t begin, std::uint64_t end, const double* hundredths) {
                    for (std::uint64_t i = begin; i < end; ++i) {

@@ -24,11 +24,6 @@ struct Columns {
     std::array<std::size_t, 12> months{};  // [month - 1]
 };
 
-// A month column's name: a month's English name, its first three letters, or 1 to 12.
-std::optional<int> MonthOfColumn(std::string_view name) {
-    return MonthFromText(name);
-}
-
 bool ReadHeader(const CsvRow& header, std::string_view fileName, Columns& columns,
                 std::vector<int>& months, std::string& error) {
     const std::pair<std::string_view, std::size_t*> known[] = {
@@ -47,8 +42,9 @@ bool ReadHeader(const CsvRow& header, std::string_view fileName, Columns& column
                 what = std::string(name);
             }
         }
+        // A month column's name: a month's English name, its first three letters, or 1 to 12.
         if (column == nullptr) {
-            if (const auto month = MonthOfColumn(field)) {
+            if (const auto month = MonthFromText(field)) {
                 column = &columns.months[static_cast<std::size_t>(*month - 1)];
                 what = std::string(MonthName(*month));
                 if (*column == kNone) months.push_back(*month);
