@@ -94,10 +94,14 @@ std::optional<std::vector<CsvRow>> ReadCsvRows(std::string_view text, std::strin
     std::size_t start = 0;
     while (start < text.size()) {
         ++lineNumber;
-        const std::size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == text.npos ? text.npos : end - start);
+        // A line ends in LF, CR LF or CR alone (as old Mac programs and some loggers write).
+        const std::size_t end = text.find_first_of("\r\n", start);
+        const std::string_view line =
+            text.substr(start, end == text.npos ? text.npos : end - start);
         start = end == text.npos ? text.size() : end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (end != text.npos && text[end] == '\r' && start < text.size() && text[start] == '\n') {
+            ++start;
+        }
         const std::string_view content = TrimmedBlanks(line);
         if (content.empty() || content.front() == '#') continue;
         CsvRow row;

@@ -16,9 +16,9 @@ struct CsvRow {
 };
 
 // The rows of a CSV text as spreadsheets and normals tables export them: fields separated by
-// commas; a field may stand in double quotes, with "" for a quote inside it; lines end in LF or
-// CR LF; a UTF-8 byte order mark at the start is skipped; blank lines and lines whose first
-// character other than a blank is '#' are skipped. A quoted field cannot span lines. On a
+// commas; a field may stand in double quotes, with "" for a quote inside it; lines end in LF, CR
+// LF or CR alone; a UTF-8 byte order mark at the start is skipped; blank lines and lines whose
+// first character other than a blank is '#' are skipped. A quoted field cannot span lines. On a
 // mistake returns none and sets `error` to one line naming the file, the line and the column.
 std::optional<std::vector<CsvRow>> ReadCsvRows(std::string_view text, std::string_view fileName,
                                                std::string& error);
