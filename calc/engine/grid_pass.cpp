@@ -161,8 +161,12 @@ bool RefuseHarmfulOutputs(const PassRequest& request, PassOutcome& outcome) {
     inputs.insert(inputs.end(), request.otherInputs.begin(), request.otherInputs.end());
     if (WritesSites(request)) inputs.push_back({request.sitesFile, "the sites file"});
     std::string why = RefusePictureTarget(request, outputs);
-    if (!request.picture.empty()) outputs.push_back({request.picture, {}});
-    if (!request.crossValidation.empty()) outputs.push_back({request.crossValidation, {}});
+    if (!request.picture.empty()) {
+        outputs.push_back({request.picture, {}, OutputKind::Picture});
+    }
+    if (!request.crossValidation.empty()) {
+        outputs.push_back({request.crossValidation, {}, OutputKind::CrossValidation});
+    }
     if (why.empty()) why = RefuseHarmfulOutputs(inputs, outputs);
     if (why.empty()) return true;
     outcome.status = PassStatus::SameFile;
@@ -480,7 +484,8 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     if (!sink) return outcome;
     std::unique_ptr<OutputFile> crossValidation;
     if (!request.crossValidation.empty()) {
-        crossValidation = OutputFile::Create(request.crossValidation, outcome.message);
+        crossValidation = OutputFile::Create(request.crossValidation, outcome.message,
+                                             "the cross-validation table");
         if (!crossValidation) {
             outcome.status = PassStatus::OutputError;
             return outcome;

@@ -115,7 +115,7 @@ std::unique_ptr<PictureTee> PictureTee::Create(std::unique_ptr<TemperatureSink> 
     }
     tee->writer_ = std::move(writer);
     // The writer opens the file by its name.
-    tee->file_ = OutputFile::CreateNamed(target, error);
+    tee->file_ = OutputFile::CreateNamed(target, error, "the picture");
     if (!tee->file_) {
         error = AboutThePicture(std::move(error));
         return nullptr;

@@ -61,7 +61,7 @@ std::unique_ptr<SitesSink> SitesSink::Create(const std::string& target, SitesTab
                                              std::vector<std::string> monthColumns,
                                              std::string& error) {
     std::unique_ptr<SitesSink> sink(new SitesSink);
-    sink->file_ = OutputSet::Create({target}, error);
+    sink->file_ = OutputSet::Create({target}, error, "the table of the sites' temperatures");
     if (!sink->file_) return nullptr;
     std::vector<std::optional<std::uint64_t>> cellOfSite;
     for (const SitePlace& place : places) {

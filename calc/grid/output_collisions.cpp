@@ -12,12 +12,41 @@ namespace {
 
 constexpr const char* kChooseAnother = "; choose another file for the temperatures";
 
+// "; choose another file for the picture": what a refusal of an output ends with.
+std::string ChooseAnother(OutputKind kind) {
+    switch (kind) {
+        case OutputKind::Picture:
+            return "; choose another file for the picture";
+        case OutputKind::CrossValidation:
+            return "; choose another file for the cross-validation table";
+        case OutputKind::Grid:
+            break;
+    }
+    return kChooseAnother;
+}
+
 // One file the run would write, and how a message names it.
 struct Written {
     std::string path;
     std::string shown;
     std::size_t output;  // which output it belongs to
+    OutputKind kind;
+    bool companion;
 };
+
+// The file as another kind of output names it: "the temperature grid t.asc".
+std::string WithItsKind(const Written& file, const OutputTarget& output) {
+    if (file.companion) return "the file written beside the temperature grid " + output.path;
+    switch (file.kind) {
+        case OutputKind::Picture:
+            return "the picture " + file.path;
+        case OutputKind::CrossValidation:
+            return "the cross-validation table " + file.path;
+        case OutputKind::Grid:
+            break;
+    }
+    return "the temperature grid " + file.path;
+}
 
 }  // namespace
 
@@ -48,11 +77,11 @@ std::string RefuseHarmfulOutputs(const std::vector<InputFile>& inputs,
             case TargetKind::Folder:
                 return output.path + ": is a folder, not a file";
             case TargetKind::BlockDevice:
-                return output.path + ": is a block device" + kChooseAnother;
+                return output.path + ": is a block device" + ChooseAnother(output.kind);
             default:
                 break;
         }
-        written.push_back({output.path, output.path, i});
+        written.push_back({output.path, output.path, i, output.kind, false});
         for (const std::string& companion : output.companions) {
             if (NameTheSameFile(companion, output.path)) {
                 return output.path + ": is the name of the file written beside it (" + companion +
@@ -62,7 +91,8 @@ std::string RefuseHarmfulOutputs(const std::vector<InputFile>& inputs,
                 return companion + ", written beside " + output.path + ", is a block device" +
                        kChooseAnother;
             }
-            written.push_back({companion, companion + ", written beside " + output.path, i});
+            written.push_back(
+                {companion, companion + ", written beside " + output.path, i, output.kind, true});
         }
     }
     for (const Written& file : written) {
@@ -71,16 +101,23 @@ std::string RefuseHarmfulOutputs(const std::vector<InputFile>& inputs,
             if (input.path == "-" || !NameTheSameFile(input.path, file.path)) continue;
             // An output itself: "t.asc: is ..."; a file beside one: "t.prj, written beside ...".
             const bool itself = file.shown == file.path;
-            return file.shown + (itself ? ": is " : ", is ") + input.what + kChooseAnother;
+            return file.shown + (itself ? ": is " : ", is ") + input.what +
+                   ChooseAnother(file.kind);
         }
     }
     for (std::size_t i = 0; i < written.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             if (written[i].output == written[j].output) continue;
-            if (NameTheSameFile(written[j].path, written[i].path)) {
+            if (!NameTheSameFile(written[j].path, written[i].path)) continue;
+            if (written[i].kind == OutputKind::Grid && written[j].kind == OutputKind::Grid) {
                 return written[j].shown + " and " + written[i].shown +
                        " are the same file; each month needs a file of its own";
             }
+            // The later is the picture or the cross-validation table: it is refused, naming
+            // the output it would overwrite.
+            return written[i].shown + ": is " +
+                   WithItsKind(written[j], outputs[written[j].output]) +
+                   ChooseAnother(written[i].kind);
         }
     }
     return {};

@@ -13,12 +13,33 @@
 namespace zorvale {
 namespace fs = std::filesystem;
 
-std::unique_ptr<OutputFile> OutputFile::Create(const std::string& target, std::string& error) {
-    return Make(target, false, error);
+namespace {
+
+// Why `target` could not be created, from the error number of the attempt: a folder that does
+// not exist is named, since the system's "No such file or directory" seems to speak of the
+// file itself.
+std::string CannotCreate(const std::string& target, std::string_view what, int errorNumber) {
+    std::string reason = std::strerror(errorNumber);
+    if (errorNumber == ENOENT) {
+        const fs::path folder = PathOf(target).parent_path();
+        std::error_code ec;
+        if (!folder.empty() && !fs::exists(folder, ec) && !ec) {
+            reason = "the folder " + TextOf(folder) + " does not exist";
+        }
+    }
+    return target + ": cannot create " + std::string(what) + ": " + reason;
 }
 
-std::unique_ptr<OutputFile> OutputFile::CreateNamed(const std::string& target, std::string& error) {
-    std::unique_ptr<OutputFile> out = Make(target, true, error);
+}  // namespace
+
+std::unique_ptr<OutputFile> OutputFile::Create(const std::string& target, std::string& error,
+                                               std::string_view what) {
+    return Make(target, false, error, what);
+}
+
+std::unique_ptr<OutputFile> OutputFile::CreateNamed(const std::string& target, std::string& error,
+                                                    std::string_view what) {
+    std::unique_ptr<OutputFile> out = Make(target, true, error, what);
     if (out && out->mode_ != Mode::Named) {
         error = target + ": is not a regular file; a raster cannot be written as a stream";
         return nullptr;
@@ -32,7 +53,7 @@ std::unique_ptr<OutputFile> OutputFile::CreateNamed(const std::string& target, s
 }
 
 std::unique_ptr<OutputFile> OutputFile::Make(const std::string& target, bool named,
-                                             std::string& error) {
+                                             std::string& error, std::string_view what) {
     if (target.empty()) {
         error = "No temperature grid was named.";
         return nullptr;
@@ -51,7 +72,7 @@ std::unique_ptr<OutputFile> OutputFile::Make(const std::string& target, bool nam
             out->target_ = target;
             out->fd_ = platform::OpenStream(target);
             if (out->fd_ < 0) {
-                error = target + ": cannot create the temperature grid: " + std::strerror(errno);
+                error = CannotCreate(target, what, errno);
                 return nullptr;
             }
             return out;
@@ -79,7 +100,7 @@ std::unique_ptr<OutputFile> OutputFile::Make(const std::string& target, bool nam
         if (out->fd_ >= 0 || errno != EEXIST) break;
     }
     if (out->fd_ < 0) {
-        error = target + ": cannot create the temperature grid: " + std::strerror(errno);
+        error = CannotCreate(target, what, errno);
         out->temporary_.clear();
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace zorvale {
 
@@ -25,12 +26,17 @@ namespace zorvale {
 // is refused.
 class OutputFile {
   public:
-    // Creates the temporary file. On failure returns null and sets `error`.
-    static std::unique_ptr<OutputFile> Create(const std::string& target, std::string& error);
+    // How a message names the file a run writes, unless told otherwise.
+    static constexpr std::string_view kGridKind = "the temperature grid";
+    // Creates the temporary file. On failure returns null and sets `error`, naming the file
+    // as `what` ("PATH: cannot create the temperature grid: the folder F does not exist").
+    static std::unique_ptr<OutputFile> Create(const std::string& target, std::string& error,
+                                              std::string_view what = kGridKind);
     // A named temporary file for a writer that needs a path, such as GDAL: temporaryPath() is
     // where to write, and the file exists already, empty. A target that is not a regular file
     // is refused, since such a writer cannot write a stream.
-    static std::unique_ptr<OutputFile> CreateNamed(const std::string& target, std::string& error);
+    static std::unique_ptr<OutputFile> CreateNamed(const std::string& target, std::string& error,
+                                                   std::string_view what = kGridKind);
     // A temporary file someone else wrote completely at `written` (a file GDAL wrote beside
     // its grid), to be put in the place of `target` like any other.
     static std::unique_ptr<OutputFile> AlreadyWritten(const std::string& written,
@@ -74,7 +80,7 @@ class OutputFile {
     enum class Mode { Unnamed, Named, Stream, StandardOutput, Nowhere };
     OutputFile() = default;
     static std::unique_ptr<OutputFile> Make(const std::string& target, bool named,
-                                            std::string& error);
+                                            std::string& error, std::string_view what);
     bool Fail(const std::string& what, int errorNumber);
     bool GiveName();
 

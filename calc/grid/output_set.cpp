@@ -29,13 +29,13 @@ fs::path Keep(const fs::path& target) {
 }  // namespace
 
 std::unique_ptr<OutputSet> OutputSet::Create(const std::vector<std::string>& targets,
-                                             std::string& error) {
+                                             std::string& error, std::string_view what) {
     // Room in the record of unfinished files for every grid and a file beside each.
     ReserveUnfinishedOutputs(2 * targets.size());
     std::unique_ptr<OutputSet> set(new OutputSet);
     for (const std::string& target : targets) {
-        std::unique_ptr<OutputFile> file =
-            target == "-" ? OutputFile::ToStandardOutput() : OutputFile::Create(target, error);
+        std::unique_ptr<OutputFile> file = target == "-" ? OutputFile::ToStandardOutput()
+                                                         : OutputFile::Create(target, error, what);
         if (!file) return nullptr;  // the files created so far remove their temporary files
         set->files_.push_back(std::move(file));
     }

@@ -28,9 +28,11 @@ namespace zorvale {
 class OutputSet {
   public:
     // Creates the temporary file of every target, in order; the target "-" is standard output,
-    // written as it comes. On failure returns null, sets `error`, and removes what it created.
+    // written as it comes. On failure returns null, sets `error` (naming the files as `what`),
+    // and removes what it created.
     static std::unique_ptr<OutputSet> Create(const std::vector<std::string>& targets,
-                                             std::string& error);
+                                             std::string& error,
+                                             std::string_view what = OutputFile::kGridKind);
 
     // The grids given to Create, in their order.
     std::size_t size() const { return grids_; }

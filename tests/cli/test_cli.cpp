@@ -332,8 +332,8 @@ TEST_F(CliTest, InputAndOutputFailuresExitOneAndLeaveTheOutputAsItWas) {
         {"no such elevation grid", folder_.File("missing.asc"), out_,
          folder_.File("missing.asc") + ": cannot open: No such file or directory"},
         {"output folder does not exist", dem_, folder_.File("nowhere/out.asc"),
-         folder_.File("nowhere/out.asc") +
-             ": cannot create the temperature grid: No such file or directory"},
+         folder_.File("nowhere/out.asc") + ": cannot create the temperature grid: the folder " +
+             folder_.File("nowhere") + " does not exist"},
     };
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.name);
@@ -481,7 +481,8 @@ TEST_F(CliTest, SeveralMonthsLeaveEveryOutputAsItWasWhenOneFails) {
     Finished run = Cli(Station(dem_, "7,8", perMonth));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "zorvale-cli: " + folder_.File("08/t.asc") +
-                           ": cannot create the temperature grid: No such file or directory\n");
+                           ": cannot create the temperature grid: the folder " +
+                           folder_.File("08") + " does not exist\n");
     EXPECT_EQ(folder_.Snapshot(), before);
     fs::create_directory(folder_ / "08");
     const auto withAugust = folder_.Snapshot();

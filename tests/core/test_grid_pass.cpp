@@ -647,8 +647,8 @@ TEST_F(GridPassTest, FilesThatCannotBeOpenedAreNamed) {
          folder_.File("folder") + ": is a folder, not an elevation grid"},
         {"output folder does not exist", dem_, folder_.File("nowhere/out.asc"),
          PassStatus::OutputError,
-         folder_.File("nowhere/out.asc") +
-             ": cannot create the temperature grid: No such file or directory"},
+         folder_.File("nowhere/out.asc") + ": cannot create the temperature grid: the folder " +
+             folder_.File("nowhere") + " does not exist"},
         {"output is a folder", dem_, folder_.File("folder"), PassStatus::SameFile,
          folder_.File("folder") + ": is a folder, not a file"},
     };

@@ -252,7 +252,8 @@ TEST_F(MonthsPassTest, AFailureLeavesEveryOutputAsItWasAndNoTemporaryFile) {
          false,
          PassStatus::OutputError,
          (outputs_ / "missing" / "t_03.asc").string() +
-             ": cannot create the temperature grid: No such file or directory"},
+             ": cannot create the temperature grid: the folder " + (outputs_ / "missing").string() +
+             " does not exist"},
         {"cancelled during the pass", dem, kSome, false, true, false, PassStatus::Cancelled,
          "Cancelled: nothing was written."},
         {"cancelled before it starts", dem, kSome, false, false, true, PassStatus::Cancelled,

@@ -167,6 +167,39 @@ TEST(OutputCollisions, EveryFileTheRunReadsIsGuardedAndStandardStreamsAreOnlyThe
     EXPECT_TRUE(AsciiOutput("/dev/null").companions.empty());
 }
 
+TEST(OutputCollisions, APictureOrCrossValidationTableNamesTheOutputItWouldOverwrite) {
+    ScratchFolder folder;
+    const std::string f = folder.path().string();
+    const std::vector<InputFile> inputs{{f + "/stations.csv", "the stations file"}};
+    WriteFile(folder / "stations.csv", "name,x,y,elevation,jul\n");
+    const OutputTarget grid = AsciiOutput(f + "/t.asc");
+    const OutputTarget picture{f + "/map.png", {}, OutputKind::Picture};
+    auto table = [&](const char* name) {
+        return OutputTarget{f + "/" + name, {}, OutputKind::CrossValidation};
+    };
+    const struct {
+        std::vector<OutputTarget> outputs;
+        std::string refusal;
+    } cases[] = {
+        {{grid, table("t.asc")},
+         f + "/t.asc: is the temperature grid " + f +
+             "/t.asc; choose another file for the cross-validation table"},
+        {{grid, table("t.prj")},
+         f + "/t.prj: is the file written beside the temperature grid " + f +
+             "/t.asc; choose another file for the cross-validation table"},
+        {{grid, picture, table("map.png")},
+         f + "/map.png: is the picture " + f +
+             "/map.png; choose another file for the cross-validation table"},
+        {{grid, table("stations.csv")},
+         f + "/stations.csv: is the stations file; choose another file for the "
+             "cross-validation table"},
+        {{grid, picture, table("cv.csv")}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RefuseHarmfulOutputs(inputs, c.outputs), c.refusal);
+    }
+}
+
 TEST(OutputCollisions, ABlockDeviceIsRefused) {
     std::optional<std::string> device;
     for (const auto& entry : fs::directory_iterator("/dev")) {

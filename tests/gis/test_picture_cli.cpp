@@ -272,7 +272,8 @@ TEST_F(PictureCliTest, ThePictureIsWrittenWithTheGridsOrNotAtAll) {
          Args(dem_, "7", grid, {"--picture", folder_.File("none/map.png")}),
          {},
          1,
-         "zorvale-cli: " + folder_.File("none/map.png") + ": cannot create the picture: "},
+         "zorvale-cli: " + folder_.File("none/map.png") +
+             ": cannot create the picture: the folder " + folder_.File("none") + " does not exist"},
         {"a picture that is the elevation grid",
          Args(dem_, "7", grid, {"--picture", dem_}),
          {},

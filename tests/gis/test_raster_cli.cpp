@@ -268,3 +268,45 @@ TEST_F(RasterCliTest, AReplacedGeoTiffTakesGdalsNotesOnTheOldOneWithIt) {
 }
 
 }  // namespace
+
+TEST_F(RasterCliTest, AnOutputInAFolderThatDoesNotExistIsNamedWithTheFolder) {
+    const std::string dem = folder_.File("dem.tif");
+    const std::string stations = folder_.File("stations.csv");
+    WriteFile(stations,
+              "name,x,y,elevation,jul\nLow,500015,4600005,900,18\nHigh,500195,4600005,1500,12\n");
+    const std::string sites = folder_.File("sites.csv");
+    WriteFile(sites, "id,x,y\nfirst,500015,4600005\n");
+    const std::string missing = folder_.File("none");
+    const std::string in = missing + "/";
+    const std::vector<std::string> network = {"--dem",   dem, "--stations", stations,
+                                              "--month", "7", "--out",      folder_.File("t.asc")};
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string refused;  // the output refused
+    };
+    auto withNetwork = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = network;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const Case cases[] = {
+        {"the temperature grid", July(dem, in + "t.asc"), in + "t.asc"},
+        {"the temperature grid", July(dem, in + "t.tif"), in + "t.tif"},
+        {"the picture", July(dem, folder_.File("t.asc"), {"--picture", in + "map.png"}),
+         in + "map.png"},
+        {"the cross-validation table", withNetwork({"--cross-validate", in + "cv.csv"}),
+         in + "cv.csv"},
+        {"the table of the sites' temperatures", July(dem, in + "s.csv", {"--points", sites}),
+         in + "s.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        const auto before = folder_.Snapshot();
+        const RunResult run = Cli(c.args);
+        EXPECT_EQ(run.ShellStatus(), 1) << run.Describe();
+        EXPECT_EQ(run.err, "zorvale-cli: " + c.refused + ": cannot create " + c.what +
+                               ": the folder " + missing + " does not exist\n");
+        EXPECT_EQ(folder_.Snapshot(), before);
+    }
+}

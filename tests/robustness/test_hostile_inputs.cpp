@@ -192,13 +192,15 @@ const HostileCase kCases[] = {
     {"DemWithoutReadPermission", Unreadable(kGoodGrid), 1, "{dem}: cannot open: Permission denied",
      OutFolder::Writable, true},
     {"OutputFolderDoesNotExist", Text(kGoodGrid), 1,
-     "{out}: cannot create the temperature grid: No such file or directory", OutFolder::Missing},
+     "{out}: cannot create the temperature grid: the folder {dir} does not exist",
+     OutFolder::Missing},
     {"OutputFolderReadOnly", Text(kGoodGrid), 1,
      "{out}: cannot create the temperature grid: Permission denied", OutFolder::ReadOnly, true},
 };
 
 std::string Filled(std::string text, const fs::path& dem, const fs::path& out) {
-    for (const auto& [mark, path] : {std::pair{"{dem}", dem}, std::pair{"{out}", out}}) {
+    for (const auto& [mark, path] : {std::pair{"{dem}", dem}, std::pair{"{out}", out},
+                                     std::pair{"{dir}", out.parent_path()}}) {
         for (auto at = text.find(mark); at != text.npos; at = text.find(mark)) {
             text.replace(at, 5, path.string());
         }
