@@ -249,21 +249,14 @@ void RasterCellSource::ToElevations(std::vector<double>& elevations) const {
 }
 
 bool RasterCellSource::CheckFinite(std::vector<double>& elevations) {
-    const bool noDataIsNaN = std::isnan(noData_);
-    for (std::size_t i = 0; i < elevations.size(); ++i) {
-        const double elevation = elevations[i];
-        if (std::isfinite(elevation) || (noDataIsNaN && std::isnan(elevation))) continue;
-        const std::size_t row = static_cast<std::size_t>(row_) + i / columns_ + 1;
-        const std::size_t column = i % columns_ + 1;
-        error_ = path_ + ": row " + std::to_string(row) + ", column " + std::to_string(column) +
-                 ": " +
-                 (std::isnan(elevation)
-                      ? "NaN is not an elevation, and the band's no-data value is not NaN"
-                      : "an infinite value is not an elevation");
-        elevations.clear();
-        return false;
-    }
-    return true;
+    const std::size_t i = FirstNonElevation(elevations.data(), elevations.size(), noData_);
+    if (i == elevations.size()) return true;
+    const std::size_t row = static_cast<std::size_t>(row_) + i / columns_ + 1;
+    const std::size_t column = i % columns_ + 1;
+    error_ = path_ + ": row " + std::to_string(row) + ", column " + std::to_string(column) + ": " +
+             NonElevationReason(elevations[i]);
+    elevations.clear();
+    return false;
 }
 
 }  // namespace zorvale

@@ -42,6 +42,22 @@ std::optional<ElevationType> TypeOf(const py::dtype& dtype) {
     return std::nullopt;
 }
 
+// The array as numpy gives it in reading order, one row after another, in the machine's own
+// byte order and aligned to its type: itself when it is so already, else a copy of it as
+// `dtype` (the array's own type, or the one it is made). A copy that cannot be made raises
+// numpy's own error, MemoryError when there is no room for it.
+py::array InReadingOrder(const py::handle& array, py::dtype dtype) {
+    namespace detail = py::detail;
+    const int flags = detail::npy_api::NPY_ARRAY_C_CONTIGUOUS_ |
+                      detail::npy_api::NPY_ARRAY_ALIGNED_ | detail::npy_api::NPY_ARRAY_FORCECAST_;
+    // The type in the machine's byte order: '>i2' read on a little-endian machine as '<i2'.
+    py::dtype native = dtype.attr("newbyteorder")("=");
+    PyObject* made = detail::npy_api::get().PyArray_FromAny_(array.ptr(), native.release().ptr(), 0,
+                                                             0, flags, nullptr);
+    if (made == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::array>(made);
+}
+
 // Raises the fault of a run: ValueError (zorvale.GridError for a fault of a cell), OSError,
 // MemoryError, KeyboardInterrupt or RuntimeError.
 [[noreturn]] void Raise(const RunResult& result, const py::object& gridError) {
@@ -100,18 +116,30 @@ py::tuple Temperature(const py::array& elevations,
                       const std::map<std::string, std::string>& options, bool fitLapseRates,
                       const std::optional<std::string>& lapseRows, double noData,
                       const std::optional<std::array<double, 6>>& transform, const std::string& crs,
-                      const std::optional<py::array>& rowLapses, const py::object& gridError) {
+                      const std::optional<py::array>& rowLapses,
+                      const std::optional<py::array>& mask, const py::object& gridError) {
     if (elevations.ndim() != 2) throw py::value_error("the elevations must be a 2-D array");
     const std::optional<ElevationType> type = TypeOf(elevations.dtype());
     if (!type) {
         throw py::value_error("the elevations must be numbers: integers or floating point, not " +
                               std::string(py::str(elevations.dtype())));
     }
-    // The cells in reading order, one row after another; a copy only when they are not.
-    const py::array cells = py::array::ensure(elevations, py::array::c_style);
+    // The cells in reading order; a copy only when they are not (a view with strides, Fortran
+    // order, another byte order).
+    const py::array cells = InReadingOrder(elevations, elevations.dtype());
     ArrayRun run = RunOf(options, fitLapseRates, lapseRows, crs);
     const auto rows = static_cast<std::uint64_t>(cells.shape(0));
     const auto columns = static_cast<std::uint64_t>(cells.shape(1));
+    // A masked array's mask: its masked cells are no-data.
+    py::array masked;
+    if (mask) {
+        masked = InReadingOrder(*mask, py::dtype::of<std::uint8_t>());
+        if (masked.ndim() != 2 || masked.shape(0) != cells.shape(0) ||
+            masked.shape(1) != cells.shape(1)) {
+            throw py::value_error("the mask must have the shape of the elevations");
+        }
+        run.arrays.noDataMask = static_cast<const std::uint8_t*>(masked.data());
+    }
     run.arrays.elevations = cells.data();
     run.arrays.type = *type;
     run.arrays.rows = rows;
@@ -179,7 +207,8 @@ PYBIND11_MODULE(_zorvale, module) {
     zorvale::BeGdalGuest();
     module.def("temperature", &Temperature, py::arg("elevations"), py::arg("options"),
                py::arg("fit_lapse_rates"), py::arg("lapse_rows"), py::arg("nodata"),
-               py::arg("transform"), py::arg("crs"), py::arg("row_lapses"), py::arg("grid_error"));
+               py::arg("transform"), py::arg("crs"), py::arg("row_lapses"), py::arg("mask"),
+               py::arg("grid_error"));
     module.def("months", &Months, py::arg("options"), py::arg("fit_lapse_rates"),
                py::arg("lapse_rows"), py::arg("grid_error"));
     module.def("built_in_rows", &BuiltInRows);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "calc/engine/raster_cells.h"
 #include "calc/engine/values_source.h"
+#include "calc/model/lapse_model.h"
 #include "calc/numbers/number_form.h"
 
 namespace zorvale {
@@ -52,17 +54,37 @@ class ArraySource : public ValuesSource {
         const auto count =
             static_cast<std::size_t>(std::min<std::uint64_t>(blockCells(), cells - next_));
         block.values.resize(count);
-        ConvertCells(arrays_, next_, count, block.values.data());
+        double* const values = block.values.data();
+        ConvertCells(arrays_, next_, count, values);
+        if (arrays_.noDataMask != nullptr) {
+            const std::uint8_t* const mask = arrays_.noDataMask + next_;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (mask[i] != 0) values[i] = NoDataElevation;
+            }
+        }
+        // Cells of floating point are held to the rule a raster's are.
+        if (arrays_.type == ElevationType::Float32 || arrays_.type == ElevationType::Float64) {
+            const std::size_t bad = FirstNonElevation(values, count, arrays_.noDataValue);
+            if (bad != count) {
+                const std::uint64_t cell = next_ + bad;
+                failure_ = shape().shownName + ": row " +
+                           std::to_string(cell / arrays_.columns + 1) + ", column " +
+                           std::to_string(cell % arrays_.columns + 1) + ": " +
+                           NonElevationReason(values[bad]);
+                return false;
+            }
+        }
         next_ += count;
         block.done = next_ / std::max<std::uint64_t>(1, arrays_.columns);
         return true;
     }
     std::uint64_t total() const override { return arrays_.rows; }
-    std::string ReadFailure() const override { return {}; }
+    std::string ReadFailure() const override { return failure_; }
 
   private:
     const GridArrays& arrays_;
     std::uint64_t next_ = 0;
+    std::string failure_;
 };
 
 }  // namespace

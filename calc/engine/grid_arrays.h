@@ -30,6 +30,9 @@ struct GridArrays {
     std::uint64_t rows = 0;
     std::uint64_t columns = 0;
     double noDataValue = -9999.0;  // may be NaN
+    // Which cells are no-data whatever their value (a numpy masked array's mask): nonzero for
+    // one, rows * columns of them in reading order; null for none.
+    const std::uint8_t* noDataMask = nullptr;
     // Where the grid lies (GDAL's six numbers) and its coordinate system as the text of a
     // .prj, for placing stations; none when it has no place.
     std::optional<std::array<double, 6>> geoTransform;

@@ -51,4 +51,12 @@ class MonthsCellSink {
 // holds it exactly (NaN included), else -9999.
 float OutputNoData(double sourceNoData);
 
+// The rule for cells given as values (a raster's, an array's) that are no number: a NaN cell is
+// no-data when the grid's no-data value is NaN, and no elevation otherwise; an infinite value is
+// never one. The index of the first of `count` cells that is no elevation, or `count`.
+std::size_t FirstNonElevation(const double* cells, std::size_t count, double noData);
+
+// Why a cell FirstNonElevation found is no elevation, to follow "FILE: row R, column C: ".
+std::string NonElevationReason(double cell);
+
 }  // namespace zorvale

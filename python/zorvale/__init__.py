@@ -25,11 +25,14 @@ class GridError(ValueError):
 
 def _run(elevations, nodata, transform, crs, fit_lapse_rates, row_lapses, keywords):
     options, rows = _options.run_options(**keywords)
-    elevations = _numpy.asarray(elevations)
+    # A masked array's masked cells are no-data; the module reads the mask beside the cells.
+    mask = _numpy.ma.getmask(elevations)
+    mask = None if mask is _numpy.ma.nomask else mask
+    elevations = _numpy.asarray(_numpy.ma.getdata(elevations))
     nodata = float("nan") if nodata is None else float(nodata)
     temperatures, left, warned = _zorvale.temperature(
         elevations, options, bool(fit_lapse_rates), rows, nodata,
-        _options.gdal_transform(transform), _options.crs_text(crs), row_lapses, GridError)
+        _options.gdal_transform(transform), _options.crs_text(crs), row_lapses, mask, GridError)
     for line in warned:
         _warnings.warn(line, stacklevel=3)
     return temperatures, left

@@ -167,3 +167,119 @@ print(before == after == [None, None])
 """ % STATIONS
     done = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True)
     assert done.stdout.strip() == "True", done.stderr
+
+
+def native(cells):
+    """The same cells, contiguous and in this machine's byte order, as rasterio writes them."""
+    cells = numpy.ascontiguousarray(cells)
+    return cells.astype(cells.dtype.newbyteorder("="))
+
+
+JULY = {"anchor-temperature": 15, "anchor-elevation": 500, "month": 7}
+
+# Every layout numpy gives an array in: (name, the array made from elevations (60, 80))
+LAYOUTS = [
+    ("big-endian int16, as np.fromfile(f, '>i2') reads an SRTM tile",
+     lambda e: e.astype(">i2")),
+    ("big-endian float64", lambda e: e.astype(">f8")),
+    ("little-endian float32", lambda e: e.astype("<f4")),
+    ("Fortran order", lambda e: numpy.asfortranarray(e.astype(numpy.float32))),
+    ("a strided view", lambda e: numpy.repeat(e, 2, axis=1)[::2, ::3]),
+    ("rows and columns reversed", lambda e: e.astype(numpy.int32)[::-1, ::-1]),
+    ("a transposed view", lambda e: e.astype(numpy.float32).T),
+    ("a row broadcast down the grid", lambda e: numpy.broadcast_to(e[7], (40, e.shape[1]))),
+    ("unaligned cells in a byte buffer",
+     lambda e: numpy.frombuffer(b"\0" + e.astype("<f8").tobytes(), "<f8", offset=1)
+     .reshape(e.shape)),
+]
+
+
+@pytest.mark.parametrize("name, layout", LAYOUTS, ids=[name for name, _ in LAYOUTS])
+def test_every_layout_gives_the_command_lines_grid(cli_grid, name, layout):
+    cells = layout(numpy.round(mountain()))
+    expected = cli_grid(native(cells), **JULY)
+    got = zorvale.temperature(cells, anchor_temperature=15, anchor_elevation=500, month=7,
+                              transform=PLACE, crs="EPSG:4326")
+    assert same_bits(got, expected)
+
+
+def test_the_example_of_a_big_endian_tile():
+    cells = numpy.array([[412, 1248, 1500], [2316, -9999, 3105]])
+    keywords = dict(anchor_temperature=15, anchor_elevation=500, month=7)
+    expected = zorvale.temperature(cells.astype(numpy.int16), **keywords)
+    assert expected[1, 1] == -9999 and expected[0, 0] == 15
+    for dtype in (">i2", ">f8", ">u4"):
+        if dtype == ">u4":
+            cells = numpy.where(cells < 0, 65535, cells)
+            expected = zorvale.temperature(cells.astype(numpy.uint16), nodata=65535, **keywords)
+            got = zorvale.temperature(cells.astype(dtype), nodata=65535, **keywords)
+        else:
+            got = zorvale.temperature(cells.astype(dtype), **keywords)
+        assert same_bits(got, expected), dtype
+
+
+def test_masked_cells_are_no_data(cli_grid):
+    elevations = numpy.round(mountain()).astype(numpy.float32)
+    rng = numpy.random.default_rng(3)
+    hidden = rng.random(elevations.shape) < 0.2
+    # A masked cell's value counts for nothing, not even NaN.
+    values = elevations.copy()
+    values[hidden & (rng.random(elevations.shape) < 0.5)] = numpy.nan
+    cut = elevations.copy()
+    cut[hidden] = -9999
+    expected = cli_grid(cut, stations=STATIONS, month="jun-aug")
+    for masked in (numpy.ma.masked_array(values, hidden),
+                   numpy.ma.masked_array(numpy.asfortranarray(values), hidden)):
+        got = zorvale.temperature(masked, stations=STATIONS, month="jun-aug", transform=PLACE,
+                                  crs="EPSG:4326")
+        assert same_bits(got, expected)
+    # A masked array with nothing masked is its cells.
+    plain = numpy.ma.masked_array(cut)
+    assert same_bits(zorvale.temperature(plain, stations=STATIONS, month="jun-aug",
+                                         transform=PLACE, crs="EPSG:4326"), expected)
+
+
+@pytest.mark.parametrize("bad", [numpy.nan, numpy.inf, -numpy.inf])
+def test_a_cell_that_is_no_number_is_refused_as_the_command_line_refuses_it(tmp_path, bad):
+    from conftest import write_dem
+    elevations = numpy.full((3, 4), 800.0, numpy.float32)
+    elevations[1, 2] = bad
+    dem = tmp_path / "dem.tif"
+    write_dem(dem, elevations, nodata=-9999)
+    done = run_cli("--dem", str(dem), "--out", str(tmp_path / "t.tif"),
+                   "--anchor-temperature", "15", "--anchor-elevation", "500", "--month", "7")
+    assert done.returncode == 1
+    words = done.stderr.strip().split(": row 2, column 3: ")[1]
+    with pytest.raises(zorvale.GridError) as raised:
+        zorvale.temperature(elevations, anchor_temperature=15, anchor_elevation=500, month=7)
+    assert str(raised.value) == "elevations: row 2, column 3: " + words
+    assert (raised.value.row, raised.value.column) == (1, 2)
+    assert not (tmp_path / "t.tif").exists()
+
+
+def test_nan_is_no_data_when_the_no_data_value_is_nan(cli_grid):
+    elevations = numpy.round(mountain()).astype(numpy.float32)
+    elevations[elevations == -9999] = numpy.nan
+    expected = cli_grid(elevations, numpy.nan, **JULY)
+    got = zorvale.temperature(elevations, nodata=None, anchor_temperature=15,
+                              anchor_elevation=500, month=7)
+    assert same_bits(got, expected)
+
+
+def test_a_copy_that_cannot_be_made_is_memory_error():
+    # Under a limit on the address space, the reading-order copy of a broadcast grid of 8 GB
+    # cannot be made: MemoryError, and the interpreter goes on.
+    program = """
+import resource, numpy, zorvale
+pages = int(open("/proc/self/statm").read().split()[0])
+room = pages * resource.getpagesize() + (1 << 30)
+resource.setrlimit(resource.RLIMIT_AS, (room, room))
+huge = numpy.broadcast_to(numpy.float64(800), (32768, 32768))
+try:
+    zorvale.temperature(huge, anchor_temperature=15, anchor_elevation=500, month=7)
+except MemoryError:
+    print("MemoryError")
+"""
+    done = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() == "MemoryError"
