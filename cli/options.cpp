@@ -13,7 +13,8 @@ const char* const kUsage =
     "                   [--picture FILE.png [--picture-size W]]\n"
     "       zorvale-cli --dem DEM.asc --station STATION.csv [--month M] --out OUT.asc\n"
     "       zorvale-cli --dem DEM.asc --stations STATIONS.csv [--stations-crs CRS]\n"
-    "                   [--idw-power P] [--fit-lapse-rates] [--month M] --out OUT.asc\n"
+    "                   [--idw-power P] [--fit-lapse-rates [--accept-any-rate]]\n"
+    "                   [--month M] --out OUT.asc\n"
     "                   [--cross-validate LOO.csv]\n"
     "       zorvale-cli --print-lapse-table --stations STATIONS.csv --fit-lapse-rates\n"
     "       zorvale-cli --help | --version | --print-lapse-table\n"
@@ -91,6 +92,9 @@ const char* const kUsage =
     "                             least squares, one rate for every elevation; a month\n"
     "                             needs three stations at more than one elevation; not\n"
     "                             with --lapse-table\n"
+    "  --accept-any-rate          take a fitted rate that cannot be trusted: stations'\n"
+    "                             elevations spanning less than 50 m, or a rate beyond\n"
+    "                             -3 to 3 degrees C per 100 m (else exit status 2)\n"
     "  --cross-validate FILE.csv  also write each station's temperature predicted from\n"
     "                             the others (name,month,observed,predicted,error) and\n"
     "                             each month's errors in the summary; without --out,\n"
@@ -142,7 +146,9 @@ const char* const kUsage =
     "lapse table that cannot be read or holds a mistake, a stations file without an x, y,\n"
     "elevation or month column, with a value that is no number, a name twice, no station or\n"
     "no station in a month asked (each with its file, line and column), a month whose rate\n"
-    "cannot be fitted, an --idw-power of 0 or less, a GDAL format that is unknown,\n"
+    "cannot be fitted or cannot be trusted, a station beyond -90 to 90 degrees of latitude or\n"
+    "-180 to 360 of longitude on a geographic grid, an --idw-power of 0 or less, a GDAL format "
+    "that is unknown,\n"
     "cannot hold Float32 or writes no file, a creation option the driver does not take, an\n"
     "output that is an input or named for two months, a mistake in the sites file, sites in\n"
     "another coordinate system without --points-crs); 128 + the signal's number when\n"
@@ -234,6 +240,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 break;
             case kFitLapseRates:
                 inputs.fitLapseRates = true;
+                break;
+            case kAcceptAnyRate:
+                inputs.Give(kAcceptAnyRate, "");
                 break;
             case kCo:
                 inputs.creationOptions.emplace_back(optarg);

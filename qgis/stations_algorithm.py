@@ -24,6 +24,7 @@ class StationsAlgorithm(TemperatureAlgorithm):
     MONTHS = "MONTHS"
     IDW_POWER = "IDW_POWER"
     FIT_LAPSE_RATES = "FIT_LAPSE_RATES"
+    ACCEPT_ANY_RATE = "ACCEPT_ANY_RATE"
     CROSS_VALIDATION = "CROSS_VALIDATION"
 
     output_extensions = ("tif", "tiff", "asc")
@@ -53,7 +54,9 @@ class StationsAlgorithm(TemperatureAlgorithm):
             "the cell's centre to the station (P: the IDW power), normalised to sum to one; a "
             "cell at a station takes that station's value. With fitted lapse rates, each "
             "month's rate is fitted by least squares from the stations that have that month "
-            "(three or more, not all at one elevation), one rate over every elevation. The "
+            "(three or more, not all at one elevation), one rate over every elevation; a fit "
+            "whose stations span less than 50 m of elevation, or whose rate lies outside -3 to "
+            "3 degrees C per 100 m, is refused unless any fitted rate is to be accepted. The "
             "cross-validation table gives, for every station and month, the temperature "
             "predicted at the station from the others and its error. Without months chosen, "
             "every month the layer has a field for; the output is a GeoTIFF with a band per "
@@ -98,6 +101,13 @@ class StationsAlgorithm(TemperatureAlgorithm):
             QgsProcessingParameterBoolean(
                 self.FIT_LAPSE_RATES,
                 "Lapse rates fitted from the stations (in place of a lapse table)",
+                defaultValue=False,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterBoolean(
+                self.ACCEPT_ANY_RATE,
+                "Accept any fitted rate, even one that cannot be trusted",
                 defaultValue=False,
             )
         )
@@ -164,6 +174,8 @@ class StationsAlgorithm(TemperatureAlgorithm):
         arguments = ["--stations", path, "--idw-power", repr(power)]
         if self.parameterAsBoolean(parameters, self.FIT_LAPSE_RATES, context):
             arguments.append("--fit-lapse-rates")
+            if self.parameterAsBoolean(parameters, self.ACCEPT_ANY_RATE, context):
+                arguments.append("--accept-any-rate")
         return arguments
 
     def month_arguments(self, parameters, context):

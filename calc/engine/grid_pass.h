@@ -166,6 +166,7 @@ struct PassRequest {
     // Each month's rate fitted from its stations, one band over every elevation, instead of
     // the lapse table.
     bool fitLapseRates = false;
+    bool acceptAnyRate = false;  // a fitted rate is taken even when UntrustedFit refuses it
     // A CSV of every station's temperature in every month predicted from the others (leave one
     // out), one more output of the run's set; empty: none. With no outputs, the table alone.
     std::string crossValidation;

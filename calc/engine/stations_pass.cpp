@@ -1,5 +1,7 @@
 #include "calc/engine/stations_pass.h"
 
+#include <cstdio>
+
 #include "calc/engine/raster_library.h"
 #include "calc/grid/geographic_system.h"
 #include "calc/model/elevation_unit.h"
@@ -68,6 +70,24 @@ void HintAtDegrees(const PassRequest& request, const GridShape& shape,
         "they are, name their coordinate system: --stations-crs EPSG:4326");
 }
 
+// On a grid in longitude and latitude, a station's own coordinates are degrees: a latitude
+// beyond -90 to 90 or a longitude beyond -180 to 360 is a mistake of the file (swapped columns,
+// projected metres), which the distances on the sphere would take in silence.
+std::optional<std::string> OffTheGlobe(const PassRequest& request) {
+    for (const Station& station : request.stations->stations) {
+        const bool latitude = !(station.y >= -90.0 && station.y <= 90.0);
+        if (!latitude && station.x >= -180.0 && station.x <= 360.0) continue;
+        char text[96];
+        std::snprintf(text, sizeof text,
+                      latitude ? "latitude %.10g lies outside -90 to 90"
+                               : "longitude %.10g lies outside -180 to 360",
+                      latitude ? station.y : station.x);
+        return request.stationsFile + ": line " + std::to_string(station.line) + ": the station " +
+               station.name + "'s " + text + ", and the grid is in longitude and latitude";
+    }
+    return std::nullopt;
+}
+
 std::vector<StationPoint> PointsOf(const std::vector<PlacedStation>& stations) {
     std::vector<StationPoint> points;
     for (const PlacedStation& station : stations) points.push_back(station.point);
@@ -91,6 +111,9 @@ std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const Ras
         return std::nullopt;
     }
     if (request.stationsCrs.empty()) HintAtDegrees(request, shape, points, outcome);
+    if (request.stationsCrs.empty() && IsGeographicSystem(shape.prjText)) {
+        if (auto off = OffTheGlobe(request)) return Refuse(outcome, std::move(*off));
+    }
     PlacedNetwork placed{
         CellPlaces(*shape.geoTransform, shape.columns),
         IsGeographicSystem(shape.prjText) ? DistanceKind::GreatCircle : DistanceKind::Planar,
@@ -118,10 +141,17 @@ std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const Ras
         }
         std::optional<FittedRate> fitted;
         if (request.fitLapseRates) {
-            fitted = FitLapseRate(PointsOf(stations));
+            const std::vector<StationPoint> points = PointsOf(stations);
+            fitted = FitLapseRate(points);
             if (!fitted) {
                 return Refuse(outcome,
                               UnfittableMonth(request.stationsFile, month, stations.size()));
+            }
+            if (!request.acceptAnyRate) {
+                std::string untrusted =
+                    UntrustedFit(request.stationsFile, month, points, *fitted,
+                                 request.temperatureUnit == TemperatureUnit::Fahrenheit);
+                if (!untrusted.empty()) return Refuse(outcome, std::move(untrusted));
             }
             rates.emplace_back(month, *fitted);
         }
@@ -139,7 +169,7 @@ std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const Ras
 
 std::optional<std::vector<std::pair<int, FittedRate>>> FitNetworkRates(
     const StationNetwork& network, const std::vector<int>& months, std::string_view fileName,
-    std::string& error) {
+    bool acceptAnyRate, bool fahrenheit, std::string& error) {
     std::vector<std::pair<int, FittedRate>> rates;
     for (const int month : months) {
         std::vector<StationPoint> points;
@@ -151,6 +181,10 @@ std::optional<std::vector<std::pair<int, FittedRate>>> FitNetworkRates(
         if (!fitted) {
             error = UnfittableMonth(fileName, month, points.size());
             return std::nullopt;
+        }
+        if (!acceptAnyRate) {
+            error = UntrustedFit(fileName, month, points, *fitted, fahrenheit);
+            if (!error.empty()) return std::nullopt;
         }
         rates.emplace_back(month, *fitted);
     }

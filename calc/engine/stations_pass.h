@@ -57,10 +57,11 @@ inline bool StationsNeedRasterLibrary(const PassRequest& request) {
 }
 
 // The rates of `months` fitted from the stations as the file gives them (no conversion of place
-// or unit): none, with `error` naming the file and the month, when a month cannot be fitted.
-// For a front end that checks or shows the rates before any grid is read.
+// or unit): none, with `error` naming the file and the month, when a month cannot be fitted,
+// or its fit cannot be trusted (UntrustedFit) and `acceptAnyRate` is not set. For a front end
+// that checks or shows the rates before any grid is read.
 std::optional<std::vector<std::pair<int, FittedRate>>> FitNetworkRates(
     const StationNetwork& network, const std::vector<int>& months, std::string_view fileName,
-    std::string& error);
+    bool acceptAnyRate, bool fahrenheit, std::string& error);
 
 }  // namespace zorvale

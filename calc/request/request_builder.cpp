@@ -155,6 +155,10 @@ bool ParseStations(std::map<int, std::string>& values, RunChoices& options, std:
         error = "--fit-lapse-rates and --lapse-table both give the lapse rates; give one of them";
         return false;
     }
+    if (options.acceptAnyRate && !options.fitLapseRates) {
+        error = "--accept-any-rate takes the rates fitted with --fit-lapse-rates; give both";
+        return false;
+    }
     return true;
 }
 
@@ -406,7 +410,8 @@ std::optional<RequestMistake> ReadStations(RunChoices& options) {
         return RequestMistake{*missing, false};
     }
     if (options.fitLapseRates) {
-        auto rates = FitNetworkRates(*network, options.months, path, error);
+        auto rates = FitNetworkRates(*network, options.months, path, options.acceptAnyRate,
+                                     options.temperatureUnit == TemperatureUnit::Fahrenheit, error);
         if (!rates) return RequestMistake{error, false};
         options.fittedRates = std::move(*rates);
     }
@@ -435,6 +440,7 @@ std::optional<RequestMistake> ReadFiles(RunChoices& options) {
 std::optional<RequestMistake> ChooseRun(const RunInputs& inputs, RunChoices& choices) {
     std::map<int, std::string> values = inputs.values;
     choices.fitLapseRates = inputs.fitLapseRates;
+    choices.acceptAnyRate = inputs.Has(kAcceptAnyRate);
     for (const std::string& option : inputs.creationOptions) {
         if (option.find('=') == std::string::npos || option.front() == '=') {
             return RequestMistake{"--co must be NAME=VALUE, found '" + option + "'"};
@@ -489,6 +495,7 @@ PassRequest RequestOf(const RunChoices& options) {
         request.stationsCrs = options.stationsCrs;
         request.idwPower = options.idwPower;
         request.fitLapseRates = options.fitLapseRates;
+        request.acceptAnyRate = options.acceptAnyRate;
         request.crossValidation = options.crossValidation;
         request.otherInputs.push_back({options.stationsFile, "the stations file"});
         if (settings.OutputPath.empty()) request.outputs.clear();
@@ -510,6 +517,7 @@ std::variant<LapseTable, RequestMistake> LapseTableToPrint(const RunInputs& inpu
     std::map<int, std::string> values = inputs.values;
     RunChoices choices;
     choices.fitLapseRates = inputs.fitLapseRates;
+    choices.acceptAnyRate = inputs.Has(kAcceptAnyRate);
     std::string error;
     if (!PrintFittedTable(values, choices, error)) return RequestMistake{error};
     if (auto mistake = ReadStations(choices)) return *mistake;

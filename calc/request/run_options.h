@@ -45,6 +45,7 @@ enum OptionCode : int {
     kStationsCrs,
     kIdwPower,
     kFitLapseRates,
+    kAcceptAnyRate,
     kCrossValidate,
     kQuiet,
     kVersion,
@@ -81,6 +82,7 @@ inline constexpr OptionName kOptions[kOptionCount] = {
     {"stations-crs", "a coordinate system"},
     {"idw-power", "a number greater than 0"},
     {"fit-lapse-rates", nullptr},
+    {"accept-any-rate", nullptr},
     {"cross-validate", "the cross-validation table's file"},
     {"quiet", nullptr},
     {"version", nullptr},
@@ -136,6 +138,7 @@ struct RunChoices {
     std::string stationsCrs;      // --stations-crs: their coordinate system, to convert from
     double idwPower = 2.0;        // --idw-power
     bool fitLapseRates = false;   // --fit-lapse-rates
+    bool acceptAnyRate = false;   // --accept-any-rate
     std::string crossValidation;  // --cross-validate: the leave-one-out table's file
     // The rates fitted from the stations, by ReadRunFiles, with --fit-lapse-rates.
     std::vector<std::pair<int, FittedRate>> fittedRates;

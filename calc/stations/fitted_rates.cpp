@@ -1,5 +1,9 @@
 #include "calc/stations/fitted_rates.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "calc/model/month_names.h"
 #include "calc/numbers/single_precision.h"
 
@@ -52,6 +56,36 @@ LapseTable FittedLapseTable(const std::vector<std::pair<int, FittedRate>>& rates
             LapseBand{kFittedBandAbove, kFittedBandAtMost, fitted.rate}};
     }
     return table;
+}
+
+std::string UntrustedFit(std::string_view fileName, int month,
+                         const std::vector<StationPoint>& stations, const FittedRate& fitted,
+                         bool fahrenheit) {
+    const std::string about = std::string(fileName) + ": " + std::string(MonthName(month)) + ": ";
+    constexpr const char* kAnyway = "--accept-any-rate takes it all the same)";
+    const auto [lowest, highest] = std::minmax_element(
+        stations.begin(), stations.end(),
+        [](const StationPoint& a, const StationPoint& b) { return a.elevation < b.elevation; });
+    const double span = stations.empty() ? 0.0
+                                         : static_cast<double>(highest->elevation) -
+                                               static_cast<double>(lowest->elevation);
+    char text[96];
+    if (span < kLeastFittedSpan) {
+        std::snprintf(text, sizeof text,
+                      "only %.3g m, too little to fit a lapse rate (at least %g m", span,
+                      kLeastFittedSpan);
+        return about + "the stations' elevations span " + text + "; " + kAnyway;
+    }
+    const double steepest = fahrenheit ? kSteepestFittedRate * 1.8 : kSteepestFittedRate;
+    const double rate = static_cast<double>(fitted.rate);
+    if (!(std::fabs(rate) <= steepest)) {
+        std::snprintf(text, sizeof text, "%.4g per 100 m lies outside the plausible -%g to %g",
+                      rate, steepest, steepest);
+        return about + "the fitted lapse rate " + text +
+               (fahrenheit ? " degrees F" : " degrees C") +
+               " per 100 m; a station's elevation or temperature may be wrong (" + kAnyway;
+    }
+    return {};
 }
 
 std::string UnfittableMonth(std::string_view fileName, int month, std::size_t count) {

@@ -32,6 +32,22 @@ inline constexpr double kFittedBandAtMost = 100000.0;
 // The table of the fitted rates: one band in each month that has a rate.
 LapseTable FittedLapseTable(const std::vector<std::pair<int, FittedRate>>& rates);
 
+// A fit that cannot be trusted is refused unless asked for (--accept-any-rate): its stations'
+// elevations span less than kLeastFittedSpan metres, where a tenth of a degree in one station's
+// temperature moves the rate by more than 0.2 degrees per 100 m; or its rate is steeper either
+// way than kSteepestFittedRate degrees Celsius per 100 m, three times the dry adiabatic lapse
+// rate (0.98), beyond the strongest mean inversions of winter valleys (about 2): a rate only
+// a mistake in the file gives. The elevations are taken as metres.
+inline constexpr double kLeastFittedSpan = 50.0;
+inline constexpr double kSteepestFittedRate = 3.0;
+
+// Why the fit of a month's stations cannot be trusted, as one line naming the file and the
+// month; empty when it can. `fahrenheit`: the temperatures are in degrees Fahrenheit, and so
+// the rate.
+std::string UntrustedFit(std::string_view fileName, int month,
+                         const std::vector<StationPoint>& stations, const FittedRate& fitted,
+                         bool fahrenheit);
+
 // Why a month's rate cannot be fitted from `count` stations (fewer than three, or all at one
 // elevation), as one line naming the file and the month.
 std::string UnfittableMonth(std::string_view fileName, int month, std::size_t count);

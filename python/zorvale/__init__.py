@@ -41,7 +41,7 @@ def _run(elevations, nodata, transform, crs, fit_lapse_rates, row_lapses, keywor
 def temperature(elevations, anchor_temperature=None, anchor_elevation=None, month=None, *,
                 nodata=-9999, lapse_table=None, model=None, elevation_unit=None, station=None,
                 stations=None, stations_crs=None, transform=None, crs=None, idw_power=None,
-                fit_lapse_rates=False, threads=None):
+                fit_lapse_rates=False, accept_any_rate=False, threads=None):
     """The temperatures of a 2-D array of elevations, as zorvale-cli writes them.
 
     elevations: any integer or floating-point type; cells equal to `nodata` (None: NaN) are
@@ -61,7 +61,8 @@ def temperature(elevations, anchor_temperature=None, anchor_elevation=None, mont
         dict(anchor_temperature=anchor_temperature, anchor_elevation=anchor_elevation,
              month=month, lapse_table=lapse_table, model=model,
              elevation_unit=elevation_unit, station=station, stations=stations,
-             stations_crs=stations_crs, idw_power=idw_power, threads=threads))
+             stations_crs=stations_crs, idw_power=idw_power, threads=threads,
+             accept_any_rate=accept_any_rate))
     return temperatures[0] if temperatures.shape[0] == 1 else temperatures
 
 

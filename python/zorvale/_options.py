@@ -40,7 +40,7 @@ def lapse_rows_text(rows):
 
 def run_options(anchor_temperature=None, anchor_elevation=None, month=None, lapse_table=None,
                 model=None, elevation_unit=None, station=None, stations=None,
-                stations_crs=None, idw_power=None, threads=None):
+                stations_crs=None, idw_power=None, threads=None, accept_any_rate=False):
     """The options by their command-line names, and lapse table rows as a file's text."""
     given = {
         "anchor-temperature": anchor_temperature,
@@ -61,6 +61,8 @@ def run_options(anchor_temperature=None, anchor_elevation=None, month=None, laps
         else:
             rows = lapse_rows_text(lapse_table)
     options = {name: option_text(value) for name, value in given.items() if value is not None}
+    if accept_any_rate:
+        options["accept-any-rate"] = ""  # an option without a value
     return options, rows
 
 

@@ -427,6 +427,28 @@ TEST_F(StationsTest, AMistakeIsExitStatusTwoWithItsPlaceAndNothingIsWritten) {
          {"--fit-lapse-rates"},
          "FILE: every station with a temperature for July stands at one elevation; no lapse "
          "rate can be fitted from them"},
+        {"fitting from stations 0.002 m apart",
+         "name,x,y,elevation,jul\nA,1,2,1000,20\nB,1,3,1000.002,14\nC,4,4,1000.001,17\n",
+         {"--fit-lapse-rates"},
+         "FILE: July: the stations' elevations span only 0.00201 m, too little to fit a lapse "
+         "rate (at least 50 m; --accept-any-rate takes it all the same)"},
+        {"fitting from stations less than 50 m apart",
+         "name,x,y,elevation,jan\nA,1,2,100,5\nB,1,3,149.5,4\nC,4,4,120,4.5\n",
+         {"--fit-lapse-rates", "--month", "1"},
+         "FILE: January: the stations' elevations span only 49.5 m, too little to fit a lapse "
+         "rate (at least 50 m; --accept-any-rate takes it all the same)"},
+        {"a fitted rate steeper than 3 degrees per 100 m",
+         "name,x,y,elevation,jul\nA,1,2,1000,20\nB,1,3,1100,10\nC,4,4,1200,2\n",
+         {"--fit-lapse-rates"},
+         "FILE: July: the fitted lapse rate 9 per 100 m lies outside the plausible -3 to 3 "
+         "degrees C per 100 m; a station's elevation or temperature may be wrong "
+         "(--accept-any-rate takes it all the same)"},
+        {"an inversion steeper than 3 degrees per 100 m, in Fahrenheit",
+         "name,x,y,elevation,jan\nA,1,2,1000,10\nB,1,3,1100,17\nC,4,4,1200,22\n",
+         {"--fit-lapse-rates", "--temperature-unit", "F", "--month", "1"},
+         "FILE: January: the fitted lapse rate -6 per 100 m lies outside the plausible -5.4 to "
+         "5.4 degrees F per 100 m; a station's elevation or temperature may be wrong "
+         "(--accept-any-rate takes it all the same)"},
     };
     const std::vector<Mistake> ofTheOptions = {
         {"power 0",
@@ -456,6 +478,11 @@ TEST_F(StationsTest, AMistakeIsExitStatusTwoWithItsPlaceAndNothingIsWritten) {
          {"--fit-lapse-rates", "--lapse-table", "r.csv"},
          "--fit-lapse-rates and --lapse-table both give the lapse rates; give one of them (see "
          "zorvale-cli --help)"},
+        {"any rate accepted, none fitted",
+         "",
+         {"--accept-any-rate"},
+         "--accept-any-rate takes the rates fitted with --fit-lapse-rates; give both (see "
+         "zorvale-cli --help)"},
     };
     for (const std::vector<Mistake>* list : {&mistakes, &ofTheOptions}) {
         for (const Mistake& m : *list) {
@@ -477,6 +504,91 @@ TEST_F(StationsTest, AMistakeIsExitStatusTwoWithItsPlaceAndNothingIsWritten) {
                       (std::vector<std::string>{"dem.asc", "stations.csv", "t.asc"}));
         }
     }
+}
+
+TEST_F(StationsTest, AFitThatCannotBeTrustedIsTakenWhenAskedAndAPlausibleOneAlways) {
+    const struct {
+        const char* name;
+        std::string stations;
+        std::vector<std::string> more;
+        std::string rate;  // as the summary gives it
+    } cases[] = {
+        {"0.002 m apart, with --accept-any-rate",
+         "name,x,y,elevation,jul\nA,500850,4000950,1000,20\nB,503650,4002050,1000.002,14\n"
+         "C,504150,4003250,1000.001,17\n",
+         {"--accept-any-rate"},
+         "lapse rate 297799.750 per 100 fitted"},
+        {"9 degrees per 100 m, with --accept-any-rate",
+         "name,x,y,elevation,jul\nA,500850,4000950,1000,20\nB,503650,4002050,1100,10\n"
+         "C,504150,4003250,1200,2\n",
+         {"--accept-any-rate"},
+         "lapse rate 9.000 per 100 fitted"},
+        {"just 50 m apart and 3 degrees per 100 m",
+         "name,x,y,elevation,jul\nA,500850,4000950,1000,20\nB,503650,4002050,1050,18.5\n"
+         "C,504150,4003250,1025,19.25\n",
+         {},
+         "lapse rate 3.000 per 100 fitted"},
+        {"5 degrees F per 100 m",
+         "name,x,y,elevation,jul\nA,500850,4000950,1000,70\nB,503650,4002050,1100,65\n"
+         "C,504150,4003250,1200,60\n",
+         {"--temperature-unit", "F"},
+         "lapse rate 5.000 per 100 fitted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(stations_, c.stations);
+        std::vector<std::string> more = {"--fit-lapse-rates"};
+        more.insert(more.end(), c.more.begin(), c.more.end());
+        const RunResult run = Cli(Args("jul", out_, more));
+        EXPECT_EQ(run.ShellStatus(), 0) << run.Describe();
+        EXPECT_NE(run.err.find(c.rate), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(StationsTest, AStationOffTheGlobeOnAGeographicGridIsAMistakeNamingItsLine) {
+    WriteFile(dem_,
+              "ncols 4\nnrows 3\nxllcorner 10\nyllcorner 60\ncellsize 0.01\n"
+              "NODATA_value -9999\n400 500 600 700\n400 500 600 700\n400 500 600 700\n");
+    const std::string prj = folder_.File("dem.prj");
+    WriteFile(prj,
+              "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+              "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]");
+    const std::string header = "name,x,y,elevation,jul\nBase,10.01,60.01,400,21\n";
+    const struct {
+        std::string station;  // the third line
+        std::string mistake;  // empty: none
+    } cases[] = {
+        {"North,10.02,135,500,20",
+         "line 3: the station North's latitude 135 lies outside -90 to 90"},
+        {"South,10.02,-90.5,500,20",
+         "line 3: the station South's latitude -90.5 lies outside -90 to 90"},
+        {"Metres,500000,4000000,500,20",
+         "line 3: the station Metres's latitude 4000000 lies outside -90 to 90"},
+        {"East,360.5,60,500,20",
+         "line 3: the station East's longitude 360.5 lies outside -180 to 360"},
+        {"West,-180.01,60,500,20",
+         "line 3: the station West's longitude -180.01 lies outside -180 to 360"},
+        {"Pole,359.9,90,500,20", ""},
+        {"Dateline,-180,-90,500,20", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.station);
+        WriteFile(stations_, header + c.station + "\n");
+        WriteFile(out_, kOldOutput);
+        const RunResult run = Cli(Args("jul", out_, {"--quiet"}));
+        if (c.mistake.empty()) {
+            EXPECT_EQ(run.ShellStatus(), 0) << run.Describe();
+            continue;
+        }
+        EXPECT_EQ(run.ShellStatus(), 2) << run.Describe();
+        EXPECT_EQ(run.err, "zorvale-cli: " + stations_ + ": " + c.mistake +
+                               ", and the grid is in longitude and latitude\n");
+        EXPECT_EQ(ReadFile(out_), kOldOutput);
+    }
+    // On a projected grid the same numbers are places like any other.
+    fs::remove(prj);
+    WriteFile(stations_, header + "North,10.02,135,500,20\n");
+    EXPECT_EQ(Cli(Args("jul", out_, {"--quiet"})).ShellStatus(), 0);
 }
 
 }  // namespace

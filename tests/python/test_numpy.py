@@ -283,3 +283,22 @@ except MemoryError:
     done = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     assert done.stdout.strip() == "MemoryError"
+
+
+def test_a_fit_that_cannot_be_trusted_is_the_command_lines_mistake_unless_accepted(tmp_path):
+    flat = tmp_path / "flat.csv"
+    flat.write_text("name,x,y,elevation,jul\nA,-120.41,35.33,1000,20\n"
+                    "B,-120.12,35.71,1000.002,14\nC,-119.83,35.52,1000.001,17\n")
+    dem = tmp_path / "dem.asc"
+    dem.write_text("ncols 2\nnrows 2\nxllcorner -120.5\nyllcorner 35\ncellsize 0.5\n"
+                   "1 2\n3 4\n")
+    words = run_cli("--dem", str(dem), "--out", str(tmp_path / "t.asc"), "--stations",
+                    str(flat), "--month", "7", "--fit-lapse-rates").stderr
+    assert "too little to fit a lapse rate" in words
+    keywords = dict(stations=str(flat), month=7, fit_lapse_rates=True, transform=PLACE,
+                    crs="EPSG:4326")
+    with pytest.raises(ValueError) as raised:
+        zorvale.temperature(numpy.full((3, 3), 1500.0), **keywords)
+    assert str(raised.value) and str(raised.value) in words
+    taken = zorvale.temperature(numpy.full((3, 3), 1500.0), accept_any_rate=True, **keywords)
+    assert taken.shape == (3, 3) and abs(float(taken[0, 0])) > 1000

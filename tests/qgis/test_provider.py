@@ -710,6 +710,8 @@ class SeveralStations(Scratch):
             ("another power of the distances", {"IDW_POWER": 1.0}, ["--idw-power", "1"]),
             ("lapse rates fitted from the stations", {"FIT_LAPSE_RATES": True},
              ["--fit-lapse-rates"]),
+            ("any fitted rate accepted", {"FIT_LAPSE_RATES": True, "ACCEPT_ANY_RATE": True},
+             ["--fit-lapse-rates", "--accept-any-rate"]),
             ("the layered model", {"MODEL": 1}, ["--model", "layered"]),
             ("a lapse table", {"LAPSE_TABLE": table}, ["--lapse-table", table]),
             ("elevations in feet", {"ELEVATION_UNIT": 2}, ["--elevation-unit", "ft"]),
