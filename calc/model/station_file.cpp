@@ -36,7 +36,7 @@ class StationReader {
         return false;
     }
     bool ReadElevation(const CsvRow& row, StationYear& station);
-    bool Take(const CsvRow& row, std::size_t column, int month, int year);
+    bool Take(const CsvRow& row, std::size_t column, std::size_t monthColumn, int month, int year);
 
     std::string_view fileName_;
     const TableRules& rules_;
@@ -73,12 +73,14 @@ bool StationReader::ReadElevation(const CsvRow& row, StationYear& station) {
     return true;
 }
 
-bool StationReader::Take(const CsvRow& row, std::size_t column, int month, int year) {
+// The value of `month` in `column`; a month given twice is said at `monthColumn`.
+bool StationReader::Take(const CsvRow& row, std::size_t column, std::size_t monthColumn, int month,
+                         int year) {
     const std::string monthName(MonthName(month));
     const std::string when = year == 0 ? monthName : monthName + " " + std::to_string(year);
     const auto [place, added] = lineOf_.emplace(std::pair{year, month}, row.line);
     if (!added) {
-        return Fail(row, column,
+        return Fail(row, monthColumn,
                     when + " is given twice, also on line " + std::to_string(place->second));
     }
     const auto read = ReadTemperatureField(row.fields[column - 1], rules_, delimiter_,
@@ -139,12 +141,13 @@ std::optional<StationYear> StationReader::Read(const std::vector<CsvRow>& rows,
         if (columns_.Wide()) {
             for (std::size_t i = 0; i < columns_.monthCount && ok; ++i) {
                 const int month = columns_.monthOrder[i];
-                ok = Take(row, columns_.months[static_cast<std::size_t>(month - 1)], month, year);
+                const std::size_t column = columns_.months[static_cast<std::size_t>(month - 1)];
+                ok = Take(row, column, column, month, year);
             }
         } else {
             const std::string& monthText = row.fields[columns_.month - 1];
             const auto month = MonthFromText(monthText);
-            ok = month ? Take(row, columns_.temperature, *month, year)
+            ok = month ? Take(row, columns_.temperature, columns_.month, *month, year)
                        : Fail(row, columns_.month,
                               QuoteField(monthText) +
                                   " is not a month (1 to 12, an English month name or its first "

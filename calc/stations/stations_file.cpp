@@ -77,8 +77,8 @@ class TableReader {
     }
     bool ReadRow(const CsvRow& row, StationNetwork& network);
     bool StationOf(const CsvRow& row, StationNetwork& network, std::size_t& index);
-    bool TakeValue(const CsvRow& row, std::size_t column, std::size_t station, int year, int month,
-                   StationNetwork& network);
+    bool TakeValue(const CsvRow& row, std::size_t column, std::size_t monthColumn,
+                   std::size_t station, int year, int month, StationNetwork& network);
     void Finish(StationNetwork& network);
 
     std::string_view fileName_;
@@ -154,13 +154,14 @@ bool TableReader::StationOf(const CsvRow& row, StationNetwork& network, std::siz
     return true;
 }
 
-bool TableReader::TakeValue(const CsvRow& row, std::size_t column, std::size_t station, int year,
-                            int month, StationNetwork& network) {
+// The value of `month` in `column`; a month given twice is said at `monthColumn`.
+bool TableReader::TakeValue(const CsvRow& row, std::size_t column, std::size_t monthColumn,
+                            std::size_t station, int year, int month, StationNetwork& network) {
     const std::string monthName(MonthName(month));
     const std::string when = year == 0 ? monthName : monthName + " " + std::to_string(year);
     const auto [place, added] = lineOfValue_.emplace(std::tuple{station, year, month}, row.line);
     if (!added) {
-        return Fail(row, column,
+        return Fail(row, monthColumn,
                     when + " of the station " + QuoteField(network.stations[station].name) +
                         " is given twice, also on line " + std::to_string(place->second));
     }
@@ -206,7 +207,7 @@ bool TableReader::ReadRow(const CsvRow& row, StationNetwork& network) {
         for (std::size_t i = 0; i < columns_.monthCount; ++i) {
             const int month = columns_.monthOrder[i];
             const std::size_t column = columns_.months[static_cast<std::size_t>(month - 1)];
-            if (!TakeValue(row, column, station, year, month, network)) return false;
+            if (!TakeValue(row, column, column, station, year, month, network)) return false;
         }
         return true;
     }
@@ -218,7 +219,7 @@ bool TableReader::ReadRow(const CsvRow& row, StationNetwork& network) {
                         " is not a month (1 to 12, an English month name or its first three "
                         "letters)");
     }
-    return TakeValue(row, columns_.temperature, station, year, *month, network);
+    return TakeValue(row, columns_.temperature, columns_.month, station, year, *month, network);
 }
 
 void TableReader::Finish(StationNetwork& network) {

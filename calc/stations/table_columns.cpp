@@ -29,7 +29,7 @@ const std::vector<RoleNames>& Roles() {
         {TableRole::Y, "y", {"y", "northing", "latitude", "lat"}},
         {TableRole::Elevation,
          "elevation",
-         {"elevation", "elev", "altitude", "alt", "height", "z", "hohe", "hoehe", "altitud"}},
+         {"elevation", "altitude", "height", "elev", "alt", "z", "hohe", "hoehe", "altitud"}},
         {TableRole::Month, "month", {"month", "mon", "mth", "monat", "mois", "mes"}},
         {TableRole::Year, "year", {"year", "yr", "jahr", "annee", "ano", "anno"}},
         {TableRole::Temperature,
@@ -179,7 +179,7 @@ std::string NoColumn(const CsvRow& header, std::string_view fileName, TableRole 
     for (const RoleNames& names : Roles()) {
         if (names.role != role) continue;
         std::string list;
-        const std::size_t shown = std::min<std::size_t>(names.names.size(), 6);
+        const std::size_t shown = std::min<std::size_t>(names.names.size(), 4);
         for (std::size_t i = 0; i < shown; ++i) {
             list += i == 0 ? "" : i + 1 == shown ? " or " : ", ";
             list += names.names[i];

@@ -371,15 +371,80 @@ TEST_F(StationsTest, AMistakeIsExitStatusTwoWithItsPlaceAndNothingIsWritten) {
         {"no x",
          "name,y,elevation,jul\nA,1,2,15\n",
          {},
-         "FILE: line 1: the header row names no x column"},
+         "FILE: line 1: the header row names no x column (x, easting, longitude or lon; its "
+         "columns: name, y, elevation, jul)"},
         {"no elevation",
          "name,x,y,jul\nA,1,2,15\n",
          {},
-         "FILE: line 1: the header row names no elevation column"},
+         "FILE: line 1: the header row names no elevation column (elevation, altitude, height "
+         "or elev; its columns: name, x, y, jul)"},
         {"no month",
          "name,x,y,elevation\nA,1,2,3\n",
          {},
-         "FILE: line 1: the header row names no month column (jan ... dec, or 1 to 12)"},
+         "FILE: line 1: the header row names no month column (jan ... dec, or 1 to 12), nor a "
+         "month and a temperature column for a row per month"},
+        {"a longitude without a latitude, beside a y",
+         "name,lon,y,elevation,jul\nA,1,2,3,15\n",
+         {},
+         "FILE: line 1: the header row names no x column (x, easting, longitude or lon; its "
+         "columns: name, lon, y, elevation, jul)"},
+        {"a month column and month columns",
+         "name,x,y,elevation,jul,month\nA,1,2,3,15,7\n",
+         {},
+         "FILE: line 1: the header row names both month columns (July, column 5) and a month "
+         "column (month, column 6); a table has a column per month or a row per month, not "
+         "both"},
+        {"a long table without temperatures",
+         "name,x,y,elevation,month\nA,1,2,3,7\n",
+         {},
+         "FILE: line 1: the header row names no temperature column (temperature, temp, tmean or "
+         "tavg; its columns: name, x, y, elevation, month)"},
+        {"whitespace between the columns",
+         "name x y elevation jul\nA 1 2 3 15\n",
+         {},
+         "FILE: line 1: the header row has one column; is the delimiter ' '? (the columns are "
+         "separated by commas, semicolons or tabs)"},
+        {"a long table's station at two places",
+         "name,x,y,elevation,month,temperature\nA,1,2,3,7,15\nA,1,2.5,3,8,14\n",
+         {},
+         "FILE: line 3, column 3: the station 'A' has another y coordinate here than on line 2 "
+         "('2.5'); a station has one place and one elevation"},
+        {"a long table's month twice",
+         "name;x;y;elevation;month;temperature\nA;1;2;3;7;15,5\nB;1;2;3;7;15\nA;1;2;3;jul;14\n",
+         {},
+         "FILE: line 4, column 5: July of the station 'A' is given twice, also on line 2"},
+        {"a missing code without --missing",
+         "name\tx\ty\televation\tjul\nA\t1\t2\t3\t-9999\n",
+         {},
+         "FILE: line 2, column 5: the temperature of July, -9999, lies below absolute zero "
+         "(-273.15 C); if it marks a missing value, give --missing -9999"},
+        {"a series without --normals",
+         "name,x,y,elevation,year,jul\nA,1,2,3,1991,15\n",
+         {},
+         "FILE: line 1, column 5: the table is a series of years (a column 'year'); give "
+         "--normals FIRST-LAST (--normals 1991-2020, say) to average each station's months over "
+         "those years"},
+        {"normals of a table of normals",
+         "",
+         {"--normals", "1991-2020"},
+         "FILE: line 1: --normals averages a series of years, and the header row names no year "
+         "column (its months are normals already; leave out --normals)"},
+        {"a year that is none",
+         "name,x,y,elevation,year,jul\nA,1,2,3,91/92,15\n",
+         {"--normals", "1991-2020"},
+         "FILE: line 2, column 5: the year must be a whole number from 1 to 9999, found '91/92'"},
+        {"a wide series' year twice",
+         "name,x,y,elevation,year,jul\nA,1,2,3,1991,15\nA,1,2,3,1991,16\n",
+         {"--normals", "1991-2020"},
+         "FILE: line 3, column 5: the station 'A' has a second row for 1991, also on line 2"},
+        {"a long series' month of a year twice",
+         "name,x,y,elevation,year,month,temperature\nA,1,2,3,1991,7,15\nA,1,2,3,1991,jul,16\n",
+         {"--normals", "1991-2020"},
+         "FILE: line 3, column 6: July 1991 of the station 'A' is given twice, also on line 2"},
+        {"too few years for any normal",
+         "name,x,y,elevation,year,jul\nA,1,2,3,1991,15\nA,1,2,3,1992,16\n",
+         {"--normals", "1991-1993"},
+         "FILE: no station has a temperature for July, a month asked"},
         {"a temperature that is no number",
          "name,x,y,elevation,jul\nA,1,2,3,warm\n",
          {},
@@ -455,6 +520,26 @@ TEST_F(StationsTest, AMistakeIsExitStatusTwoWithItsPlaceAndNothingIsWritten) {
          "",
          {"--fit-lapse-rates", "--lapse-table", "r.csv"},
          "--fit-lapse-rates and --lapse-table both give the lapse rates; give one of them (see "
+         "zorvale-cli --help)"},
+        {"a missing code that is no number",
+         "",
+         {"--missing", "NA"},
+         "--missing must be a number, the code of a missing value (-9999, say), found 'NA' (see "
+         "zorvale-cli --help)"},
+        {"normals that are no period",
+         "",
+         {"--normals", "2020-1991"},
+         "--normals must be the first and the last year of the normals, FIRST-LAST (1991-2020), "
+         "found '2020-1991' (see zorvale-cli --help)"},
+        {"more years than the period has",
+         "",
+         {"--normals", "1991-2020", "--min-years", "31"},
+         "--min-years must be a whole number from 1 to 30, the years of --normals 1991-2020, "
+         "found '31' (see zorvale-cli --help)"},
+        {"fewest years without normals",
+         "",
+         {"--min-years", "20"},
+         "--min-years applies to the normals of a series (--normals FIRST-LAST) (see "
          "zorvale-cli --help)"},
     };
     for (const std::vector<Mistake>* list : {&mistakes, &ofTheOptions}) {
