@@ -282,6 +282,28 @@ TEST_F(StationsTest, FittedRatesPrintAsATableThatGivesTheSameGrid) {
     }
 }
 
+TEST_F(StationsTest, TheCellsWithoutARateAreSaidOnceOfferingFittedRatesOnlyWhereTheyAreTaken) {
+    // The built-in table leaves the lowland cells at the grid's start without a rate in both
+    // months; a table of the run's own, there too, is not taken with --fit-lapse-rates.
+    const std::string table = folder_.File("rates.csv");
+    WriteFile(table, "month,lower,upper,rate\njan,1000,6000,0.5\njul,1000,6000,0.6\n");
+    for (const auto& [more, offer] :
+         {std::pair{std::vector<std::string>{}, ", --model layered or --fit-lapse-rates"},
+          std::pair{std::vector<std::string>{"--lapse-table", table}, " or --model layered"}}) {
+        SCOPED_TRACE(offer);
+        const RunResult run = Cli(Args("jan,jul", folder_.File("t_{month}.asc"), more));
+        ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
+        const std::string err = run.err;
+        const auto hint = err.find("come before the first cell");
+        ASSERT_NE(hint, std::string::npos) << err;
+        EXPECT_EQ(err.find("come before the first cell", hint + 1), std::string::npos) << err;
+        // After both months' summaries, on the last line.
+        EXPECT_EQ(err.rfind("zorvale-cli: January and July: ", hint), err.rfind('\n', hint) + 1)
+            << err;
+        EXPECT_TRUE(err.ends_with("(--lapse-table)" + std::string(offer) + " avoids it\n")) << err;
+    }
+}
+
 TEST_F(StationsTest, TheCrossValidationPredictsEachStationFromTheOthers) {
     // Alone, without --out: each station's July predicted as a cell at its place and elevation
     // would be from the other stations, by the rate its band gives or the pass carries there.
