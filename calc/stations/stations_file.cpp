@@ -292,6 +292,18 @@ bool TableReader::Read(const std::vector<CsvRow>& rows, StationNetwork& network,
         }
     }
     Finish(network);
+    if (network.months.empty() && !network.stations.empty()) {
+        if (const auto& period = rules_.normals) {
+            error = std::string(fileName_) + ": no station's month has a value in at least " +
+                    std::to_string(period->fewestYears) + " of the " +
+                    std::to_string(period->Years()) + " years of --normals " +
+                    std::to_string(period->first) + "-" + std::to_string(period->last) +
+                    " (--min-years takes fewer)";
+        } else {
+            error = std::string(fileName_) + ": no station has a temperature in any month";
+        }
+        return false;
+    }
     return true;
 }
 
