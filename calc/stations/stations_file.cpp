@@ -51,10 +51,11 @@ std::string ShortestText(double value) {
 }
 
 // A field of a CSV file written as a reader takes it back: in quotes where it holds a comma, a
-// quote or blanks around it.
+// quote or blanks around it, or begins with '#', which would make its line a comment.
 std::string CsvField(const std::string& text) {
-    const bool plain = text.find_first_of(",\"\r\n") == text.npos &&
-                       (text.empty() || (text.front() != ' ' && text.back() != ' '));
+    const bool plain =
+        text.find_first_of(",\"\r\n") == text.npos &&
+        (text.empty() || (text.front() != ' ' && text.front() != '#' && text.back() != ' '));
     if (plain) return text;
     std::string quoted = "\"";
     for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);

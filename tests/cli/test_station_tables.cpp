@@ -180,26 +180,28 @@ const std::vector<Series> kSeries = {
      "7",
      {"", "15.0", "14.5", "", "16.25", "15.5", "15.0", "", "14.0", "15.75", "16.5", ""}},
     // 7 of 10: dropped, unless --min-years 7.
-    {"Brunn",
+    {"Brunn, Ost",
      "550.5",
      "50",
      "1700",
      "1",
      {"", "-6.5", "", "-7.0", "-6.25", "", "-5.5", "-8.0", "", "-6.75", "-7.5", ""}},
     // 10 of 10; 1990 and 2001 lie outside the period.
-    {"Brunn",
+    {"Brunn, Ost",
      "550.5",
      "50",
      "1700",
      "7",
      {"40", "9.5", "10.0", "9.25", "8.75", "9.0", "10.5", "9.75", "8.5", "9.0", "10.25", "-40"}},
-    {"Col",
+    {"#7 Col S\xC3\xBC"
+     "d",
      "250",
      "250",
      "1300.5",
      "1",
      {"", "-3.0", "-2.5", "-3.25", "-3.5", "-2.75", "-3.0", "-2.0", "-4.0", "-3.5", "-2.25", ""}},
-    {"Col",
+    {"#7 Col S\xC3\xBC"
+     "d",
      "250",
      "250",
      "1300.5",
@@ -212,7 +214,7 @@ std::string SeriesTable() {
     for (int year = 2001; year >= 1990; --year) {
         for (const Series& s : kSeries) {
             const std::string& value = s.values[static_cast<std::size_t>(year - 1990)];
-            text += s.name + "," + s.x + "," + s.y + "," + s.elevation + "," +
+            text += "\"" + s.name + "\"," + s.x + "," + s.y + "," + s.elevation + "," +
                     std::to_string(year) + "," + s.month + "," + (value.empty() ? "NA" : value) +
                     "\n";
         }
@@ -242,9 +244,11 @@ std::string NormalsByHand(int fewest) {
     std::string text = "name,x,y,elevation,Jan,Jul\n";
     for (std::size_t i = 0; i < kSeries.size(); i += 2) {
         const Series& s = kSeries[i];
-        text += s.name + "," + s.x + "," + s.y + "," + s.elevation + "," +
-                NormalByHand(kSeries[i], fewest) + "," + NormalByHand(kSeries[i + 1], fewest) +
-                "\n";
+        // A name with a comma, or one that begins with '#', stands in quotes.
+        const bool plain = s.name.find(',') == std::string::npos && s.name.front() != '#';
+        text += (plain ? s.name : "\"" + s.name + "\"") + "," + s.x + "," + s.y + "," +
+                s.elevation + "," + NormalByHand(kSeries[i], fewest) + "," +
+                NormalByHand(kSeries[i + 1], fewest) + "\n";
     }
     return text;
 }
