@@ -53,8 +53,36 @@ TEST(ParseStationFile, ReadsTheMonthsInFileOrderWithTheirTemperatures) {
         {"month,temperature,elevation\n12,-2.8,  812.5 \n", {{{12, -2.8}}, 812.5F, std::nullopt}},
         {"month,temperature\n07,15.000000000000002\n",
          {{{7, 15.000000000000002}}, std::nullopt, std::nullopt}},
+        // A European export: semicolons, decimal commas, other names of the columns, NA.
+        {"Monat;Temp (\xC2\xB0"
+         "C);H\xC3\xB6he [m]\r\n1;-4,1;1200,5\r\n2;NA;1200,5\r\n7;15;1200,5\r\n",
+         {{{1, -4.1}, {7, 15.0}}, 1200.5F, std::nullopt}},
+        // Tabs, and the months as columns of one row, in the header's order.
+        {"JUL\tjan\tAltitude\n15.0\t-4.1\t900\n", {{{7, 15.0}, {1, -4.1}}, 900.0F, std::nullopt}},
     };
     for (const Case& c : cases) EXPECT_EQ(Parse(c.text), c.station) << c.text;
+}
+
+TEST(ParseStationFile, AMissingCodeIsNoValueAndASeriesAveragesIntoNormals) {
+    TableRules rules;
+    rules.missing = -99.9;
+    std::string error;
+    EXPECT_EQ(ParseStationFile("month,t\n1,-4.1\n2,-99.90\n3,1.0\n", kName, rules, error),
+              (StationYear{{{1, -4.1}, {3, 1.0}}, std::nullopt, std::nullopt}))
+        << error;
+    // 1991-1995: four years of five are needed; February has three, March's 1990 is outside.
+    rules.normals = NormalsPeriod{1991, 1995, 4};
+    const std::string series =
+        "year,month,temperature\n"
+        "1991,1,-4.0\n1992,1,-3.5\n1993,1,-4.5\n1994,1,-99.9\n1995,1,-3.0\n"
+        "1991,2,-2.0\n1992,2,-99.9\n1993,2,-2.5\n1995,2,-1.0\n"
+        "1990,3,40\n1991,3,1.0\n1992,3,2.0\n1993,3,1.5\n1994,3,0.5\n1995,3,1.25\n";
+    EXPECT_EQ(ParseStationFile(series, kName, rules, error),
+              (StationYear{
+                  {{1, (-4.0 + -3.5 + -4.5 + -3.0) / 4}, {3, (1.0 + 2.0 + 1.5 + 0.5 + 1.25) / 5}},
+                  std::nullopt,
+                  NormalsCount{*rules.normals, 2, 1}}))
+        << error;
 }
 
 TEST(ParseStationFile, EveryMistakeIsOneLineNamingTheFileTheLineAndTheColumn) {
