@@ -803,6 +803,24 @@ class SeveralStations(Scratch):
                 self.run_stations(layer, output)
                 self.assertEqual(raster(output), raster(expected))
 
+    def test_the_examples_stations_table_on_the_example_grid_is_zorvale_clis_grid(self):
+        examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+        dem = os.path.join(examples, "mountains.asc")
+        table = os.path.join(examples, "mountain_stations.csv")
+        layer = QgsVectorLayer(table, "mountain_stations", "ogr")
+        self.assertTrue(layer.isValid())
+        self.assertFalse(layer.isSpatial())
+        output = self.path("july.tif")
+        processing.run(
+            "zorvale:stationstemperatures",
+            dict(INPUT=dem, STATIONS=layer, MONTHS=[6], OUTPUT=output),
+        )
+        expected = self.path("expected.tif")
+        cli = run_cli(["--dem", dem, "--stations", table, "--month", "7", "--out", expected])
+        self.assertEqual(cli.returncode, 0, cli.stderr)
+        self.assertEqual(raster(output), raster(expected))
+        del layer
+
     def test_a_mistake_in_a_table_file_names_that_file_as_zorvale_cli_does(self):
         table = self.path("my_stations.csv")
         with open(table, "w") as f:
