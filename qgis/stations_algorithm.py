@@ -79,8 +79,8 @@ class StationsAlgorithm(TemperatureAlgorithm):
         self.addParameter(
             QgsProcessingParameterField(
                 self.ELEVATION_FIELD,
-                "Stations' elevation field (in the DEM's unit; the field named elevation when "
-                "not given)",
+                "Stations' elevation field (in the DEM's unit; when not given, the one "
+                "zorvale-cli finds by name: elevation, altitude, height, ...)",
                 parentLayerParameterName=self.STATIONS,
                 optional=True,
             )
@@ -127,7 +127,7 @@ class StationsAlgorithm(TemperatureAlgorithm):
 
     def stations(self, parameters, context):
         """The stations' feature source, its name and the elevation field chosen ("" for the
-        one named elevation)."""
+        one zorvale-cli finds by name)."""
         source = self.parameterAsSource(parameters, self.STATIONS, context)
         if source is None:
             raise QgsProcessingException("No stations layer was given")
