@@ -1,4 +1,5 @@
 #include "build_limits.h"
+#include "calc/engine/stations_pass.h"
 #include "calc/grid/grid_kind.h"
 
 namespace zorvale::cli {
@@ -16,6 +17,12 @@ std::string BeyondThisBuild(const PassRequest& request) {
                ": this Windows build reads ESRI ASCII grids only (it is built without GDAL, "
                "which reads other rasters) (see zorvale-cli --help)";
     }
+    if (StationsNeedRasterLibrary(request)) {
+        return "--stations-crs: this Windows build takes the stations in the grid's own "
+               "coordinate system only (it is built without GDAL, which transforms coordinates); "
+               "give their x and y in the grid's and leave out --stations-crs (see zorvale-cli "
+               "--help)";
+    }
     if (!request.sitesFile.empty()) {
         return "--points-crs: this Windows build takes the points in the grid's own coordinate "
                "system only (it is built without GDAL, which transforms coordinates) (see "
@@ -29,8 +36,8 @@ std::string BeyondThisBuild(const PassRequest& request) {
 
 const char* BuildNote() {
     return "\nThis is the Windows build. It reads and writes ESRI ASCII grids only: it is built\n"
-           "without GDAL, so GeoTIFF and other rasters, --format, --co and --points-crs are not\n"
-           "in it, and without cairo, so it draws no --picture.\n";
+           "without GDAL, so GeoTIFF and other rasters, --format, --co, --points-crs and\n"
+           "--stations-crs are not in it, and without cairo, so it draws no --picture.\n";
 }
 
 }  // namespace zorvale::cli

@@ -76,6 +76,8 @@ void PrintSummaries(const zorvale::PassRequest& request, const zorvale::PassOutc
         return;
     }
     const std::size_t count = outcome.summaries.size();
+    std::vector<zorvale::cli::UnratedMonth> unrated;
+    std::uint64_t dataCells = 0;
     for (std::size_t i = 0; i < count; ++i) {
         std::string output = request.bandPerMonth
                                  ? request.outputs[0] + " band " + std::to_string(i + 1)
@@ -91,10 +93,17 @@ void PrintSummaries(const zorvale::PassRequest& request, const zorvale::PassOutc
                 : std::string(zorvale::MonthName(static_cast<int>(request.months[i]))) + ": ";
         std::fprintf(stderr, "zorvale-cli: %s%s\n", month.c_str(), line.c_str());
         if (const zorvale::PassSummary& s = outcome.summaries[i]; s.unratedCells != 0) {
-            std::fprintf(
-                stderr, "zorvale-cli: %s%s\n", month.c_str(),
-                zorvale::cli::UnratedCellsLine(s.unratedCells, s.cells - s.noDataCells).c_str());
+            const std::string name = month.empty() ? month : month.substr(0, month.size() - 2);
+            unrated.push_back({name, s.unratedCells});
+            dataCells = s.cells - s.noDataCells;
         }
+    }
+    // Once for every month it concerns, after their summaries.
+    if (!unrated.empty()) {
+        // --fit-lapse-rates is taken from several stations without a table of the run's own.
+        const bool canFit = request.stations && !request.lapseTable;
+        std::fprintf(stderr, "zorvale-cli: %s\n",
+                     zorvale::cli::UnratedCellsLine(unrated, dataCells, canFit).c_str());
     }
 }
 
@@ -120,6 +129,10 @@ int Report(const zorvale::cli::Options& options, const zorvale::PassRequest& req
     }
     if (outcome.status == zorvale::PassStatus::Written) {
         if (!options.quiet) {
+            if (request.normals) {
+                std::fprintf(stderr, "zorvale-cli: %s\n",
+                             zorvale::NormalsLine(*request.normals, request.normalsFile).c_str());
+            }
             PrintSummaries(request, outcome);
             PrintCrossValidation(request, outcome);
         }
@@ -192,6 +205,21 @@ int Run(int argc, char** argv) {
         if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
         std::fputs("zorvale-cli: standard output: cannot write the lapse table\n", stderr);
         return 1;
+    }
+    if (options->printNormals) {
+        const auto stations = zorvale::StationsToPrint(options->inputs);
+        if (const auto* mistake = std::get_if<zorvale::RequestMistake>(&stations)) {
+            return mistaken(*mistake);
+        }
+        const auto& network = std::get<zorvale::StationNetwork>(stations);
+        std::fputs(zorvale::WideStationsText(network).c_str(), stdout);
+        if (network.normals && !options->quiet) {
+            std::fprintf(stderr, "zorvale-cli: %s\n",
+                         zorvale::NormalsLine(*network.normals,
+                                              options->inputs.values.at(zorvale::kStations))
+                             .c_str());
+        }
+        return shown("stations");
     }
     // Every file the options name besides the elevation grid is read whole here, before the
     // elevation grid is opened.

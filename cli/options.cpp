@@ -17,6 +17,7 @@ const char* const kUsage =
     "                   [--month M] --out OUT.asc\n"
     "                   [--cross-validate LOO.csv]\n"
     "       zorvale-cli --print-lapse-table --stations STATIONS.csv --fit-lapse-rates\n"
+    "       zorvale-cli --print-normals --stations SERIES.csv --normals 1991-2020\n"
     "       zorvale-cli --help | --version | --print-lapse-table\n"
     "\n"
     "Writes the mean monthly air temperature of every cell of an elevation grid (ESRI ASCII\n"
@@ -79,10 +80,14 @@ const char* const kUsage =
     "  --stations FILE.csv        several stations: a CSV with a header row naming name,\n"
     "                             x, y, elevation and month columns (jan ... dec, month\n"
     "                             names or 1-12, any case), one station a row, an empty\n"
-    "                             field for a month without a value; each cell takes the\n"
-    "                             stations' temperatures carried to it, weighted by d^-P\n"
-    "                             (d the distance from the cell's centre: great-circle\n"
-    "                             metres on a geographic grid, else in the grid's units);\n"
+    "                             field for a month without a value; or a month and a\n"
+    "                             temperature column, a row per station and month; each\n"
+    "                             column by its common names (lon, lat, altitude, ...);\n"
+    "                             separated by commas, semicolons (decimal commas) or\n"
+    "                             tabs; each cell takes the stations' temperatures\n"
+    "                             carried to it, weighted by d^-P (d the distance from\n"
+    "                             the cell's centre: great-circle metres on a geographic\n"
+    "                             grid, else in the grid's units);\n"
     "                             without --month, the file's months; not with\n"
     "                             --anchor-temperature, --anchor-elevation or --station\n"
     "  --stations-crs CRS         the stations' coordinate system, converted into the\n"
@@ -99,6 +104,14 @@ const char* const kUsage =
     "                             the others (name,month,observed,predicted,error) and\n"
     "                             each month's errors in the summary; without --out,\n"
     "                             the table alone\n"
+    "  --missing VALUE            a station table's code of a missing value (-9999),\n"
+    "                             besides an empty field, NA and N/A\n"
+    "  --normals FIRST-LAST       average a series with a year column into the normals of\n"
+    "                             those years (1991-2020): each station's month needs a\n"
+    "                             value in 80 % of them, or in --min-years\n"
+    "  --min-years N              the fewest years of --normals a month needs a value in\n"
+    "  --print-normals            the stations of --stations, their normals computed, as a\n"
+    "                             wide stations file on standard output (no grid needed)\n"
     "  --picture FILE.png         a map of the temperatures beside the grids, from the same\n"
     "                             reading: one map, or for several months a page of small\n"
     "                             maps on one colour scale; written with the grids, all or\n"
@@ -234,6 +247,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                 // The built-in table needs nothing else; the table fitted from stations needs
                 // them, which may come after.
                 options.printLapseTable = true;
+                break;
+            case kPrintNormals:
+                options.printNormals = true;
                 break;
             case kQuiet:
                 options.quiet = true;

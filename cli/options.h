@@ -18,6 +18,7 @@ struct Options {
     bool help = false;
     bool version = false;
     bool printLapseTable = false;  // --print-lapse-table: write the lapse table and stop
+    bool printNormals = false;     // --print-normals: write the stations as a wide file and stop
 };
 
 // Reads the command line (without the program name) into the run's inputs, each option's value

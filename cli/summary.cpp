@@ -70,11 +70,32 @@ std::string CrossValidationLine(const MonthErrors& month) {
     return std::string(MonthName(month.month)) + line;
 }
 
-std::string UnratedCellsLine(std::uint64_t unrated, std::uint64_t dataCells) {
-    return std::to_string(unrated) + " of " + std::to_string(dataCells) +
-           " cells come before the first cell in a band of the lapse table, in reading order, "
-           "and take the station's temperature unchanged; a lapse table with a band for them "
-           "(--lapse-table), --model layered or --fit-lapse-rates avoids it";
+std::string UnratedCellsLine(const std::vector<UnratedMonth>& months, std::uint64_t dataCells,
+                             bool canFit) {
+    std::string line;
+    bool sameCount = true;
+    for (const UnratedMonth& m : months) sameCount = sameCount && m.unrated == months[0].unrated;
+    const std::string of = " of " + std::to_string(dataCells) + " cells";
+    if (sameCount && months.size() == 12) {
+        line = "every month: " + std::to_string(months[0].unrated) + of;
+    } else if (sameCount) {
+        for (std::size_t i = 0; i < months.size() && !months[i].month.empty(); ++i) {
+            line += (i == 0 ? "" : i + 1 == months.size() ? " and " : ", ") + months[i].month;
+        }
+        if (!line.empty()) line += ": ";
+        line += std::to_string(months[0].unrated) + of;
+    } else {
+        for (std::size_t i = 0; i < months.size(); ++i) {
+            line += (i == 0 ? "" : ", ") + std::to_string(months[i].unrated) + (i == 0 ? of : "") +
+                    " in " + months[i].month;
+        }
+    }
+    return line +
+           " come before the first cell in a band of the lapse table, in reading order, and take "
+           "the station's temperature unchanged; a lapse table with a band for them "
+           "(--lapse-table)" +
+           (canFit ? ", --model layered or --fit-lapse-rates" : " or --model layered") +
+           " avoids it";
 }
 
 }  // namespace zorvale::cli

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "calc/stations/cross_validation.h"
 
@@ -32,9 +33,16 @@ std::string TemperatureText(float temperature);
 // A run's time: "0.45 s", "12.3 s", "2 min 05 s", "1 h 02 min".
 std::string DurationText(double seconds);
 
-// The line after a month's summary when cells came before its first band cell: how many took
-// the station's temperature unchanged, and how to avoid it.
-std::string UnratedCellsLine(std::uint64_t unrated, std::uint64_t dataCells);
+// The line after the summaries when cells came before the first band cell: how many took the
+// station's temperature unchanged, in which months (`months`: each month's name and count; one
+// month of a run of one month has an empty name), and how to avoid it, offering what the run
+// accepts: --fit-lapse-rates only where `canFit` (several stations, no --lapse-table).
+struct UnratedMonth {
+    std::string month;
+    std::uint64_t unrated = 0;
+};
+std::string UnratedCellsLine(const std::vector<UnratedMonth>& months, std::uint64_t dataCells,
+                             bool canFit);
 
 // A month of a cross-validation: "July: 5 stations, mean absolute error 0.31, root-mean-square
 // error 0.38, bias -0.05" (degrees, to two decimals).

@@ -3,6 +3,7 @@ temperature moved to every cell's elevation and the stations weighted by inverse
 
 from qgis.core import (
     QgsProcessing,
+    QgsProcessingFeatureSourceDefinition,
     QgsProcessingException,
     QgsProcessingParameterBoolean,
     QgsProcessingParameterEnum,
@@ -14,7 +15,8 @@ from qgis.core import (
     QgsProcessingUtils,
 )
 
-from .station_layer import StationColumns, write_stations_file
+from . import zorvale_cli
+from .station_layer import has_points, table_file, write_stations_file
 from .temperature_algorithm import MODEL_HELP, MONTH_NAMES, TemperatureAlgorithm
 
 
@@ -43,10 +45,14 @@ class StationsAlgorithm(TemperatureAlgorithm):
         return (
             "The mean air temperature of each month asked in every cell of the DEM from a "
             "network of weather stations: a point layer (any format QGIS reads, converted by "
-            "QGIS into the DEM's coordinate system) with an elevation field and a field for "
-            "each month it has, found by name (jan ... dec, January ... December or 1 ... 12, "
-            "in any case; an empty value: no value that month), and the station's name from a "
-            "field called name where the layer has one, else the feature's id. For each cell "
+            "QGIS into the DEM's coordinate system), or a table without geometry (a CSV file "
+            "opened in QGIS) with x and y fields in the DEM's coordinate system, with an "
+            "elevation field and a field for each month it has, found by name (jan ... dec, "
+            "January ... December or 1 ... 12, in any case; an empty value or NA: no value that "
+            "month), or month and temperature fields for a row per station and month, each "
+            "field by its common names as zorvale-cli reads a stations file (altitude, lon, "
+            "lat, ...); the station's name from a field called name (or station, id) where the "
+            "layer has one, else the feature's id. For each cell "
             "and month, every station with a value that month gives the one-station result "
             "for that cell: "
             + MODEL_HELP
@@ -68,14 +74,16 @@ class StationsAlgorithm(TemperatureAlgorithm):
         self.add_elevation_parameters()
         self.addParameter(
             QgsProcessingParameterFeatureSource(
-                self.STATIONS, "Stations (points)", types=[QgsProcessing.TypeVectorPoint]
+                self.STATIONS,
+                "Stations (points, or a table with x and y fields)",
+                types=[QgsProcessing.TypeVectorPoint, QgsProcessing.TypeVector],
             )
         )
         self.addParameter(
             QgsProcessingParameterField(
                 self.ELEVATION_FIELD,
-                "Stations' elevation field (in the DEM's unit; the field named elevation when "
-                "not given)",
+                "Stations' elevation field (in the DEM's unit; when not given, the one "
+                "zorvale-cli finds by name: elevation, altitude, height, ...)",
                 parentLayerParameterName=self.STATIONS,
                 optional=True,
             )
@@ -129,42 +137,46 @@ class StationsAlgorithm(TemperatureAlgorithm):
 
     def stations(self, parameters, context):
         """The stations' feature source, its name and the elevation field chosen ("" for the
-        one named elevation)."""
+        one zorvale-cli finds by name)."""
         source = self.parameterAsSource(parameters, self.STATIONS, context)
         if source is None:
             raise QgsProcessingException("No stations layer was given")
         chosen = self.parameterAsFields(parameters, self.ELEVATION_FIELD, context)
         return source, source.sourceName(), chosen[0] if chosen else ""
 
-    def checkParameterValues(self, parameters, context):  # noqa: N802
-        ok, message = super().checkParameterValues(parameters, context)
-        if not ok:
-            return ok, message
-        # A layer without an elevation field is said before the run, as a name refused is.
-        try:
-            source, layer_name, elevation_field = self.stations(parameters, context)
-            StationColumns(source.fields(), elevation_field, layer_name)
-        except QgsProcessingException as refusal:
-            return False, str(refusal)
-        return True, ""
+    def whole_table_file(self, parameters, context, source, elevation_field):
+        """The file of a table layer given whole, with no field chosen, which zorvale-cli reads
+        as it stands; else None."""
+        if has_points(source) or elevation_field:
+            return None
+        given = parameters.get(self.STATIONS)
+        if isinstance(given, QgsProcessingFeatureSourceDefinition) and (
+            given.selectedFeaturesOnly or given.featureLimit != -1
+        ):
+            return None
+        return table_file(self.parameterAsVectorLayer(parameters, self.STATIONS, context))
 
     def station_arguments(self, parameters, context, feedback):
         source, layer_name, elevation_field = self.stations(parameters, context)
         dem = self.parameterAsRasterLayer(parameters, self.INPUT, context)
-        path = QgsProcessingUtils.generateTempFilename("stations.csv")
-        months, converted = write_stations_file(
-            source, layer_name, elevation_field, dem.crs(), context.transformContext(), path
-        )
-        feedback.pushInfo(
-            "The stations of {}, with {} and {}, are written for zorvale-cli to {}".format(
-                layer_name,
-                "the month fields " + ", ".join(months) if months else "no month field",
-                "their points converted by QGIS into the DEM's coordinate system"
-                if converted
-                else "their coordinates as they are",
-                path,
+        self.written = None
+        path = self.whole_table_file(parameters, context, source, elevation_field)
+        if path:
+            feedback.pushInfo("The stations are zorvale-cli's reading of {}".format(path))
+        else:
+            path = QgsProcessingUtils.generateTempFilename("stations.csv")
+            self.written = write_stations_file(
+                source, layer_name, elevation_field, dem.crs(), context.transformContext(), path
             )
-        )
+            feedback.pushInfo(
+                "The stations of {}, {}, are written for zorvale-cli to {}".format(
+                    layer_name,
+                    "their points converted by QGIS into the DEM's coordinate system"
+                    if self.written.converted
+                    else "their coordinates as they are",
+                    path,
+                )
+            )
         if not dem.crs().isValid():
             feedback.pushWarning(
                 "The DEM has no coordinate system: the stations' coordinates are taken as "
@@ -177,6 +189,15 @@ class StationsAlgorithm(TemperatureAlgorithm):
             if self.parameterAsBoolean(parameters, self.ACCEPT_ANY_RATE, context):
                 arguments.append("--accept-any-rate")
         return arguments
+
+    def run_program(self, arguments, feedback):
+        # A mistake in a file written for zorvale-cli names the layer and its features.
+        try:
+            zorvale_cli.run(arguments, feedback)
+        except QgsProcessingException as failure:
+            if self.written is None:
+                raise
+            raise QgsProcessingException(self.written.shown(str(failure))) from None
 
     def month_arguments(self, parameters, context):
         # None chosen, zorvale-cli computes every month the stations file has (QGIS would

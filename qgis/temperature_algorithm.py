@@ -242,5 +242,8 @@ class TemperatureAlgorithm(QgsProcessingAlgorithm):
             + self.model_arguments(parameters, context)
             + outputs
         )
-        zorvale_cli.run(arguments, feedback)
+        self.run_program(arguments, feedback)
         return results
+
+    def run_program(self, arguments, feedback):
+        zorvale_cli.run(arguments, feedback)

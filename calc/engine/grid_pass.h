@@ -170,6 +170,10 @@ struct PassRequest {
     // A CSV of every station's temperature in every month predicted from the others (leave one
     // out), one more output of the run's set; empty: none. With no outputs, the table alone.
     std::string crossValidation;
+    // The station file's or stations file's normals of a series (--normals): the station-months
+    // kept and dropped, and the file, for the summary.
+    std::optional<NormalsCount> normals;
+    std::string normalsFile;
 
     // A grid in memory instead of files: the elevations read from it and every month's
     // temperatures written into it; `elevations` then names it in messages and `outputs` is

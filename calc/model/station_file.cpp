@@ -1,6 +1,8 @@
 #include "calc/model/station_file.h"
 
 #include <array>
+#include <charconv>
+#include <map>
 
 #include "calc/grid/grid_header.h"
 #include "calc/model/month_names.h"
@@ -8,140 +10,229 @@
 #include "calc/numbers/answers.h"
 #include "calc/numbers/csv_rows.h"
 #include "calc/numbers/text_file.h"
+#include "calc/stations/table_columns.h"
+#include "calc/stations/table_values.h"
 
 namespace zorvale {
 namespace {
 
-constexpr std::size_t kNone = 0;
-
-// Where the columns the program reads stand in the header: 1-based, kNone when absent.
-struct Columns {
-    std::size_t month = kNone;
-    std::size_t temperature = kNone;
-    std::size_t elevation = kNone;
+// One value of the file: its month, its year (0 without a year column) and where it stands.
+struct GivenValue {
+    int month = 0;
+    int year = 0;
+    std::optional<double> temperature;
 };
 
-std::string ListOfNames(const std::vector<std::string>& names) {
-    std::string list;
-    for (const std::string& name : names) {
-        if (!list.empty()) list += ", ";
-        list += name.empty() ? "(blank)" : name;
-    }
-    return list;
-}
+class StationReader {
+  public:
+    StationReader(std::string_view fileName, const TableRules& rules, char delimiter)
+        : fileName_(fileName), rules_(rules), delimiter_(delimiter) {}
 
-bool ReadHeader(const CsvRow& header, std::string_view fileName, Columns& columns,
-                std::string& error) {
-    const std::pair<std::string_view, std::size_t*> known[] = {
-        {"month", &columns.month},
-        {"temperature", &columns.temperature},
-        {"elevation", &columns.elevation},
-    };
-    for (std::size_t i = 0; i < header.fields.size(); ++i) {
-        for (const auto& [name, column] : known) {
-            if (!SameName(header.fields[i], name)) continue;
-            if (*column != kNone) {
-                error = CsvPlace(fileName, header.line, i + 1) + "a second column named " +
-                        std::string(name) + " (the first is column " + std::to_string(*column) +
-                        ")";
-                return false;
-            }
-            *column = i + 1;
-        }
-    }
-    for (const auto& [name, column] : known) {
-        if (*column != kNone || name == "elevation") continue;
-        error = std::string(fileName) + ": line " + std::to_string(header.line) +
-                ": the header row names no " + std::string(name) +
-                " column (its columns: " + ListOfNames(header.fields) + ")";
+    std::optional<StationYear> Read(const std::vector<CsvRow>& rows, std::string& error);
+
+  private:
+    bool Fail(const CsvRow& row, std::size_t column, const std::string& what) {
+        error_ = CsvPlace(fileName_, row.line, column) + what;
         return false;
     }
+    bool ReadElevation(const CsvRow& row, StationYear& station);
+    bool Take(const CsvRow& row, std::size_t column, std::size_t monthColumn, int month, int year);
+
+    std::string_view fileName_;
+    const TableRules& rules_;
+    char delimiter_;
+    TableColumns columns_;
+    std::string error_;
+    std::size_t elevationLine_ = 0;
+    std::string elevationText_;
+    std::map<std::pair<int, int>, std::size_t> lineOf_;  // (year, month): where it is given
+    std::vector<GivenValue> values_;                     // in the file's order
+};
+
+bool StationReader::ReadElevation(const CsvRow& row, StationYear& station) {
+    const std::string& field = row.fields[columns_.elevation - 1];
+    if (IsMissingField(field, rules_, delimiter_)) {
+        return Fail(row, columns_.elevation, "the elevation is missing");
+    }
+    const std::string text = DecimalPointText(field, delimiter_);
+    const auto elevation = ParseAnchorElevation(text);
+    if (!elevation) {
+        return Fail(
+            row, columns_.elevation,
+            "the elevation must be a number within single precision, found " + QuoteField(field));
+    }
+    if (!station.elevation) {
+        station.elevation = elevation;
+        elevationLine_ = row.line;
+        elevationText_ = field;
+    } else if (*elevation != *station.elevation) {
+        return Fail(row, columns_.elevation,
+                    "the elevation " + field + " differs from " + elevationText_ + " on line " +
+                        std::to_string(elevationLine_) + " (a station has one elevation)");
+    }
     return true;
+}
+
+// The value of `month` in `column`; a month given twice is said at `monthColumn`.
+bool StationReader::Take(const CsvRow& row, std::size_t column, std::size_t monthColumn, int month,
+                         int year) {
+    const std::string monthName(MonthName(month));
+    const std::string when = year == 0 ? monthName : monthName + " " + std::to_string(year);
+    const auto [place, added] = lineOf_.emplace(std::pair{year, month}, row.line);
+    if (!added) {
+        return Fail(row, monthColumn,
+                    when + " is given twice, also on line " + std::to_string(place->second));
+    }
+    const auto read = ReadTemperatureField(row.fields[column - 1], rules_, delimiter_,
+                                           "the temperature of " + when);
+    if (!read.mistake.empty()) return Fail(row, column, read.mistake);
+    values_.push_back({month, year, read.value});
+    return true;
+}
+
+std::optional<StationYear> StationReader::Read(const std::vector<CsvRow>& rows,
+                                               std::string& error) {
+    const CsvRow& header = rows.front();
+    auto columns = ReadTableColumns(header, fileName_, error);
+    if (!columns) return std::nullopt;
+    columns_ = *columns;
+    if (!columns_.Wide()) {
+        for (const TableRole role : {TableRole::Month, TableRole::Temperature}) {
+            if (columns_.Of(role) == 0) {
+                error = NoColumn(header, fileName_, role);
+                return std::nullopt;
+            }
+        }
+    }
+    if (columns_.year != 0 && !rules_.normals) {
+        error = CsvPlace(fileName_, header.line, columns_.year) +
+                "the file is a series of years (a column " +
+                QuoteField(header.fields[columns_.year - 1]) +
+                "); give --normals FIRST-LAST (--normals 1991-2020, say) to average each month "
+                "over those years";
+        return std::nullopt;
+    }
+    if (columns_.year == 0 && rules_.normals) {
+        error = std::string(fileName_) + ": line " + std::to_string(header.line) +
+                ": --normals averages a series of years, and the header row names no year "
+                "column (its months are normals already; leave out --normals)";
+        return std::nullopt;
+    }
+    StationYear station;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const CsvRow& row = rows[r];
+        if (const auto width = RowWidth(row, header.fields.size(), delimiter_)) {
+            error = CsvPlace(fileName_, row.line, width->column) + width->what;
+            return std::nullopt;
+        }
+        int year = 0;
+        if (columns_.year != 0) {
+            const std::string& text = row.fields[columns_.year - 1];
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), year);
+            if (text.empty() || ec != std::errc() || end != text.data() + text.size() || year < 1 ||
+                year > 9999) {
+                Fail(row, columns_.year,
+                     "the year must be a whole number from 1 to 9999, found " + QuoteField(text));
+                error = error_;
+                return std::nullopt;
+            }
+        }
+        bool ok = true;
+        if (columns_.Wide()) {
+            for (std::size_t i = 0; i < columns_.monthCount && ok; ++i) {
+                const int month = columns_.monthOrder[i];
+                const std::size_t column = columns_.months[static_cast<std::size_t>(month - 1)];
+                ok = Take(row, column, column, month, year);
+            }
+        } else {
+            const std::string& monthText = row.fields[columns_.month - 1];
+            const auto month = MonthFromText(monthText);
+            ok = month ? Take(row, columns_.temperature, columns_.month, *month, year)
+                       : Fail(row, columns_.month,
+                              QuoteField(monthText) +
+                                  " is not a month (1 to 12, an English month name or its first "
+                                  "three letters)");
+        }
+        if (ok && columns_.elevation != 0) ok = ReadElevation(row, station);
+        if (!ok) {
+            error = error_;
+            return std::nullopt;
+        }
+    }
+    if (!rules_.normals) {
+        for (const GivenValue& given : values_) {
+            if (given.temperature) station.months.push_back({given.month, *given.temperature});
+        }
+    } else {
+        // A month of the file is kept where enough years of the period have a value.
+        NormalsCount count{*rules_.normals, 0, 0};
+        for (int month = 1; month <= 12; ++month) {
+            std::vector<YearValue> years;
+            bool named = false;
+            for (const GivenValue& given : values_) {
+                if (given.month != month) continue;
+                named = true;
+                if (given.temperature) years.push_back({given.year, *given.temperature});
+            }
+            if (!named) continue;
+            const auto normal = NormalOf(std::move(years), *rules_.normals);
+            ++(normal ? count.kept : count.dropped);
+            if (normal) station.months.push_back({month, *normal});
+        }
+        station.normals = count;
+    }
+    if (station.months.empty()) {
+        error = std::string(fileName_) + ": holds no month below its header row";
+        if (rules_.normals) {
+            error += " with a normal of " + std::to_string(rules_.normals->first) + "-" +
+                     std::to_string(rules_.normals->last);
+        }
+        return std::nullopt;
+    }
+    return station;
 }
 
 }  // namespace
 
 std::optional<StationYear> ParseStationFile(std::string_view text, std::string_view fileName,
-                                            std::string& error) {
-    const auto rows = ReadCsvRows(text, fileName, error);
+                                            const TableRules& rules, std::string& error) {
+    const char delimiter = CsvDelimiterOf(text);
+    const auto rows = ReadCsvRows(text, fileName, delimiter, error);
     if (!rows) return std::nullopt;
     if (rows->empty()) {
         error = std::string(fileName) +
                 ": holds no header row (a row naming the month and temperature columns)";
         return std::nullopt;
     }
-    const CsvRow& header = rows->front();
-    Columns columns;
-    if (!ReadHeader(header, fileName, columns, error)) return std::nullopt;
+    return StationReader(fileName, rules, delimiter).Read(*rows, error);
+}
 
-    StationYear station;
-    std::array<std::size_t, 13> lineOfMonth{};  // 0: not yet given
-    std::size_t elevationLine = 0;
-    std::string elevationText;
-    for (std::size_t r = 1; r < rows->size(); ++r) {
-        const CsvRow& row = (*rows)[r];
-        const auto fail = [&](std::size_t column, const std::string& what) {
-            error = CsvPlace(fileName, row.line, column) + what;
-            return std::nullopt;
-        };
-        if (const auto width = RowWidth(row, header.fields.size())) {
-            return fail(width->column, width->what);
-        }
-        const std::string& monthText = row.fields[columns.month - 1];
-        const auto month = MonthFromText(monthText);
-        if (!month) {
-            return fail(columns.month, QuoteField(monthText) +
-                                           " is not a month (1 to 12, an English month name or "
-                                           "its first three letters)");
-        }
-        if (lineOfMonth[*month] != 0) {
-            return fail(columns.month, std::string(MonthName(*month)) +
-                                           " is given twice, also on line " +
-                                           std::to_string(lineOfMonth[*month]));
-        }
-        lineOfMonth[*month] = row.line;
+std::optional<StationYear> ParseStationFile(std::string_view text, std::string_view fileName,
+                                            std::string& error) {
+    return ParseStationFile(text, fileName, TableRules{}, error);
+}
 
-        const std::string& temperatureText = row.fields[columns.temperature - 1];
-        const auto temperature = ParseTemperatureWithinSingle(temperatureText);
-        if (!temperature) {
-            return fail(columns.temperature,
-                        temperatureText.empty()
-                            ? "the temperature of " + std::string(MonthName(*month)) + " is missing"
-                            : "the temperature must be a number within single precision, found " +
-                                  QuoteField(temperatureText));
-        }
-        station.months.push_back({*month, *temperature});
-
-        if (columns.elevation == kNone) continue;
-        const std::string& text = row.fields[columns.elevation - 1];
-        if (text.empty()) return fail(columns.elevation, "the elevation is missing");
-        const auto elevation = ParseAnchorElevation(text);
-        if (!elevation) {
-            return fail(columns.elevation,
-                        "the elevation must be a number within single precision, found " +
-                            QuoteField(text));
-        }
-        if (!station.elevation) {
-            station.elevation = elevation;
-            elevationLine = row.line;
-            elevationText = text;
-        } else if (*elevation != *station.elevation) {
-            return fail(columns.elevation,
-                        "the elevation " + text + " differs from " + elevationText + " on line " +
-                            std::to_string(elevationLine) + " (a station has one elevation)");
-        }
-    }
-    if (station.months.empty()) {
-        error = std::string(fileName) + ": holds no month below its header row";
-        return std::nullopt;
-    }
-    return station;
+std::optional<StationYear> ReadStationFile(const std::string& path, const TableRules& rules,
+                                           std::string& error) {
+    const auto text = ReadTextFile(path, error);
+    if (!text) return std::nullopt;
+    return ParseStationFile(*text, path, rules, error);
 }
 
 std::optional<StationYear> ReadStationFile(const std::string& path, std::string& error) {
-    const auto text = ReadTextFile(path, error);
-    if (!text) return std::nullopt;
-    return ParseStationFile(*text, path, error);
+    return ReadStationFile(path, TableRules{}, error);
+}
+
+std::string StationElevationText(std::string_view text) {
+    const char delimiter = CsvDelimiterOf(text);
+    std::string error;
+    const auto rows = ReadCsvRows(text, "", delimiter, error);
+    if (!rows || rows->size() < 2) return {};
+    const auto columns = ReadTableColumns(rows->front(), "", error);
+    if (!columns || columns->elevation == 0) return {};
+    const std::vector<std::string>& fields = (*rows)[1].fields;
+    if (fields.size() < columns->elevation) return {};
+    return DecimalPointText(fields[columns->elevation - 1], delimiter);
 }
 
 std::optional<std::vector<double>> StationTemperatures(const StationYear& station,

@@ -162,6 +162,46 @@ bool ParseStations(std::map<int, std::string>& values, RunChoices& options, std:
     return true;
 }
 
+// --missing, --normals and --min-years: how a station's table is read.
+bool ParseTableRules(std::map<int, std::string>& values, RunChoices& options, std::string& error) {
+    const bool table = values.count(kStations) != 0 || values.count(kStation) != 0;
+    for (const int code : {kMissing, kNormals}) {
+        if (values.count(code) != 0 && !table) {
+            error = OptionNameOf(code) +
+                    " applies to a table of stations (--stations FILE.csv or --station FILE)";
+            return false;
+        }
+    }
+    if (values.count(kMinYears) != 0 && values.count(kNormals) == 0) {
+        error = "--min-years applies to the normals of a series (--normals FIRST-LAST)";
+        return false;
+    }
+    TableRules& rules = options.tableRules;
+    if (values.count(kTemperatureUnit) != 0) {
+        rules.unit = ParseTemperatureUnit(values[kTemperatureUnit]).value_or(rules.unit);
+    }
+    if (values.count(kMissing) != 0) {
+        const std::string& text = values[kMissing];
+        double code = 0.0;
+        if (text.empty() || ParseNumber(text, code) != NumberParse::Ok || !std::isfinite(code)) {
+            error =
+                "--missing must be a number, the code of a missing value (-9999, say), found '" +
+                text + "'";
+            return false;
+        }
+        rules.missing = code;
+    }
+    if (values.count(kNormals) != 0) {
+        const auto period = ParseNormalsPeriod(
+            values[kNormals], values.count(kMinYears) != 0 ? values[kMinYears] : "", error);
+        if (!period) return false;
+        rules.normals = period;
+    }
+    return true;
+}
+
+bool PrintedStations(std::map<int, std::string>& values, RunChoices& options, std::string& error);
+
 // --print-lapse-table with --stations and --fit-lapse-rates: the rates fitted from the
 // stations, in the months of --month or else the file's; no elevation grid is needed.
 bool PrintFittedTable(std::map<int, std::string>& values, RunChoices& options, std::string& error) {
@@ -171,7 +211,14 @@ bool PrintFittedTable(std::map<int, std::string>& values, RunChoices& options, s
             "--stations FILE.csv; give both";
         return false;
     }
+    return PrintedStations(values, options, error);
+}
+
+// The stations of a table printed without an elevation grid (--print-lapse-table,
+// --print-normals): the stations file, how it is read, and the months of --month.
+bool PrintedStations(std::map<int, std::string>& values, RunChoices& options, std::string& error) {
     if (!ParseStations(values, options, error)) return false;
+    if (!ParseTableRules(values, options, error)) return false;
     if (values.count(kElevationUnit) != 0) {
         options.elevationUnit = ParseElevationUnit(values[kElevationUnit]);
         if (!options.elevationUnit) {
@@ -211,6 +258,7 @@ bool Choose(std::map<int, std::string>& values, RunChoices& options, std::string
         }
         if (!ParseStations(values, options, error)) return false;
     }
+    if (!ParseTableRules(values, options, error)) return false;
     // A station file gives the months and temperatures, and may give the elevation; whether
     // it does is known once it is read. A stations file gives them all.
     const bool station = values.count(kStation) != 0 || network;
@@ -346,29 +394,15 @@ bool Choose(std::map<int, std::string>& values, RunChoices& options, std::string
     return true;
 }
 
-// The station's elevation as the file writes it on its first row of data: in feet the text is
-// converted, not the metres-rounded single the station file holds. ParseStationFile has
-// checked the file, so its header names the column and every row holds it.
-std::string ElevationText(const std::string& path) {
-    std::string error;
-    const auto text = ReadTextFile(path, error);
-    const auto rows = text ? ReadCsvRows(*text, path, error) : std::nullopt;
-    if (!rows || rows->size() < 2) return {};
-    const std::vector<std::string>& header = rows->front().fields;
-    for (std::size_t column = 0; column < header.size(); ++column) {
-        if (SameName(header[column], "elevation")) return (*rows)[1].fields.at(column);
-    }
-    return {};
-}
-
 std::optional<RequestMistake> ReadStation(RunChoices& options) {
     const std::string& path = options.stationFile;
     std::string error;
-    const auto station = ReadStationFile(path, error);
+    const auto station = ReadStationFile(path, options.tableRules, error);
     if (!station) return RequestMistake{error, false};
     if (options.months.empty() && !AcceptMonths(StationMonths(*station), options, error)) {
         return RequestMistake{error, true};
     }
+    options.normals = station->normals;
     auto temperatures = StationTemperatures(*station, options.months, path, error);
     if (!temperatures) return RequestMistake{error, false};
     options.anchorTemperatures = std::move(*temperatures);
@@ -379,7 +413,10 @@ std::optional<RequestMistake> ReadStation(RunChoices& options) {
         return RequestMistake{
             "missing --anchor-elevation (a number): " + path + " has no elevation column", true};
     }
-    const std::string text = ElevationText(path);
+    // The elevation as the file writes it: in feet the text is converted, not the
+    // metres-rounded single the station file holds. The file was read whole just before.
+    const auto fileText = ReadTextFile(path, error);
+    const std::string text = fileText ? StationElevationText(*fileText) : std::string();
     const auto elevation =
         ParseAnchorElevationIn(text, options.elevationUnit.value_or(ElevationUnit::Metre));
     if (!elevation) {
@@ -401,7 +438,7 @@ std::optional<RequestMistake> ReadStation(RunChoices& options) {
 std::optional<RequestMistake> ReadStations(RunChoices& options) {
     const std::string& path = options.stationsFile;
     std::string error;
-    auto network = ReadStationsFile(path, options.elevationUnit, error);
+    auto network = ReadStationsFile(path, options.elevationUnit, options.tableRules, error);
     if (!network) return RequestMistake{error, false};
     if (options.months.empty() && !AcceptMonths(network->months, options, error)) {
         return RequestMistake{error, true};
@@ -502,6 +539,8 @@ PassRequest RequestOf(const RunChoices& options) {
     }
     request.picture = options.picture;
     request.pictureSize = options.pictureSize;
+    request.normals = options.stations ? options.stations->normals : options.normals;
+    request.normalsFile = options.stations ? options.stationsFile : options.stationFile;
     return request;
 }
 
@@ -510,6 +549,21 @@ std::variant<PassRequest, RequestMistake> BuildRequest(const RunInputs& inputs) 
     if (auto mistake = ChooseRun(inputs, choices)) return *mistake;
     if (auto mistake = ReadRunFiles(choices)) return *mistake;
     return RequestOf(choices);
+}
+
+std::variant<StationNetwork, RequestMistake> StationsToPrint(const RunInputs& inputs) {
+    std::map<int, std::string> values = inputs.values;
+    if (values.count(kStations) == 0) {
+        return RequestMistake{
+            "--print-normals prints the stations of --stations FILE.csv; give it"};
+    }
+    RunChoices choices;
+    std::string error;
+    if (!PrintedStations(values, choices, error)) return RequestMistake{error};
+    if (auto mistake = ReadStations(choices)) return *mistake;
+    StationNetwork network = *choices.stations;
+    network.months = choices.months;
+    return network;
 }
 
 std::variant<LapseTable, RequestMistake> LapseTableToPrint(const RunInputs& inputs) {

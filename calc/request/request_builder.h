@@ -44,4 +44,9 @@ std::variant<PassRequest, RequestMistake> BuildRequest(const RunInputs& inputs);
 // --month or else the file's; no elevation grid is needed.
 std::variant<LapseTable, RequestMistake> LapseTableToPrint(const RunInputs& inputs);
 
+// The stations a run of these inputs would take, to print as a wide stations file
+// (--print-normals): those of --stations, read by --missing, --normals and --min-years, with the
+// months of --month or else the file's; no elevation grid is needed.
+std::variant<StationNetwork, RequestMistake> StationsToPrint(const RunInputs& inputs);
+
 }  // namespace zorvale

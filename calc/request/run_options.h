@@ -47,6 +47,10 @@ enum OptionCode : int {
     kFitLapseRates,
     kAcceptAnyRate,
     kCrossValidate,
+    kMissing,
+    kNormals,
+    kMinYears,
+    kPrintNormals,
     kQuiet,
     kVersion,
     kHelp,
@@ -84,6 +88,10 @@ inline constexpr OptionName kOptions[kOptionCount] = {
     {"fit-lapse-rates", nullptr},
     {"accept-any-rate", nullptr},
     {"cross-validate", "the cross-validation table's file"},
+    {"missing", "the code of a missing value"},
+    {"normals", "the years FIRST-LAST"},
+    {"min-years", "a number of years"},
+    {"print-normals", nullptr},
     {"quiet", nullptr},
     {"version", nullptr},
     {"help", nullptr},
@@ -142,6 +150,9 @@ struct RunChoices {
     std::string crossValidation;  // --cross-validate: the leave-one-out table's file
     // The rates fitted from the stations, by ReadRunFiles, with --fit-lapse-rates.
     std::vector<std::pair<int, FittedRate>> fittedRates;
+    // How the station file or stations file is read: --missing, --normals and --min-years.
+    TableRules tableRules;
+    std::optional<NormalsCount> normals;  // what the normals of a series kept and dropped
 };
 
 }  // namespace zorvale

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calc/model/elevation_unit.h"
+#include "calc/stations/series_normals.h"
 
 namespace zorvale {
 
@@ -28,19 +29,33 @@ struct Station {
 // The stations of a file, in the file's order, and which of its columns are months.
 struct StationNetwork {
     std::vector<Station> stations;
-    std::vector<int> months;  // the months the file has a column for, in the order of the header
+    // The months of the file: a wide table's month columns in the order of its header; a long
+    // table's months that have a value, in calendar order; of normals, the months that have
+    // one, in either order.
+    std::vector<int> months;
+    std::optional<NormalsCount> normals;  // with --normals: the station-months kept and dropped
 
     // The stations that have a temperature in `month`, in the file's order.
     std::vector<const Station*> In(int month) const;
 };
 
-// A stations file (--stations): CSV with a header row naming `name`, `x`, `y`, `elevation` and
-// month columns (jan ... dec, full English month names or 1 to 12, any case), one station a
-// row; other columns are ignored. An empty month field means the station has no value that
-// month. Coordinates are finite numbers, elevations numbers within single precision (in the
-// unit `unit` says, converted to metres as a lone station's elevation is), temperatures numbers
-// within single precision. Names are unique. On a mistake returns none and sets `error` to one
-// line naming the file, the line and the column.
+// A stations file (--stations): a table with a header row naming `name`, `x`, `y`, `elevation`
+// (or their other names, see table_columns.h), its fields separated by commas, semicolons or
+// tabs (CsvDelimiterOf; a decimal comma where they are not commas), and either
+// - wide: a column per month (jan ... dec, full English month names or 1 to 12, any case), one
+//   station a row; or
+// - long: a `month` and a `temperature` column, a row per station and month, each row of a
+//   station at its one place and elevation;
+// other columns are ignored. An empty field, NA, N/A or the rules' missing code means no value
+// that month. A `year` column makes the table a series, which the rules' normals average (see
+// series_normals.h) and which is refused without them. Coordinates are finite numbers,
+// elevations numbers within single precision (in the unit `unit` says, converted to metres as
+// a lone station's elevation is), temperatures numbers within single precision and not below
+// absolute zero. Names are unique (a station's month, or month of a year, given once). On a
+// mistake returns none and sets `error` to one line naming the file, the line and the column.
+std::optional<StationNetwork> ParseStationsFile(std::string_view text, std::string_view fileName,
+                                                std::optional<ElevationUnit> unit,
+                                                const TableRules& rules, std::string& error);
 std::optional<StationNetwork> ParseStationsFile(std::string_view text, std::string_view fileName,
                                                 std::optional<ElevationUnit> unit,
                                                 std::string& error);
@@ -48,7 +63,13 @@ std::optional<StationNetwork> ParseStationsFile(std::string_view text, std::stri
 // The same, reading the file first.
 std::optional<StationNetwork> ReadStationsFile(const std::string& path,
                                                std::optional<ElevationUnit> unit,
-                                               std::string& error);
+                                               const TableRules& rules, std::string& error);
+
+// The stations as a wide stations file that gives them back as they are (--print-normals):
+// name, x, y, elevation (as the file writes it) and a column per month of the network, each
+// number in the shortest form that reads back as the same double, an empty field for a month
+// without a value.
+std::string WideStationsText(const StationNetwork& network);
 
 // None when every month of `months` has a station with a value; else the line that says which
 // month has none.

@@ -41,15 +41,18 @@ def _run(elevations, nodata, transform, crs, fit_lapse_rates, row_lapses, keywor
 def temperature(elevations, anchor_temperature=None, anchor_elevation=None, month=None, *,
                 nodata=-9999, lapse_table=None, model=None, elevation_unit=None, station=None,
                 stations=None, stations_crs=None, transform=None, crs=None, idw_power=None,
-                fit_lapse_rates=False, accept_any_rate=False, threads=None):
+                fit_lapse_rates=False, accept_any_rate=False, threads=None, missing=None,
+                normals=None, min_years=None):
     """The temperatures of a 2-D array of elevations, as zorvale-cli writes them.
 
     elevations: any integer or floating-point type; cells equal to `nodata` (None: NaN) are
     no-data. Every other keyword is the command line's option of that name: `month` as
     --month takes it (7, "jul", "jun-aug", "all", or a list), `anchor_temperature` one value or
     one per month, `lapse_table` a file's path or rows (month, lower, upper, rate), `stations`
-    a stations file, placed on the grid by `transform` (GDAL's six numbers, or an Affine) and
-    `crs` (WKT, "EPSG:32633", or a CRS object).
+    a stations file in any layout the command line reads, placed on the grid by `transform`
+    (GDAL's six numbers, or an Affine) and `crs` (WKT, "EPSG:32633", or a CRS object);
+    `missing` its code of a missing value (-9999), `normals` the years a series is averaged over
+    ("1991-2020") and `min_years` the fewest of them a month needs.
 
     Returns float32 (rows, columns) for one month, (months, rows, columns) for several; no-data
     cells hold the value a raster of the run would (the no-data value where float32 holds it,
@@ -62,7 +65,8 @@ def temperature(elevations, anchor_temperature=None, anchor_elevation=None, mont
              month=month, lapse_table=lapse_table, model=model,
              elevation_unit=elevation_unit, station=station, stations=stations,
              stations_crs=stations_crs, idw_power=idw_power, threads=threads,
-             accept_any_rate=accept_any_rate))
+             accept_any_rate=accept_any_rate, missing=missing, normals=normals,
+             min_years=min_years))
     return temperatures[0] if temperatures.shape[0] == 1 else temperatures
 
 

@@ -55,7 +55,8 @@ def _place_of(dem):
 def temperature(dem, anchor_temperature=None, anchor_elevation=None, month=None, *,
                 nodata=None, lapse_table=None, model=None, elevation_unit=None, station=None,
                 stations=None, stations_crs=None, transform=None, crs=None, idw_power=None,
-                fit_lapse_rates=False, accept_any_rate=False, threads=1):
+                fit_lapse_rates=False, accept_any_rate=False, threads=1, missing=None,
+                normals=None, min_years=None):
     """The temperatures of a DEM DataArray (numpy- or dask-backed), as a lazy DataArray.
 
     The keywords are zorvale.temperature's. The DEM's no-data value (rio.nodata, else
@@ -76,7 +77,8 @@ def temperature(dem, anchor_temperature=None, anchor_elevation=None, month=None,
                     month=month, lapse_table=lapse_table, model=model,
                     elevation_unit=elevation_unit, station=station, stations=stations,
                     stations_crs=stations_crs, idw_power=idw_power, threads=threads,
-                    accept_any_rate=accept_any_rate)
+                    accept_any_rate=accept_any_rate, missing=missing,
+                    normals=normals, min_years=min_years)
     options, rows = _options.run_options(**keywords)
     # Every mistake of the options is raised here, before anything is computed.
     from . import GridError

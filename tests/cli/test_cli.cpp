@@ -421,7 +421,9 @@ TEST_F(CliTest, TwelveMonthsInOneRunEachAsItsOwnRunWritesIt) {
         EXPECT_EQ(err.substr(0, err.find('\n') + 1),
                   "zorvale-cli: January: wrote " + t + "01.asc" + from +
                       "7 cells, 1 no-data, temperatures -6.08 to 16.24\n");
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 24);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 13);
+        EXPECT_TRUE(run.err.ends_with(zorvale::test_support::UnratedLine("every month: ")))
+            << run.err;
         EXPECT_NE(err.find("zorvale-cli: July: wrote " + t + "07.asc" + from +
                            "7 cells, 1 no-data, temperatures -14.24 to 16.72\n"),
                   std::string::npos)
@@ -754,8 +756,8 @@ TEST_F(CliPipeTest, SeveralMonthsFromOneReadingOfAPipe) {
                              "--month 1,7,12 --out 't_{month}.asc'";
     const Finished run = Shell("sh", line, folder_.path().string());
     EXPECT_EQ(run.status, 0) << run.err;
-    // A summary and a line on the cells before the first band cell, for each month.
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 6) << run.err;
+    // A summary for each month, and one line on the cells before the first band cell.
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 4) << run.err;
     EXPECT_TRUE(ReadFile(folder_ / "t_01.asc") == alone[0]) << "January differs";
     EXPECT_TRUE(ReadFile(folder_ / "t_07.asc") == expected_) << "July differs";
     EXPECT_TRUE(ReadFile(folder_ / "t_12.asc") == alone[1]) << "December differs";

@@ -56,7 +56,9 @@ TEST_F(StationOptionsTest, TwelveTemperaturesWriteWhatTwelveOneMonthRunsWrite) {
         const RunResult run = Cli(StationArgs(kSevenCells, list, "all", pattern_));
         ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 24) << run.err;
+        // A line a month, then the cells that carry no rate, once for all twelve.
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 13) << run.err;
+        EXPECT_TRUE(run.err.ends_with(UnratedLine("every month: "))) << run.err;
         const std::string err = WithTimesAsT(run.err);
         EXPECT_EQ(err.substr(0, err.find('\n') + 1),
                   "zorvale-cli: January: wrote " + folder_.File("t_01.asc") +
@@ -138,12 +140,12 @@ TEST_F(StationOptionsTest, TheStationFilesMonthsComeInItsOrder) {
     const RunResult run = Cli({"--dem", kSevenCells, "--station", station, "--anchor-elevation",
                                "1200", "--out", pattern_});
     ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
-    EXPECT_EQ(
-        WithTimesAsT(run.err),
-        "zorvale-cli: July: wrote " + folder_.File("t_07.asc") +
-            " in T: 7 cells, 1 no-data, temperatures -14.24 to 16.72\n" + UnratedLine("July: ") +
-            "zorvale-cli: January: wrote " + folder_.File("t_01.asc") +
-            " in T: 7 cells, 1 no-data, temperatures -25.18 to -2.86\n" + UnratedLine("January: "));
+    EXPECT_EQ(WithTimesAsT(run.err),
+              "zorvale-cli: July: wrote " + folder_.File("t_07.asc") +
+                  " in T: 7 cells, 1 no-data, temperatures -14.24 to 16.72\n" +
+                  "zorvale-cli: January: wrote " + folder_.File("t_01.asc") +
+                  " in T: 7 cells, 1 no-data, temperatures -25.18 to -2.86\n" +
+                  UnratedLine("July and January: "));
 }
 
 struct Mistake {
@@ -191,12 +193,12 @@ TEST_F(StationOptionsTest, EveryMistakeOfAStationFileIsOneLineAndExitTwo) {
     ExpectRefused(
         folder_, "--station",
         {
-            {"no temperature column", "month,temp\n7,15\n", at,
-             "FILE: line 1: the header row names no temperature column (its columns: month, "
-             "temp)"},
-            {"no month column", "# normals\nmes,temperature\n7,15\n", at,
-             "FILE: line 2: the header row names no month column (its columns: mes, "
-             "temperature)"},
+            {"no temperature column", "month,rain\n7,15\n", at,
+             "FILE: line 1: the header row names no temperature column (temperature, temp, tmean "
+             "or tavg; its columns: month, rain)"},
+            {"no month column", "# normals\nperiod,temperature\n7,15\n", at,
+             "FILE: line 2: the header row names no month column (month, mon, mth or monat; its "
+             "columns: period, temperature)"},
             {"no header", "", at,
              "FILE: holds no header row (a row naming the month and temperature columns)"},
             {"no month", "month,temperature\n\n# none yet\n", at,
@@ -208,10 +210,12 @@ TEST_F(StationOptionsTest, EveryMistakeOfAStationFileIsOneLineAndExitTwo) {
             {"a decimal comma", "month,temperature\n7,15,5\n", at,
              "FILE: line 2, column 3: the row has 3 fields, the header 2 (the decimal "
              "separator is a period)"},
-            {"a missing temperature", "month,temperature\n7,\n", at,
-             "FILE: line 2, column 2: the temperature of July is missing"},
+            {"a missing temperature, a month asked",
+             "month,temperature\n7,\n8,14\n",
+             {"--anchor-elevation", "1200", "--month", "7"},
+             "FILE: holds no temperature for July, a month asked"},
             {"a temperature beyond single precision", "month,temperature\n7,1e39\n", at,
-             "FILE: line 2, column 2: the temperature must be a number within single "
+             "FILE: line 2, column 2: the temperature of July must be a number within single "
              "precision, found '1e39'"},
             {"two elevations",
              "month,temperature,elevation\n7,15,1200\n8,14,1250\n",

@@ -282,6 +282,28 @@ TEST_F(StationsTest, FittedRatesPrintAsATableThatGivesTheSameGrid) {
     }
 }
 
+TEST_F(StationsTest, TheCellsWithoutARateAreSaidOnceOfferingFittedRatesOnlyWhereTheyAreTaken) {
+    // The built-in table leaves the lowland cells at the grid's start without a rate in both
+    // months; a table of the run's own, there too, is not taken with --fit-lapse-rates.
+    const std::string table = folder_.File("rates.csv");
+    WriteFile(table, "month,lower,upper,rate\njan,1000,6000,0.5\njul,1000,6000,0.6\n");
+    for (const auto& [more, offer] :
+         {std::pair{std::vector<std::string>{}, ", --model layered or --fit-lapse-rates"},
+          std::pair{std::vector<std::string>{"--lapse-table", table}, " or --model layered"}}) {
+        SCOPED_TRACE(offer);
+        const RunResult run = Cli(Args("jan,jul", folder_.File("t_{month}.asc"), more));
+        ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
+        const std::string err = run.err;
+        const auto hint = err.find("come before the first cell");
+        ASSERT_NE(hint, std::string::npos) << err;
+        EXPECT_EQ(err.find("come before the first cell", hint + 1), std::string::npos) << err;
+        // After both months' summaries, on the last line.
+        EXPECT_EQ(err.rfind("zorvale-cli: January and July: ", hint), err.rfind('\n', hint) + 1)
+            << err;
+        EXPECT_TRUE(err.ends_with("(--lapse-table)" + std::string(offer) + " avoids it\n")) << err;
+    }
+}
+
 TEST_F(StationsTest, TheCrossValidationPredictsEachStationFromTheOthers) {
     // Alone, without --out: each station's July predicted as a cell at its place and elevation
     // would be from the other stations, by the rate its band gives or the pass carries there.
@@ -371,15 +393,90 @@ TEST_F(StationsTest, AMistakeIsExitStatusTwoWithItsPlaceAndNothingIsWritten) {
         {"no x",
          "name,y,elevation,jul\nA,1,2,15\n",
          {},
-         "FILE: line 1: the header row names no x column"},
+         "FILE: line 1: the header row names no x column (x, easting, longitude or lon; its "
+         "columns: name, y, elevation, jul)"},
         {"no elevation",
          "name,x,y,jul\nA,1,2,15\n",
          {},
-         "FILE: line 1: the header row names no elevation column"},
+         "FILE: line 1: the header row names no elevation column (elevation, altitude, height "
+         "or elev; its columns: name, x, y, jul)"},
         {"no month",
          "name,x,y,elevation\nA,1,2,3\n",
          {},
-         "FILE: line 1: the header row names no month column (jan ... dec, or 1 to 12)"},
+         "FILE: line 1: the header row names no month column (jan ... dec, or 1 to 12), nor a "
+         "month and a temperature column for a row per month"},
+        {"a longitude without a latitude, beside a y",
+         "name,lon,y,elevation,jul\nA,1,2,3,15\n",
+         {},
+         "FILE: line 1: the header row names no x column (x, easting, longitude or lon; its "
+         "columns: name, lon, y, elevation, jul)"},
+        {"a month column and month columns",
+         "name,x,y,elevation,jul,month\nA,1,2,3,15,7\n",
+         {},
+         "FILE: line 1: the header row names both month columns (July, column 5) and a month "
+         "column (month, column 6); a table has a column per month or a row per month, not "
+         "both"},
+        {"a long table without temperatures",
+         "name,x,y,elevation,month\nA,1,2,3,7\n",
+         {},
+         "FILE: line 1: the header row names no temperature column (temperature, temp, tmean or "
+         "tavg; its columns: name, x, y, elevation, month)"},
+        {"whitespace between the columns",
+         "name x y elevation jul\nA 1 2 3 15\n",
+         {},
+         "FILE: line 1: the header row has one column; is the delimiter ' '? (the columns are "
+         "separated by commas, semicolons or tabs)"},
+        {"a long table's station at two places",
+         "name,x,y,elevation,month,temperature\nA,1,2,3,7,15\nA,1,2.5,3,8,14\n",
+         {},
+         "FILE: line 3, column 3: the station 'A' has another y coordinate here than on line 2 "
+         "('2.5'); a station has one place and one elevation"},
+        {"a long table's month twice",
+         "name;x;y;elevation;month;temperature\nA;1;2;3;7;15,5\nB;1;2;3;7;15\nA;1;2;3;jul;14\n",
+         {},
+         "FILE: line 4, column 5: July of the station 'A' is given twice, also on line 2"},
+        {"a missing code without --missing",
+         "name\tx\ty\televation\tjul\nA\t1\t2\t3\t-9999\n",
+         {},
+         "FILE: line 2, column 5: the temperature of July, -9999, lies below absolute zero "
+         "(-273.15 C); if it marks a missing value, give --missing -9999"},
+        {"a series without --normals",
+         "name,x,y,elevation,year,jul\nA,1,2,3,1991,15\n",
+         {},
+         "FILE: line 1, column 5: the table is a series of years (a column 'year'); give "
+         "--normals FIRST-LAST (--normals 1991-2020, say) to average each station's months over "
+         "those years"},
+        {"normals of a table of normals",
+         "",
+         {"--normals", "1991-2020"},
+         "FILE: line 1: --normals averages a series of years, and the header row names no year "
+         "column (its months are normals already; leave out --normals)"},
+        {"a year that is none",
+         "name,x,y,elevation,year,jul\nA,1,2,3,91/92,15\n",
+         {"--normals", "1991-2020"},
+         "FILE: line 2, column 5: the year must be a whole number from 1 to 9999, found '91/92'"},
+        {"a wide series' year twice",
+         "name,x,y,elevation,year,jul\nA,1,2,3,1991,15\nA,1,2,3,1991,16\n",
+         {"--normals", "1991-2020"},
+         "FILE: line 3, column 5: the station 'A' has a second row for 1991, also on line 2"},
+        {"a long series' month of a year twice",
+         "name,x,y,elevation,year,month,temperature\nA,1,2,3,1991,7,15\nA,1,2,3,1991,jul,16\n",
+         {"--normals", "1991-2020"},
+         "FILE: line 3, column 6: July 1991 of the station 'A' is given twice, also on line 2"},
+        {"too few years for a month asked",
+         "name,x,y,elevation,year,jan,jul\nA,1,2,3,1991,1,15\nA,1,2,3,1992,2,16\nA,1,2,3,"
+         "1993,3,\n",
+         {"--normals", "1991-1993"},
+         "FILE: no station has a temperature for July, a month asked"},
+        {"too few years for any month",
+         "name,x,y,elevation,year,jul\nA,1,2,3,1991,15\nA,1,2,3,1992,16\n",
+         {"--normals", "1991-1993"},
+         "FILE: no station's month has a value in at least 3 of the 3 years of --normals "
+         "1991-1993 (--min-years takes fewer)"},
+        {"a long table without any value",
+         "name,x,y,elevation,month,temperature\nA,1,2,3,7,NA\nB,1,2,3,7,\n",
+         {},
+         "FILE: no station has a temperature in any month"},
         {"a temperature that is no number",
          "name,x,y,elevation,jul\nA,1,2,3,warm\n",
          {},
@@ -482,6 +579,26 @@ TEST_F(StationsTest, AMistakeIsExitStatusTwoWithItsPlaceAndNothingIsWritten) {
          "",
          {"--accept-any-rate"},
          "--accept-any-rate takes the rates fitted with --fit-lapse-rates; give both (see "
+         "zorvale-cli --help)"},
+        {"a missing code that is no number",
+         "",
+         {"--missing", "NA"},
+         "--missing must be a number, the code of a missing value (-9999, say), found 'NA' (see "
+         "zorvale-cli --help)"},
+        {"normals that are no period",
+         "",
+         {"--normals", "2020-1991"},
+         "--normals must be the first and the last year of the normals, FIRST-LAST (1991-2020), "
+         "found '2020-1991' (see zorvale-cli --help)"},
+        {"more years than the period has",
+         "",
+         {"--normals", "1991-2020", "--min-years", "31"},
+         "--min-years must be a whole number from 1 to 30, the years of --normals 1991-2020, "
+         "found '31' (see zorvale-cli --help)"},
+        {"fewest years without normals",
+         "",
+         {"--min-years", "20"},
+         "--min-years applies to the normals of a series (--normals FIRST-LAST) (see "
          "zorvale-cli --help)"},
     };
     for (const std::vector<Mistake>* list : {&mistakes, &ofTheOptions}) {

@@ -46,6 +46,40 @@ TEST(Summary, TemperaturesAndTimesAsTheyAreRead) {
     for (const auto& [seconds, text] : times) EXPECT_EQ(DurationText(seconds), text) << seconds;
 }
 
+TEST(Summary, TheCellsWithoutARateAreSaidOnceForTheirMonthsOfferingWhatTheRunTakes) {
+    const std::string rest =
+        " come before the first cell in a band of the lapse table, in reading order, and take "
+        "the station's temperature unchanged; a lapse table with a band for them (--lapse-table)";
+    struct Case {
+        std::vector<UnratedMonth> months;
+        bool canFit;
+        std::string line;
+    };
+    const std::vector<UnratedMonth> twelve(12, {"May", 3});
+    const Case cases[] = {
+        {{{"", 5}}, false, "5 of 1164 cells" + rest + " or --model layered avoids it"},
+        {{{"", 5}},
+         true,
+         "5 of 1164 cells" + rest +
+             ", --model layered or --fit-lapse-rates "
+             "avoids it"},
+        {{{"July", 5}, {"January", 5}},
+         false,
+         "July and January: 5 of 1164 cells" + rest + " or --model layered avoids it"},
+        {{{"June", 5}, {"July", 5}, {"August", 5}},
+         false,
+         "June, July and August: 5 of 1164 cells" + rest + " or --model layered avoids it"},
+        {{{"January", 5}, {"July", 7}},
+         true,
+         "5 of 1164 cells in January, 7 in July" + rest +
+             ", --model layered or --fit-lapse-rates avoids it"},
+        {twelve, false, "every month: 3 of 1164 cells" + rest + " or --model layered avoids it"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UnratedCellsLine(c.months, 1164, c.canFit), c.line);
+    }
+}
+
 TEST(ProgressLine, BarPercentageElapsedAndRemainingAtTheTerminalsWidth) {
     struct Case {
         double fraction;

@@ -36,7 +36,8 @@ TEST(ParseStationFile, ReadsTheMonthsInFileOrderWithTheirTemperatures) {
         StationYear station;
     };
     const Case cases[] = {
-        {"month,temperature\n1,-4.1\n2,-2.6\n", {{{1, -4.1}, {2, -2.6}}, std::nullopt}},
+        {"month,temperature\n1,-4.1\n2,-2.6\n",
+         {{{1, -4.1}, {2, -2.6}}, std::nullopt, std::nullopt}},
         // Columns in any order, names in any case, other columns ignored, names and
         // abbreviations of months, comments, blank lines, CR LF, a byte order mark, quotes.
         {"\xEF\xBB\xBF# Normals 1991-2020, station 4711\r\n"
@@ -46,13 +47,42 @@ TEST(ParseStationFile, ReadsTheMonthsInFileOrderWithTheirTemperatures) {
          "  # winter\r\n"
          "\"4711\",\"-4.1\",40,jan\r\n"
          "4711,14.2,80,AUG\r\n",
-         {{{7, 15.0}, {1, -4.1}, {8, 14.2}}, std::nullopt}},
+         {{{7, 15.0}, {1, -4.1}, {8, 14.2}}, std::nullopt, std::nullopt}},
         {"temperature,month,elevation\n10.6,9,1200\n5.9,10,1200.0\n",
-         {{{9, 10.6}, {10, 5.9}}, 1200.0F}},
-        {"month,temperature,elevation\n12,-2.8,  812.5 \n", {{{12, -2.8}}, 812.5F}},
-        {"month,temperature\n07,15.000000000000002\n", {{{7, 15.000000000000002}}, std::nullopt}},
+         {{{9, 10.6}, {10, 5.9}}, 1200.0F, std::nullopt}},
+        {"month,temperature,elevation\n12,-2.8,  812.5 \n", {{{12, -2.8}}, 812.5F, std::nullopt}},
+        {"month,temperature\n07,15.000000000000002\n",
+         {{{7, 15.000000000000002}}, std::nullopt, std::nullopt}},
+        // A European export: semicolons, decimal commas, other names of the columns, NA.
+        {"Monat;Temp (\xC2\xB0"
+         "C);H\xC3\xB6he [m]\r\n1;-4,1;1200,5\r\n2;NA;1200,5\r\n7;15;1200,5\r\n",
+         {{{1, -4.1}, {7, 15.0}}, 1200.5F, std::nullopt}},
+        // Tabs, and the months as columns of one row, in the header's order.
+        {"JUL\tjan\tAltitude\n15.0\t-4.1\t900\n", {{{7, 15.0}, {1, -4.1}}, 900.0F, std::nullopt}},
     };
     for (const Case& c : cases) EXPECT_EQ(Parse(c.text), c.station) << c.text;
+}
+
+TEST(ParseStationFile, AMissingCodeIsNoValueAndASeriesAveragesIntoNormals) {
+    TableRules rules;
+    rules.missing = -99.9;
+    std::string error;
+    EXPECT_EQ(ParseStationFile("month,t\n1,-4.1\n2,-99.90\n3,1.0\n", kName, rules, error),
+              (StationYear{{{1, -4.1}, {3, 1.0}}, std::nullopt, std::nullopt}))
+        << error;
+    // 1991-1995: four years of five are needed; February has three, March's 1990 is outside.
+    rules.normals = NormalsPeriod{1991, 1995, 4};
+    const std::string series =
+        "year,month,temperature\n"
+        "1991,1,-4.0\n1992,1,-3.5\n1993,1,-4.5\n1994,1,-99.9\n1995,1,-3.0\n"
+        "1991,2,-2.0\n1992,2,-99.9\n1993,2,-2.5\n1995,2,-1.0\n"
+        "1990,3,40\n1991,3,1.0\n1992,3,2.0\n1993,3,1.5\n1994,3,0.5\n1995,3,1.25\n";
+    EXPECT_EQ(ParseStationFile(series, kName, rules, error),
+              (StationYear{
+                  {{1, (-4.0 + -3.5 + -4.5 + -3.0) / 4}, {3, (1.0 + 2.0 + 1.5 + 0.5 + 1.25) / 5}},
+                  std::nullopt,
+                  NormalsCount{*rules.normals, 2, 1}}))
+        << error;
 }
 
 TEST(ParseStationFile, EveryMistakeIsOneLineNamingTheFileTheLineAndTheColumn) {
@@ -65,14 +95,29 @@ TEST(ParseStationFile, EveryMistakeIsOneLineNamingTheFileTheLineAndTheColumn) {
         {"# only a comment\n\n",
          "station.csv: holds no header row (a row naming the month and temperature columns)"},
         {"month,temperature\n", "station.csv: holds no month below its header row"},
-        {"# normals\nmonth,tmean\n1,-4.1\n",
-         "station.csv: line 2: the header row names no temperature column (its columns: month, "
-         "tmean)"},
-        {"mon,temperature,\n1,-4.1,\n",
-         "station.csv: line 1: the header row names no month column (its columns: mon, "
-         "temperature, (blank))"},
+        {"# normals\nmonth,rain\n1,-4.1\n",
+         "station.csv: line 2: the header row names no temperature column (temperature, temp, "
+         "tmean or tavg; its columns: month, rain)"},
+        {"when,temperature,\n1,-4.1,\n",
+         "station.csv: line 1: the header row names no month column (month, mon, mth or monat; "
+         "its columns: when, temperature, (blank))"},
         {"month,temperature,Month\n1,2,3\n",
-         "station.csv: line 1, column 3: a second column named month (the first is column 1)"},
+         "station.csv: line 1, column 3: a second column for month (the first is column 1)"},
+        {"month|temperature\n1|2\n",
+         "station.csv: line 1: the header row has one column; is the delimiter '|'? (the columns "
+         "are separated by commas, semicolons or tabs)"},
+        {"month;temperature\n1;-4.1.5\n",
+         "station.csv: line 2, column 2: the temperature of January must be a number within "
+         "single precision, found '-4.1.5'"},
+        {"month;temperature\n1;-4;1\n",
+         "station.csv: line 2, column 3: the row has 3 fields, the header 2"},
+        {"month,temperature\n1,-9999\n",
+         "station.csv: line 2, column 2: the temperature of January, -9999, lies below absolute "
+         "zero (-273.15 C); if it marks a missing value, give --missing -9999"},
+        {"year,month,temperature\n1991,1,-4.1\n",
+         "station.csv: line 1, column 1: the file is a series of years (a column 'year'); give "
+         "--normals FIRST-LAST (--normals 1991-2020, say) to average each month over those "
+         "years"},
         {"month,temperature\n1,-4.1\n2\n",
          "station.csv: line 3, column 2: the row has 1 field, the header 2"},
         {"month,temperature\n1,-4,1\n",
@@ -90,14 +135,12 @@ TEST(ParseStationFile, EveryMistakeIsOneLineNamingTheFileTheLineAndTheColumn) {
         {"month,temperature\nMarch,1.0\n# again\nmar,1.1\n",
          "station.csv: line 4, column 1: March is given twice, also on line 2"},
         {"month,temperature\n4,warm\n",
-         "station.csv: line 2, column 2: the temperature must be a number within single "
+         "station.csv: line 2, column 2: the temperature of April must be a number within single "
          "precision, found 'warm'"},
         {"month,temperature\n4,1e39\n",
-         "station.csv: line 2, column 2: the temperature must be a number within single "
+         "station.csv: line 2, column 2: the temperature of April must be a number within single "
          "precision, found '1e39'"},
-        {"month,temperature\n4,\n",
-         "station.csv: line 2, column 2: the temperature of April is "
-         "missing"},
+        {"month,temperature\n4,\n5,NA\n", "station.csv: holds no month below its header row"},
         {"month,temperature,elevation\n1,2,1200\n2,3,1250\n",
          "station.csv: line 3, column 3: the elevation 1250 differs from 1200 on line 2 (a "
          "station has one elevation)"},
@@ -134,11 +177,11 @@ TEST(ReadStationFile, ReadsTheFileAndNamesItInMessages) {
     test_support::WriteFile(path, "month,temperature\n1,x\n");
     EXPECT_FALSE(ReadStationFile(path, error).has_value());
     EXPECT_EQ(error, path +
-                         ": line 2, column 2: the temperature must be a number within single "
-                         "precision, found 'x'");
+                         ": line 2, column 2: the temperature of January must be a number "
+                         "within single precision, found 'x'");
 
     test_support::WriteFile(path, "month,temperature\n1,-4.1\n");
-    EXPECT_EQ(ReadStationFile(path, error), (StationYear{{{1, -4.1}}, std::nullopt}));
+    EXPECT_EQ(ReadStationFile(path, error), (StationYear{{{1, -4.1}}, std::nullopt, std::nullopt}));
 
     EXPECT_FALSE(ReadStationFile(folder.path().string(), error).has_value());
     EXPECT_EQ(error, folder.path().string() + ": cannot open: Is a directory");

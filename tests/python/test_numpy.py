@@ -62,6 +62,35 @@ def test_the_command_lines_grid_bit_for_bit(cli_grid, dtype, nodata, keywords, o
         assert same_bits(got, expected)
 
 
+def test_a_series_in_a_european_export_gives_the_command_lines_normals(cli_grid, tmp_path):
+    # Every station's July from 2000 to 2003, a row each, semicolons and decimal commas, -9999
+    # for a missing value; the normals need 3 of the 4 years.
+    rows = ["Station;Lon;Lat;Altitude;Year;Month;Temp"]
+    for line in open(STATIONS).read().split("\n")[1:]:
+        if not line:
+            continue
+        name, x, y, elevation, *months = line.split(",")
+        for year, shift in ((2000, "0"), (2001, "0,5"), (2002, None), (2003, "-1,25")):
+            value = "-9999" if shift is None else repr(float(months[6]) + float(
+                shift.replace(",", "."))).replace(".", ",")
+            rows.append(";".join([name, x.replace(".", ","), y.replace(".", ","), elevation,
+                                  str(year), "7", value]))
+    series = tmp_path / "series.csv"
+    series.write_text("\r\n".join(rows) + "\r\n")
+    elevations = mountain().astype("float32")
+    options = {"stations": str(series), "normals": "2000-2003", "min-years": "3",
+               "missing": "-9999"}
+    expected = cli_grid(elevations, -9999, **options)
+    got = zorvale.temperature(elevations, nodata=-9999, transform=PLACE, crs="EPSG:4326",
+                              stations=series, normals="2000-2003", min_years=3, missing=-9999)
+    assert same_bits(got, expected)
+    # With the default 80 % of the years, none of the stations' Julys is kept.
+    with pytest.raises(ValueError, match="no station's month has a value in at least 4 of the 4 "
+                       "years of --normals 2000-2003"):
+        zorvale.temperature(elevations, transform=PLACE, crs="EPSG:4326", stations=series,
+                            normals="2000-2003", missing=-9999)
+
+
 def test_lapse_table_rows_as_the_command_line_prints_them(cli_grid):
     printed = run_cli("--print-lapse-table").stdout.splitlines()
     rows = [line.split(",") for line in printed if line and not line.startswith(("#", "month"))]

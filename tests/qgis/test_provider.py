@@ -761,38 +761,100 @@ class SeveralStations(Scratch):
         self.assertEqual(raster(output), raster(self.expected([])))
         with self.assertRaises(QgsProcessingException) as failed:
             self.run_stations(layer, self.path("u.tif"))
-        self.assertIn("no field is named elevation", str(failed.exception))
-        self.assertIn("height_m", str(failed.exception))
+        message = str(failed.exception)
+        self.assertTrue(
+            message.startswith("zorvale-cli: stations: the header row names no elevation column "),
+            message,
+        )
+        self.assertIn("height_m", message)
         self.assertFalse(os.path.exists(self.path("u.tif")))
+
+    def test_a_table_without_geometry_with_x_and_y_fields_is_taken_as_zorvale_cli_reads_it(self):
+        # As QGIS opens a CSV file: a table, no points; and the same table in memory, and one
+        # with semicolons and decimal commas, as a European export writes it.
+        european = self.path("stations_semicolons.csv")
+        with open(self.csv, encoding="utf-8") as wide, open(european, "w", encoding="utf-8") as f:
+            for line in wide.read().split("\n"):
+                f.write(";".join(
+                    field.replace(".", ",") for field in next(csv.reader([line]))
+                ) + "\r\n" if line else "")
+        memory = QgsVectorLayer("None", "table", "memory")
+        memory.dataProvider().addAttributes(
+            [QgsField("Station", QVariant.String), QgsField("X", QVariant.Double),
+             QgsField("Y", QVariant.Double), QgsField("Altitude", QVariant.Double)]
+            + [QgsField(month, QVariant.Double) for month in MONTH_FIELDS]
+        )
+        memory.updateFields()
+        features = []
+        for name, x, y, height, months in STATIONS:
+            feature = QgsFeature(memory.fields())
+            feature.setAttributes([name, x, y, height] + list(months))
+            features.append(feature)
+        memory.dataProvider().addFeatures(features)
+        tables = [
+            ("a CSV file opened by QGIS", QgsVectorLayer(self.csv, "stations", "ogr")),
+            ("a table in memory", memory),
+            ("semicolons and decimal commas", QgsVectorLayer(european, "european", "ogr")),
+        ]
+        expected = self.expected([])
+        for name, layer in tables:
+            with self.subTest(name):
+                self.assertTrue(layer.isValid())
+                self.assertFalse(layer.isSpatial())
+                output = self.path("t{}.tif".format(len(os.listdir(self.folder))))
+                self.run_stations(layer, output)
+                self.assertEqual(raster(output), raster(expected))
+
+    def test_the_examples_stations_table_on_the_example_grid_is_zorvale_clis_grid(self):
+        examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
+        dem = os.path.join(examples, "mountains.asc")
+        table = os.path.join(examples, "mountain_stations.csv")
+        layer = QgsVectorLayer(table, "mountain_stations", "ogr")
+        self.assertTrue(layer.isValid())
+        self.assertFalse(layer.isSpatial())
+        output = self.path("july.tif")
+        processing.run(
+            "zorvale:stationstemperatures",
+            dict(INPUT=dem, STATIONS=layer, MONTHS=[6], OUTPUT=output),
+        )
+        expected = self.path("expected.tif")
+        cli = run_cli(["--dem", dem, "--stations", table, "--month", "7", "--out", expected])
+        self.assertEqual(cli.returncode, 0, cli.stderr)
+        self.assertEqual(raster(output), raster(expected))
+        del layer
+
+    def test_a_mistake_in_a_table_file_names_that_file_as_zorvale_cli_does(self):
+        table = self.path("my_stations.csv")
+        with open(table, "w") as f:
+            f.write("name;x;y;elevation;jul\nAlm;500100;5199900;850;warm\n")
+        refused = run_cli(["--dem", self.dem, "--stations", table, "--out", self.path("c.tif")])
+        self.assertEqual(refused.returncode, 2, refused.stderr)
+        # The file named as qgis_process names it; QGIS opens it as a table.
+        with self.assertRaises(QgsProcessingException) as failed:
+            self.run_stations(table, self.path("t.tif"))
+        self.assertEqual(str(failed.exception), refused.stderr.strip())
+        self.assertIn(table + ": line 2, column 5: ", str(failed.exception))
 
     def test_a_mistake_in_the_stations_is_zorvale_clis_message_and_the_old_output_stays(self):
         twice = [STATIONS[0], ("Alm",) + STATIONS[1][1:]] + STATIONS[2:]
+        layer = stations_layer(twice)
+        ids = [feature.id() for feature in layer.getFeatures()]
         cases = [
-            ("the same name twice", stations_layer(twice), twice, []),
-            ("a month no station has, asked", stations_layer(), STATIONS, ["--month", "2"]),
+            ("the same name twice", layer, {},
+             "zorvale-cli: stations: feature {}, field Name: the station 'Alm' is named twice, "
+             "also on feature {}".format(ids[1], ids[0])),
+            ("a month no station has, asked", stations_layer(), {"MONTHS": [1]},
+             "zorvale-cli: stations: no station has a temperature for February, a month asked"),
         ]
-        for name, layer, stations, options in cases:
+        for name, layer, more, said in cases:
             with self.subTest(name):
-                stations_csv = write_stations_csv(self.path("mistake.csv"), stations)
-                refused = run_cli(
-                    ["--dem", self.dem, "--stations", stations_csv, "--out", self.path("cli.tif")]
-                    + options
-                )
-                self.assertEqual(refused.returncode, 2, refused.stderr)
                 output = self.path("t.tif")
                 with open(output, "wb") as f:
                     f.write(b"an earlier grid")
-                more = {"MONTHS": [1]} if options else {}
                 with self.assertRaises(QgsProcessingException) as failed:
                     self.run_stations(layer, output, **more)
-                message = str(failed.exception)
-                self.assertTrue(message.startswith("zorvale-cli: "), message)
-                self.assertEqual(
-                    without_stations_file(message.replace(output, "OUT")),
-                    without_stations_file(
-                        refused.stderr.strip().replace(self.path("cli.tif"), "OUT")
-                    ),
-                )
+                # The layer and its features, not the file written for zorvale-cli.
+                self.assertEqual(str(failed.exception), said)
                 self.assertEqual(read_bytes(output), b"an earlier grid")
 
 

@@ -66,15 +66,16 @@ inline std::string WithTimesAsT(const std::string& text) {
     return result;
 }
 
-// The line after the summary of a month of the seven-cell example grid (900, 1200, 1500, 1501,
-// 4600, -9999, 1000), whose first cell comes before its first band cell and so takes the
-// station's temperature unchanged; `month` is "July: " in a run of several months.
-// A grid of several copies of it has one such cell of `dataCells`.
-inline std::string UnratedLine(const std::string& month = "", const char* dataCells = "6") {
-    return "zorvale-cli: " + month + "1 of " + dataCells +
+// The line after the summaries of a one-station run on the seven-cell example grid (900, 1200,
+// 1500, 1501, 4600, -9999, 1000), whose first cell comes before its first band cell and so
+// takes the station's temperature unchanged; `months` is "July and January: " in a run of
+// several months, said once for them all. A grid of several copies of it has one such cell of
+// `dataCells`. A lone station cannot fit its rates, and is not offered --fit-lapse-rates.
+inline std::string UnratedLine(const std::string& months = "", const char* dataCells = "6") {
+    return "zorvale-cli: " + months + "1 of " + dataCells +
            " cells come before the first cell in a band of the lapse table, in reading "
            "order, and take the station's temperature unchanged; a lapse table with a band for "
-           "them (--lapse-table), --model layered or --fit-lapse-rates avoids it\n";
+           "them (--lapse-table) or --model layered avoids it\n";
 }
 
 }  // namespace zorvale::test_support

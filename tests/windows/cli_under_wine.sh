@@ -67,6 +67,11 @@ printf 'plot,x,y\nA,-120.4,35.3\nB,-119.61,35.99\nC,0,0\n' >"$seed/sites.csv"
 printf 'an older grid\n' >"$seed/kept.asc"
 cp "$examples/mountain_stations.csv" "$seed/stations.csv"
 printf 'month,temperature\n1,-4,1\n' >"$seed/bad_station.csv"
+# A national service's export: a row per station and month, semicolons and decimal commas, CR LF.
+printf 'Station;Easting;Northing;Altitude;Month;Temp\r\nA;-120,41;35,33;412;7;22,1\r\nB;-119,66;35,86;3105;7;4,2\r\nC;-120,12;35,71;1248;7;NA\r\nC;-120,12;35,71;1248;1;-9999\r\n' \
+    >"$seed/long.csv"
+printf 'name,x,y,elevation,year,jul\nA,-120.41,35.33,412,2000,22.1\nA,-120.41,35.33,412,2001,21.4\nB,-119.66,35.86,3105,2000,4.2\nB,-119.66,35.86,3105,2001,\n' \
+    >"$seed/series.csv"
 # Lines ended by a lone CR, and cells written with a decimal comma (refused, with a hint).
 printf 'ncols 3\rnrows 2\rxllcorner 0\ryllcorner 0\rcellsize 10\rNODATA_value -9999\r1 2000 -9999\r3000.5 40 5\r' \
     >"$seed/cr.asc"
@@ -126,6 +131,11 @@ same "several stations, power 3.5, layered" "" --dem mountains.asc --stations st
 same "fitted rates and a cross-validation" "" --dem mountains.asc --stations stations.csv \
     --month all --fit-lapse-rates --cross-validate cv.csv --out 't_{month}.asc'
 same "the fitted lapse table" "" --print-lapse-table --stations stations.csv --fit-lapse-rates
+same "a long table with semicolons and a missing code" "" --dem mountains.asc \
+    --stations long.csv --missing -9999 --out t.asc
+same "a missing code not named: exit 2" "" --dem mountains.asc --stations long.csv --out t.asc
+same "normals of a series, printed" "" --print-normals --stations series.csv --normals 2000-2001 \
+    --min-years 1
 same "a stations file and a temperature: exit 2" "" --dem mountains.asc --stations stations.csv \
     --anchor-temperature 15 --month 7 --out t.asc
 same "a lapse table of the run" "" --dem mountains.asc "${july[@]}" --lapse-table rates.csv \
@@ -175,7 +185,8 @@ checks=$((checks + 1))
 "$linux_cli" --help >"$scratch/lin.help"
 "$wine" "$exe" --help >"$scratch/win.help"
 if ! cmp -s "$scratch/lin.help" <(head -c "$(stat -c %s "$scratch/lin.help")" "$scratch/win.help") ||
-    ! grep -q "without GDAL" "$scratch/win.help"; then
+    ! grep -q "without GDAL" "$scratch/win.help" ||
+    ! tail -n 4 "$scratch/win.help" | tr '\n' ' ' | grep -q -- "--points-crs and --stations-crs are not"; then
     fail "--help: not the Linux text followed by a note on the Windows build"
 fi
 
@@ -197,6 +208,9 @@ refused "--picture" "zorvale-cli: --picture: this Windows build draws no picture
     --dem mountains.asc "${july[@]}" --out t.asc --picture t.png
 refused "a GeoTIFF output" "zorvale-cli: t.tif: this Windows build writes ESRI ASCII grids only" \
     --dem mountains.asc "${july[@]}" --out t.tif
+refused "--stations-crs into an ESRI ASCII grid" \
+    "zorvale-cli: --stations-crs: this Windows build takes the stations in the grid's own coordinate system only" \
+    --dem mountains.asc --stations stations.csv --stations-crs EPSG:4326 --month 7 --out t.asc
 
 # --- Windows paths ----------------------------------------------------------------------------
 # A folder with a blank and accents, named by drive letter and backslashes, by drive letter and
