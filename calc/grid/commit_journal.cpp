@@ -160,8 +160,9 @@ std::string Names(const std::vector<fs::path>& paths) {
 }
 
 // Puts the set in place, or back as it was, and says which. Every temporary file and every
-// copy of an old file goes.
-std::string Recover(const Record& record) {
+// copy of an old file goes. A rename that fails sets `failure` and leaves the rest as it is,
+// for a later run to finish from the record.
+std::string Recover(const Record& record, std::string& failure) {
     std::vector<Stage> stages;
     for (const CommittedFile& file : record.files) stages.push_back(StageOf(file));
     // Only a temporary file removed by someone else since makes the set impossible to finish.
@@ -174,6 +175,7 @@ std::string Recover(const Record& record) {
     }
     std::vector<fs::path> changed;
     std::vector<fs::path> newer;
+    std::vector<fs::path> stuck;  // could not be put back
     for (std::size_t i = 0; i < record.files.size(); ++i) {
         const CommittedFile& file = record.files[i];
         std::error_code ec;
@@ -191,6 +193,11 @@ std::string Recover(const Record& record) {
                     std::errc(platform::RenameOver(TextOf(file.temporary), TextOf(file.target))));
                 if (!ec) changed.push_back(file.target);
             }
+            if (ec) {
+                failure = TextOf(file.target) + ": cannot finish the interrupted run of PID " +
+                          std::to_string(record.maker) + ": " + ec.message();
+                return {};
+            }
         } else if (!finishable && stages[i] == Stage::Done) {
             // A rename between two links of one file does nothing: the copy would stay.
             if (Exists(file.kept) && !Exists(file.target)) {
@@ -203,7 +210,7 @@ std::string Recover(const Record& record) {
             } else {
                 ec = std::make_error_code(std::errc::operation_not_supported);
             }
-            if (!ec) changed.push_back(file.target);
+            (ec ? stuck : changed).push_back(file.target);
         }
     }
     std::set<fs::path> folders;
@@ -221,10 +228,9 @@ std::string Recover(const Record& record) {
     } else if (!finishable && !changed.empty()) {
         note = "undid " + run + ", as a file of it was gone: put back " + Names(changed);
     }
-    if (!newer.empty()) {
-        note += std::string(note.empty() ? "left " + run + " undone" : "") + "; kept the newer " +
-                Names(newer);
-    }
+    if (note.empty() && (!newer.empty() || !stuck.empty())) note = "left " + run + " undone";
+    if (!newer.empty()) note += "; kept the newer " + Names(newer);
+    if (!stuck.empty()) note += "; could not put back the earlier " + Names(stuck);
     return note;
 }
 
@@ -358,8 +364,13 @@ Recovery FinishInterruptedCommits(const std::vector<std::string>& targets) {
                 record.files.begin(), record.files.end(),
                 [&](const CommittedFile& file) { return named.count(file.target) != 0; });
             if (!ours) continue;
-            if (std::string note = Recover(record); !note.empty()) {
+            std::string failure;
+            if (std::string note = Recover(record, failure); !note.empty()) {
                 recovery.notes.push_back(std::move(note));
+            }
+            if (!failure.empty()) {
+                recovery.error = std::move(failure);
+                return recovery;
             }
             toRemove.insert(toRemove.end(), record.records.begin(), record.records.end());
         } else if (whole) {
