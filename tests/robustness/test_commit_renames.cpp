@@ -415,5 +415,68 @@ TEST_F(KilledWhileSyncing, ARunOfAnotherOutputInTheFolderRemovesWhatWasLeft) {
     EXPECT_EQ(Entries(folder_), before_) << "a hidden file outlived the next run";
 }
 
+// A record that cannot be removed once its set is mended (its folder no longer takes changes)
+// stops the run with a line naming it, rather than stay to be read again by every later run.
+TEST_F(KilledWhileSyncing, ARecordThatCannotBeRemovedStopsTheRun) {
+    // January in a folder of its own, which will take no more changes once it is renamed.
+    const fs::path other = tmp_ / "other";
+    fs::create_directory(other);
+    fs::rename(settings_.months[0].path, other / MonthFile(kMonths[0]));
+    settings_.months[0].path = (other / MonthFile(kMonths[0])).string();
+    before_ = Entries(folder_);
+    KillAfterRenames(1);
+    if (HasFatalFailure()) return;
+    fs::permissions(other, fs::perms::owner_all, fs::perm_options::remove);
+    fs::permissions(other, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::add);
+    // Root may change any folder: the run then goes as an unprivileged user, who owns the rest.
+    if (geteuid() == 0) {
+        fs::permissions(tmp_.path(), fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
+        fs::permissions(other, fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
+        OpenToUnprivileged(folder_);
+        for (const std::string& name : Entries(folder_)) OpenToUnprivileged(folder_ / name);
+    }
+    int said[2];
+    ASSERT_EQ(pipe(said), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(said[0]);
+        if (geteuid() == 0 && (setgid(kUnprivilegedId) != 0 || setuid(kUnprivilegedId) != 0)) {
+            _exit(77);
+        }
+        MonthsSettings again = settings_;
+        again.InputPath = (tmp_ / "missing.asc").string();
+        const PassOutcome outcome = GridPassMonths(again);
+        const std::string line = outcome.message + "\n";
+        (void)!write(said[1], line.data(), line.size());
+        _exit(outcome.status == PassStatus::OutputError ? 0 : 1);
+    }
+    close(said[1]);
+    std::string line;
+    char byte = 0;
+    while (read(said[0], &byte, 1) == 1) line += byte;
+    close(said[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    fs::permissions(other, fs::perms::owner_write, fs::perm_options::add);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot become a user";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << line;
+    const std::string record = ".zorvale-commit.zorvale-" + std::to_string(child_) + "-";
+    EXPECT_TRUE(line.starts_with(fs::weakly_canonical(other).string() + "/" + record)) << line;
+    EXPECT_NE(line.find(": cannot remove the record of the interrupted run of PID " +
+                        std::to_string(child_) + ": "),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(NewMonths(), kMonths.size());
+
+    // Once it can be, the next run removes it and what is left beside it, and changes nothing.
+    EXPECT_EQ(RunAgainAndFail(), std::vector<std::string>{});
+    EXPECT_EQ(NewMonths(), kMonths.size());
+    EXPECT_EQ(Entries(folder_), before_);
+    EXPECT_EQ(Entries(other), std::set<std::string>{MonthFile(kMonths[0])});
+}
+
 }  // namespace
 }  // namespace zorvale::robustness
