@@ -8,6 +8,7 @@
 // is killed there (or let go).
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -254,6 +255,58 @@ TEST_P(KilledAmongRenames, ARunWhoseProcessIdLivesOnIsMendedAndNeverReplayedLate
     EXPECT_EQ(GridPassMonths(one).status, PassStatus::Written);
     EXPECT_TRUE(AllLater()) << "a month went back to the killed run's grid";
     EXPECT_EQ(Entries(folder_), before_);
+}
+
+// In a container a run is often process 1, whose id is always alive there and outside: killed
+// among its renames, it is mended all the same. (The child makes a namespace of process ids,
+// where the system lets it, and runs the pass as its first process.)
+TEST_P(KilledAmongRenames, ARunThatWasProcess1InAContainerIsMendedToo) {
+    const std::size_t renames = static_cast<std::size_t>(GetParam());
+    int ready[2];
+    int first[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(first), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        close(first[0]);
+        if (unshare(CLONE_NEWPID) != 0) _exit(77);
+        const pid_t run = fork();
+        if (run == 0) {
+            commit_hooks::betweenRenames = [&](std::size_t renamed) {
+                if (renamed != renames) return;
+                (void)!write(ready[1], "r", 1);
+                while (true) pause();
+            };
+            GridPassMonths(settings_);
+            _exit(0);
+        }
+        (void)!write(first[1], &run, sizeof run);
+        int status = 0;
+        waitpid(run, &status, 0);
+        _exit(0);
+    }
+    close(ready[1]);
+    close(first[1]);
+    pid_t run = 0;
+    const bool started = read(first[0], &run, sizeof run) == sizeof run;
+    char reached = 0;
+    const bool stopped = started && read(ready[0], &reached, 1) == 1;
+    close(ready[0]);
+    close(first[0]);
+    if (stopped) kill(run, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!started && WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "no namespace of process ids can be made here";
+    }
+    ASSERT_TRUE(stopped) << "the pass never came between those renames";
+    EXPECT_EQ(RunAgainAndFail(),
+              std::vector<std::string>{"finished the interrupted run of PID 1: wrote months " +
+                                       Shown(Months(renames, kMonths.size()))});
+    EXPECT_EQ(NewMonths(), kMonths.size()) << "the set is mixed after the next run";
+    EXPECT_EQ(Entries(folder_), before_) << "a hidden file outlived the next run";
 }
 
 // A record that outlived the mending of its set (one that could not be removed) names files
