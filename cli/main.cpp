@@ -124,6 +124,11 @@ void PrintCrossValidation(const zorvale::PassRequest& request,
 // What the run says on standard error, and its exit status.
 int Report(const zorvale::cli::Options& options, const zorvale::PassRequest& request,
            const zorvale::PassOutcome& outcome) {
+    // Files changed that this run was not asked to change: said whatever the outcome, and with
+    // --quiet too.
+    for (const std::string& note : outcome.recovered) {
+        std::fprintf(stderr, "zorvale-cli: %s\n", note.c_str());
+    }
     for (const std::string& warning : outcome.warnings) {
         std::fprintf(stderr, "zorvale-cli: warning: %s\n", warning.c_str());
     }

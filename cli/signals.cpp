@@ -46,18 +46,19 @@ std::atomic<bool> toldOfTheRenames{false};
 std::atomic<bool> passEnded{false};
 
 extern "C" void OnInterrupt(int signal) {
-    const CommitStage stage = CurrentCommitStage();
+    const CommitStage stage = NoteInterrupt();
     // Every output is in place: the run has succeeded, and only reports it.
     if (stage == CommitStage::InPlace) return;
-    if (stage == CommitStage::Renaming) {
-        // A stop now would leave some outputs replaced and the others not: the renames end
-        // first, however many interrupts come, and the run ends as it would have.
+    if (StopWouldSplitTheSet(stage)) {
+        // A stop now would leave a record of renames, or some outputs replaced and the others
+        // not: however many interrupts come, the record is removed again (the run then stops
+        // with nothing changed) or, once complete, the renames end first.
         if (interrupts.fetch_add(1) == 0) {
             firstSignal.store(signal);
             requested.store(true);
             if (watchdogRuns) sem_post(&wakeWatchdog);
         }
-        if (!toldOfTheRenames.exchange(true)) {
+        if (stage == CommitStage::Renaming && !toldOfTheRenames.exchange(true)) {
             Say(InterruptMessageStart());
             Say("zorvale-cli: interrupted while the files are put in place; they are all put in "
                 "place first\n");
@@ -86,9 +87,10 @@ extern "C" void* Watchdog(void*) {
     timespec left{0, kGraceNanoseconds};
     while (nanosleep(&left, &left) != 0) {
     }
-    // Renames under way are waited for: stopped among them, the run would leave a mixed set.
-    // Once the outputs are in place the run has succeeded, and is not stopped.
-    while (CurrentCommitStage() == CommitStage::Renaming) {
+    // A record being written, and renames under way, are waited for: stopped then, the run
+    // would leave a record for the next run to install, or a mixed set. Once the outputs are in
+    // place the run has succeeded, and is not stopped.
+    while (StopWouldSplitTheSet(CurrentCommitStage())) {
         timespec pause{0, 5L * 1000 * 1000};
         while (nanosleep(&pause, &pause) != 0) {
         }

@@ -13,8 +13,11 @@ namespace zorvale::cli {
 // once with 128 + its number, after removing the temporary files of the grids being written;
 // so does a run still going 0.4 s after the first (blocked in a call that polls nothing: a
 // FIFO's open, a silent pipe's read, the raster library).
-// While the outputs are renamed into place (see CommitStage) interrupts are held: the renames
-// end first, and the run ends as it would have, with a note that it was interrupted. After the
+// Once the outputs are complete one rule holds (see CommitStage): until the record of their
+// renames is written whole, an interrupt stops the run and nothing changes; while the record is
+// written and the outputs are renamed into place, interrupts are held (the watchdog and a
+// second interrupt wait too): the record is removed again, or, once whole, the renames end
+// first and the run ends as it would have, with a note that it was interrupted. After the
 // outputs are in place an interrupt changes nothing.
 // A file-size limit (SIGXFSZ) and a reader of standard output that went away (SIGPIPE) become
 // a failed write rather than the end of the process.

@@ -43,19 +43,36 @@ void Say(const char* text) {
 // seconds Windows gives it before it ends the process.
 constexpr DWORD kCloseGraceMilliseconds = 3000;
 
+// A record of renames being written, or renames under way, are waited for, as on Linux (see
+// CommitStage): stopped then, the run would leave a set for the next run to install, or a mixed
+// set. True when the run has succeeded meanwhile, and is not to be stopped.
+bool WaitForTheRenames() {
+    while (StopWouldSplitTheSet(CurrentCommitStage())) Sleep(5);
+    return CurrentCommitStage() == CommitStage::InPlace;
+}
+
 BOOL WINAPI OnConsoleStop(DWORD event) {
     const bool closing =
         event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
     if (!closing && event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    const CommitStage stage = NoteInterrupt();
+    if (stage == CommitStage::InPlace) return TRUE;
     if (interrupts.fetch_add(1) == 0) {
         requested.store(true);
+        if (stage == CommitStage::Renaming) {
+            Say(InterruptMessageStart());
+            Say("zorvale-cli: interrupted while the files are put in place; they are all put in "
+                "place first\n");
+        }
         if (!closing) return TRUE;
         // Windows ends the process as soon as this returns: the run is given the time to stop
         // by itself (the program then ends before the wait does), and is stopped here if not.
         Sleep(kCloseGraceMilliseconds);
+        if (WaitForTheRenames()) return TRUE;
         StopAtOnce("zorvale-cli: interrupted; nothing was written\n",
                    "zorvale-cli: interrupted; stopped at once\n");
     }
+    if (WaitForTheRenames()) return TRUE;
     StopAtOnce("zorvale-cli: interrupted again; stopped at once, nothing was written\n",
                "zorvale-cli: interrupted again; stopped at once\n");
 }

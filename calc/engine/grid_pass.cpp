@@ -146,6 +146,7 @@ std::vector<std::string> NamedOutputs(const PassRequest& request) {
         }
     }
     if (!request.picture.empty()) named.push_back(request.picture);
+    if (!request.crossValidation.empty()) named.push_back(request.crossValidation);
     return named;
 }
 
@@ -432,7 +433,15 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     }
     // A set of these outputs that a killed run left half renamed is finished first, so that
     // nothing reads a mixed set, and nothing of it is taken for a file of this run.
-    if (!request.arrays) FinishInterruptedCommits(NamedOutputs(request));
+    if (!request.arrays) {
+        Recovery recovery = FinishInterruptedCommits(NamedOutputs(request));
+        outcome.recovered = std::move(recovery.notes);
+        if (!recovery.error.empty()) {
+            outcome.status = PassStatus::OutputError;
+            outcome.message = std::move(recovery.error);
+            return outcome;
+        }
+    }
     // Writing a file being read would destroy it.
     if (!request.arrays && !RefuseHarmfulOutputs(request, outcome)) return outcome;
     std::optional<SitesTable> sites;

@@ -73,6 +73,10 @@ struct PassOutcome {
     double highestElevation = 0.0;
     // The targets that existed before and were replaced, when status is Written.
     std::vector<std::string> replaced;
+    // What the pass did, before anything else, to a set of its outputs that a killed run left
+    // half renamed: a line for each set finished or undone (see FinishInterruptedCommits), for
+    // the user to see whatever the status.
+    std::vector<std::string> recovered;
     // A run of sites (PassRequest::sitesFile), when status is Written.
     SitesCount sites;
     // The picture of the run, when the request asked to keep it and status is Written.

@@ -15,4 +15,17 @@ inline void BetweenRenames(std::size_t renamed) {
     if (betweenRenames) betweenRenames(renamed);
 }
 
+// The moments just before the record of the renames is written (every file complete and synced)
+// and just after (the record whole, no rename done), where an interrupt must still stop the run
+// with nothing changed.
+inline std::function<void()> beforeRecord;
+inline std::function<void()> afterRecord;
+
+inline void BeforeRecord() {
+    if (beforeRecord) beforeRecord();
+}
+inline void AfterRecord() {
+    if (afterRecord) afterRecord();
+}
+
 }  // namespace zorvale::commit_hooks

@@ -82,12 +82,14 @@ std::unique_ptr<OutputFile> OutputFile::Make(const std::string& target, bool nam
     }
     // Writing through a link replaces the file it points to, and keeps the link.
     out->target_ = ResolvedTarget(target);
-    RemoveStaleTemporaries(out->target_);
     const fs::path folder =
         out->target_.parent_path().empty() ? fs::path(".") : out->target_.parent_path();
     if (!named) out->fd_ = platform::OpenUnnamedIn(TextOf(folder));
     if (out->fd_ >= 0) {
         out->mode_ = Mode::Unnamed;
+        // Locked before it has a name, so that no run ever finds it named and free.
+        out->lock_ = platform::Duplicate(out->fd_);
+        if (out->lock_ >= 0) platform::LockFile(out->lock_, true);
         out->recorded_ = RecordUnfinishedOutput("");
         return out;
     }
@@ -97,7 +99,8 @@ std::unique_ptr<OutputFile> OutputFile::Make(const std::string& target, bool nam
     for (int attempt = 0; attempt < 100; ++attempt) {
         out->temporary_ = TemporaryPathFor(out->target_, ".tmp");
         out->fd_ = platform::CreateExclusive(TextOf(out->temporary_));
-        if (out->fd_ >= 0 || errno != EEXIST) break;
+        if (out->fd_ >= 0 && out->HoldTemporary()) break;
+        if (out->fd_ < 0 && errno != EEXIST) break;
     }
     if (out->fd_ < 0) {
         error = CannotCreate(target, what, errno);
@@ -106,6 +109,26 @@ std::unique_ptr<OutputFile> OutputFile::Make(const std::string& target, bool nam
     }
     out->recorded_ = RecordUnfinishedOutput(TextOf(out->temporary_));
     return out;
+}
+
+// Locks the named temporary file just created, which shows that a run still writes it. Another
+// run that found it in the moment before and took it for a stale one removed it: then false, and
+// the caller makes another.
+bool OutputFile::HoldTemporary() {
+    lock_ = platform::OpenToLock(TextOf(temporary_));
+    if (lock_ < 0) {
+        if (errno != ENOENT) return true;  // it cannot be locked, only written
+    } else if (platform::LockFile(lock_, true) != 0) {
+        return true;  // a file system without locks
+    } else if (platform::IdentityOfOpen(lock_) == platform::IdentityOf(TextOf(temporary_))) {
+        return true;
+    }
+    if (lock_ >= 0) platform::Close(lock_);
+    lock_ = -1;
+    platform::Close(fd_);
+    fd_ = -1;
+    errno = EEXIST;
+    return false;
 }
 
 std::unique_ptr<OutputFile> OutputFile::AlreadyWritten(const std::string& written,
@@ -143,6 +166,7 @@ OutputFile::~OutputFile() {
         std::error_code ec;
         fs::remove(temporary_, ec);
     }
+    if (lock_ >= 0) platform::Close(lock_);
 }
 
 bool OutputFile::Fail(const std::string& what, int errorNumber) {
@@ -223,6 +247,9 @@ bool OutputFile::Replace() {
         return Fail("cannot replace the file", failure);
     }
     committed_ = true;
+    // The file is the target now: nothing of the run is left to hold.
+    if (lock_ >= 0) platform::Close(lock_);
+    lock_ = -1;
     return true;
 }
 

@@ -17,8 +17,9 @@ namespace zorvale {
 // any moment leaves nothing behind. It is named (see temporary_names.h) only once complete,
 // and then renamed over the target, since only a rename replaces an existing file in one step.
 // Elsewhere, and for a file GDAL writes (it needs a path), the temporary file is named from
-// the start, with the id of the process that made it; creating the file of a target first
-// removes that target's temporary files whose process is gone.
+// the start, with the id of the process that made it. Either way the run holds a lock on the
+// temporary file for as long as it may use it, so that the next run in that folder (see
+// FinishInterruptedCommits) removes the file only once nobody holds it.
 //
 // A target that exists and is not a regular file (a FIFO, a terminal, /dev/null, a process
 // substitution's /dev/fd/N) is written as a stream, as standard output is: it is never
@@ -83,6 +84,7 @@ class OutputFile {
                                             std::string& error, std::string_view what);
     bool Fail(const std::string& what, int errorNumber);
     bool GiveName();
+    bool HoldTemporary();
 
     Mode mode_ = Mode::Named;
     int fd_ = -1;
@@ -93,6 +95,7 @@ class OutputFile {
     bool committed_ = false;
     bool replacedAFile_ = false;
     int recorded_ = -1;  // the place of the unfinished output, see unfinished_output.h
+    int lock_ = -1;      // held on the temporary file while the run may still use it
     std::string error_;
 };
 

@@ -135,14 +135,11 @@ bool OutputSet::Commit() {
             return false;
         }
     }
+    commit_hooks::BeforeRecord();
     // Every file is complete and closed; a rename in the target's own folder is all that is
-    // left for each. A program ended at once from here on leaves the temporary files and the
-    // record of the renames, for the next run on these targets to finish the renames from,
-    // rather than some targets replaced and the others' files removed.
-    for (auto& file : files_) file->MayBecomeTheGrid();
-    // What readers noted of an old grid beside it (GDAL's NAME.aux.xml, where QGIS keeps band
-    // statistics and names) would be read as the new grid's: it goes with the old grid, unless
-    // the new grid comes with notes of its own.
+    // left for each. What readers noted of an old grid beside it (GDAL's NAME.aux.xml, where
+    // QGIS keeps band statistics and names) would be read as the new grid's: it goes with the
+    // old grid, unless the new grid comes with notes of its own.
     for (std::size_t i = 0; i < grids_; ++i) {
         const fs::path notes = PathOf(TextOf(files_[i]->target()) + ".aux.xml");
         const bool written = std::any_of(files_.begin(), files_.end(),
@@ -150,27 +147,58 @@ bool OutputSet::Commit() {
         std::error_code ec;
         if (!written && fs::is_regular_file(notes, ec)) removals_.push_back(TextOf(notes));
     }
+    std::vector<fs::path> folders;
+    for (const auto& file : files_) {
+        if (!file->isStream()) folders.push_back(RecordFolderOf(file->target()));
+    }
+    for (const std::string& target : removals_) folders.push_back(RecordFolderOf(PathOf(target)));
+    if (folders.empty()) {
+        for (auto& file : files_) file->Replace();
+        SetCommitStage(CommitStage::InPlace);
+        return true;
+    }
+    // One run at a time renames into a folder: another run's renames there are waited for, so
+    // that two runs on one set never leave it part one's, part the other's.
+    const FolderLocks locks(folders);
+    // From here on an interrupt no longer stops the run at once (see CommitStage); one that came
+    // before stops it here, with nothing changed.
+    if (!BeginRecording()) {
+        error_ = "interrupted";
+        return false;
+    }
     // The renames in their order: removals, the files beside the grids, the grids.
     std::vector<Step> plan;
     for (const std::string& target : removals_) PlanRemoval(target, plan);
     for (std::size_t i = grids_; i < files_.size(); ++i) Plan(*files_[i], plan);
     for (std::size_t i = 0; i < grids_; ++i) Plan(*files_[i], plan);
-    if (plan.empty()) {
-        SetCommitStage(CommitStage::InPlace);
-        return true;
-    }
     std::vector<CommittedFile> record;
     for (const Step& step : plan) {
-        record.push_back({step.file == nullptr, step.target,
-                          step.file == nullptr ? fs::path() : step.file->temporaryPath(), step.kept,
-                          step.existed});
+        record.push_back({step.file == nullptr,
+                          step.target,
+                          step.file == nullptr ? fs::path() : step.file->temporaryPath(),
+                          step.kept,
+                          step.existed,
+                          {}});
     }
     CommitJournal journal;
     if (!journal.Write(record, sync, error_)) {
         RemoveKept(plan);
+        SetCommitStage(CommitStage::Writing);
         return false;
     }
-    SetCommitStage(CommitStage::Renaming);
+    commit_hooks::AfterRecord();
+    if (!RecordIsComplete()) {
+        // An interrupt came while the record was written: the run stops as if before it.
+        journal.Remove();
+        RemoveKept(plan);
+        SetCommitStage(CommitStage::Interrupted);
+        error_ = "interrupted";
+        return false;
+    }
+    // The record is complete: a program ended at once from here on leaves the temporary files
+    // and the record, for the next run on these targets to finish the renames from, rather
+    // than some targets replaced and the others' files removed.
+    for (auto& file : files_) file->MayBecomeTheGrid();
     std::vector<Step> done;
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (i != 0) commit_hooks::BetweenRenames(i);

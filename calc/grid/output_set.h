@@ -22,7 +22,9 @@ namespace zorvale {
 // plan is recorded beside the outputs (see commit_journal.h): when a rename fails, every rename
 // before it is undone from the kept links; when the process is killed between two renames, the
 // next run on any of these targets finishes them from the record. Either way the set is put in
-// place whole or not at all. On a file system without
+// place whole or not at all. The run holds the lock of every folder it renames into from before
+// the first copy is kept until the record is removed (see FolderLocks), so that two runs never
+// rename into one folder at once. On a file system without
 // hard links an existing file cannot be kept: a failure then may leave files replaced, and
 // error() and replaced() say which.
 class OutputSet {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,56 @@ int SyncPath(const std::string& path) {
 
 bool RemoveName(const char* path) {
     return unlink(path) == 0;
+}
+
+int LockFolder(const std::string& folder) {
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (LockFile(fd, true) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void UnlockFolder(int lock) {
+    if (lock >= 0) close(lock);
+}
+
+int OpenToLock(const std::string& path) {
+    return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+}
+
+int Duplicate(int fd) {
+    return fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+int LockFile(int fd, bool wait) {
+    while (flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK ? EAGAIN : errno;
+    }
+    return 0;
+}
+
+namespace {
+
+std::string IdentityText(const struct stat& file) {
+    return std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino) + ":" +
+           std::to_string(file.st_size) + ":" + std::to_string(file.st_mtim.tv_sec) + "." +
+           std::to_string(file.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+std::string IdentityOf(const std::string& path) {
+    struct stat file {};
+    return lstat(path.c_str(), &file) == 0 ? IdentityText(file) : std::string();
+}
+
+std::string IdentityOfOpen(int fd) {
+    struct stat file {};
+    return fstat(fd, &file) == 0 ? IdentityText(file) : std::string();
 }
 
 long ThisProcess() {

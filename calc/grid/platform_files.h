@@ -59,6 +59,33 @@ int SyncPath(const std::string& path);
 // Removes the name `path`. Safe to call from a signal handler: no lock, no allocation.
 bool RemoveName(const char* path);
 
+// Locks that show which files belong to a run that is still going, whatever its process id
+// (ids come round, and a run in a container may be process 1): a lock goes with the process
+// that holds it, however it ends. Advisory: they keep out only those who ask for them.
+
+// Waits until this process holds the lock of `folder`, which the runs that put files in place
+// in it take one at a time. Gives what to pass to UnlockFolder, or -1 where the folder or its
+// file system takes no locks: the caller then goes on without.
+int LockFolder(const std::string& folder);
+void UnlockFolder(int lock);
+
+// Opens the existing file `path` only to lock it. -1 with errno set on failure.
+int OpenToLock(const std::string& path);
+
+// A second descriptor of the open file `fd`, which holds the file's lock once `fd` is closed.
+// -1 with errno set on failure.
+int Duplicate(int fd);
+
+// Locks the file open as `fd` for this descriptor's life: waits for it when `wait`, else gives
+// EAGAIN at once when another holds it. 0, or the error number (ENOLCK and the like: a file
+// system without locks).
+int LockFile(int fd, bool wait);
+
+// What tells a file from every other: the device and file number, its size and the time it was
+// last written, as text. Empty when `path` names nothing (or cannot be asked).
+std::string IdentityOf(const std::string& path);
+std::string IdentityOfOpen(int fd);
+
 // This process's id.
 long ThisProcess();
 

@@ -203,6 +203,127 @@ bool RemoveName(const char* path) {
     }
 }
 
+namespace {
+
+// A lock covers one byte far beyond any data: Windows' locks keep others from reading and
+// writing the bytes they cover, and a writer must still write the file it locks.
+constexpr DWORD kLockedByteHigh = 0x40000000;
+
+HANDLE HandleOf(int fd) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+}  // namespace
+
+// A folder cannot be locked on Windows: its lock is a hidden file in it, which goes once the
+// last run that has it open closes it (or ends).
+int LockFolder(const std::string& folder) {
+    try {
+        const std::wstring path = (PathOf(folder) / L".zorvale.lock").wstring();
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            const HANDLE handle = CreateFileW(
+                path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+            if (handle == INVALID_HANDLE_VALUE) {
+                // Being deleted by the last run that had it: it is gone in a moment.
+                if (GetLastError() != ERROR_ACCESS_DENIED) return -1;
+                Sleep(5);
+                continue;
+            }
+            OVERLAPPED at{};
+            at.OffsetHigh = kLockedByteHigh;
+            if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+                CloseHandle(handle);
+                return -1;
+            }
+            const int fd =
+                _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
+            if (fd < 0) CloseHandle(handle);
+            return fd;
+        }
+    } catch (...) {
+    }
+    return -1;
+}
+
+void UnlockFolder(int lock) {
+    if (lock >= 0) _close(lock);
+}
+
+int OpenToLock(const std::string& path) {
+    try {
+        const HANDLE handle = CreateFileW(PathOf(path).c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            errno = ErrnoOf(GetLastError());
+            return -1;
+        }
+        const int fd =
+            _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(handle);
+            errno = EMFILE;
+        }
+        return fd;
+    } catch (...) {
+        errno = ENOMEM;
+        return -1;
+    }
+}
+
+int Duplicate(int fd) {
+    return _dup(fd);
+}
+
+int LockFile(int fd, bool wait) {
+    const HANDLE handle = HandleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) return EBADF;
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockedByteHigh;
+    const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (LockFileEx(handle, flags, 0, 1, 0, &at)) return 0;
+    const DWORD error = GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? EAGAIN : ErrnoOf(error);
+}
+
+namespace {
+
+std::string IdentityText(const BY_HANDLE_FILE_INFORMATION& file) {
+    const auto join = [](DWORD high, DWORD low) {
+        return std::to_string((static_cast<std::uint64_t>(high) << 32) | low);
+    };
+    return std::to_string(file.dwVolumeSerialNumber) + ":" +
+           join(file.nFileIndexHigh, file.nFileIndexLow) + ":" +
+           join(file.nFileSizeHigh, file.nFileSizeLow) + ":" +
+           join(file.ftLastWriteTime.dwHighDateTime, file.ftLastWriteTime.dwLowDateTime);
+}
+
+}  // namespace
+
+std::string IdentityOf(const std::string& path) {
+    try {
+        const HANDLE handle = CreateFileW(
+            PathOf(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return {};
+        BY_HANDLE_FILE_INFORMATION file{};
+        const bool known = GetFileInformationByHandle(handle, &file) != 0;
+        CloseHandle(handle);
+        return known ? IdentityText(file) : std::string();
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string IdentityOfOpen(int fd) {
+    const HANDLE handle = HandleOf(fd);
+    BY_HANDLE_FILE_INFORMATION file{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &file)) return {};
+    return IdentityText(file);
+}
+
 long ThisProcess() {
     return static_cast<long>(GetCurrentProcessId());
 }

@@ -88,6 +88,36 @@ CommitStage CurrentCommitStage() {
     return static_cast<CommitStage>(commitStage.load());
 }
 
+CommitStage NoteInterrupt() {
+    int stage = commitStage.load();
+    while (true) {
+        int next = stage;
+        if (stage == static_cast<int>(CommitStage::Writing)) {
+            next = static_cast<int>(CommitStage::Interrupted);
+        } else if (stage == static_cast<int>(CommitStage::Recording)) {
+            next = static_cast<int>(CommitStage::RecordingInterrupted);
+        } else {
+            return static_cast<CommitStage>(stage);
+        }
+        if (commitStage.compare_exchange_weak(stage, next)) return static_cast<CommitStage>(stage);
+    }
+}
+
+bool BeginRecording() {
+    int stage = commitStage.load();
+    while (stage != static_cast<int>(CommitStage::Interrupted)) {
+        if (commitStage.compare_exchange_weak(stage, static_cast<int>(CommitStage::Recording))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RecordIsComplete() {
+    int recording = static_cast<int>(CommitStage::Recording);
+    return commitStage.compare_exchange_strong(recording, static_cast<int>(CommitStage::Renaming));
+}
+
 void ReserveUnfinishedOutputs(std::size_t count) {
     const std::lock_guard<std::mutex> lock(growing);
     const std::size_t free = FreePlaces();

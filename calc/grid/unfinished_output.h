@@ -36,11 +36,36 @@ void ForgetUnfinishedOutput(int place);
 int RemoveUnfinishedOutputs();
 
 // Where the run's set of outputs is, for a signal handler to decide whether the run may still
-// be stopped: while the outputs are renamed into place a stop would leave some replaced and
-// others not, so a front end waits for the renames; once they are in place the run has
-// succeeded, whatever comes after. Lock-free, so that a handler may read it.
-enum class CommitStage : int { Writing, Renaming, InPlace };
+// be stopped. One rule: until the record of the renames is complete (see commit_journal.h) an
+// interrupt stops the run and nothing changes; once it is complete the renames are finished
+// first, whatever comes, and the run ends as it would have. Once the outputs are in place the
+// run has succeeded, whatever comes after. Lock-free, so that a handler may read and change it.
+enum class CommitStage : int {
+    Writing,               // the files are written and synced: an interrupt stops the run
+    Interrupted,           // an interrupt came while they were: the run is to stop
+    Recording,             // the record of the renames is written: an interrupt is held
+    RecordingInterrupted,  // one came meanwhile: the record is removed again, the run stops
+    Renaming,              // the record is complete: the renames are finished first
+    InPlace,               // every output is in place
+};
 void SetCommitStage(CommitStage stage);
 CommitStage CurrentCommitStage();
+
+// For a signal handler: an interrupt came. Gives the stage it came in (and notes it: Writing
+// becomes Interrupted, Recording becomes RecordingInterrupted).
+CommitStage NoteInterrupt();
+
+// Writing becomes Recording; false, and nothing changes, when an interrupt came first.
+bool BeginRecording();
+
+// The record is complete: Recording becomes Renaming. False when an interrupt came while it was
+// written: the caller removes the record again and then sets Interrupted.
+bool RecordIsComplete();
+
+// Whether a stop at once would leave a record of renames to be finished, or some of them done.
+inline bool StopWouldSplitTheSet(CommitStage stage) {
+    return stage == CommitStage::Recording || stage == CommitStage::RecordingInterrupted ||
+           stage == CommitStage::Renaming;
+}
 
 }  // namespace zorvale

@@ -19,6 +19,7 @@
 
 #include "calc/grid/output_collisions.h"
 #include "calc/grid/output_set.h"
+#include "calc/grid/path_text.h"
 #include "calc/grid/platform_files.h"
 #include "calc/grid/prj_file.h"
 #include "calc/grid/temporary_names.h"
@@ -410,50 +411,67 @@ TEST(UnfinishedOutputs, EveryFileOfTwelveMonthsAndTheirPrjFilesIsRemoved) {
 
 // ---- Temporary files of runs that were killed -------------------------------------------------
 
-TEST(StaleTemporaries, ThoseOfAGoneProcessAreRemovedAndNoOtherFile) {
+// A run holds its temporary files by a lock on each: a file nobody holds is stale, whatever its
+// process id says (ids come round; a run in a container may be process 1) and whatever target
+// it was made for; one that a record of renames names stays for that record.
+TEST(StaleTemporaries, ThoseNoRunHoldsAreRemovedWhateverTheirTarget) {
+    const NamedTemporaries named;
     ScratchFolder folder;
     const std::string gone = std::to_string(GoneProcess());
     const std::string running = std::to_string(getppid());
+    std::string error;
+    auto live = OutputFile::Create(folder.File("v.asc"), error);
+    ASSERT_NE(live, nullptr) << error;
+    const std::string held = live->temporaryPath().filename().string();
     const std::vector<std::string> removed{
         ".t.asc.zorvale-" + gone + "-0123abcd.tmp",
         ".t.asc.zorvale-" + gone + "-0123abcd.tmp.aux.xml",
         ".t.asc.zorvale-" + gone + "-4567cdef.old",
+        ".t.asc.zorvale-" + running + "-0123abcd.tmp",       // the id is another process's now
+        ".u.asc.zorvale-" + gone + "-0123abcd.tmp",          // another target's
+        ".u.asc.zorvale-" + gone + "-89abcdef.tmp.aux.xml",  // its temporary file is gone
     };
     const std::vector<std::string> kept{
         "t.asc",
-        ".t.asc.zorvale-" + running + "-0123abcd.tmp",  // its process still runs
-        ".u.asc.zorvale-" + gone + "-0123abcd.tmp",     // another target's
-        ".t.asc.x.zorvale-" + gone + "-0123abcd.tmp",   // another target's
-        ".t.asc.zorvale-0123456789ab.tmp",              // no process id
-        "t.asc.zorvale-" + gone + "-0123abcd.tmp",      // not hidden
+        ".w.asc.zorvale-" + gone + "-0123abcd.tmp",  // a record of renames names it
+        ".w.asc.zorvale-" + gone + "-4567cdef.old",  // likewise
+        ".t.asc.zorvale-0123456789ab.tmp",           // no process id
+        "t.asc.zorvale-" + gone + "-0123abcd.tmp",   // not hidden
     };
     for (const auto* names : {&removed, &kept}) {
         for (const std::string& name : *names) WriteFile(folder / name, kOld);
     }
     std::set<std::string> left(kept.begin(), kept.end());
-    EXPECT_EQ(RemoveStaleTemporaries(folder / "t.asc"), 3);
-    EXPECT_EQ(Entries(folder.path()), left);
-
-    // Creating the target's file removes them too.
-    for (const std::string& name : removed) WriteFile(folder / name, kOld);
-    std::string error;
-    auto out = OutputFile::Create(folder.File("t.asc"), error);
-    ASSERT_NE(out, nullptr) << error;
+    left.insert(held);
+    const std::set<std::string> recorded{kept[1], kept[2]};
+    EXPECT_EQ(RemoveStaleTemporaries(folder.path(), recorded, true),
+              static_cast<int>(removed.size()));
     EXPECT_EQ(Entries(folder.path()), left);
 }
 
-TEST(StaleTemporaries, TheLongestTargetNamesAreFoundToo) {
+// A replaced file's copy is made only under the folder's lock: without it, one of a process
+// that runs may belong to a run renaming now.
+TEST(StaleTemporaries, CopiesOfOldFilesStayUnlessTheFolderIsHeld) {
     ScratchFolder folder;
-    const std::string target = folder.File(std::string(251, 'x') + ".asc");
-    const std::string gone = std::to_string(GoneProcess());
-    // The name as a named temporary file of that process has it: cut to fit.
-    const std::string suffix = ".zorvale-" + gone + "-0123abcd.tmp";
-    std::string name(255 - suffix.size(), 'x');
-    name[0] = '.';
-    name += suffix;
-    WriteFile(folder / name, kOld);
-    EXPECT_EQ(RemoveStaleTemporaries(target), 1);
+    const std::string running = ".t.asc.zorvale-" + std::to_string(getppid()) + "-4567cdef.old";
+    WriteFile(folder / running, kOld);
+    EXPECT_EQ(RemoveStaleTemporaries(folder.path(), {}, false), 0);
+    EXPECT_EQ(RemoveStaleTemporaries(folder.path(), {}, true), 1);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{});
+}
+
+// Names cut to fit keep a hash of the whole name: two targets that differ only beyond the cut
+// never share their temporary files' names, and each fits in 255 bytes.
+TEST(StaleTemporaries, LongTargetNamesThatShareTheirStartGetTemporaryNamesOfTheirOwn) {
+    const std::string start(240, 'x');
+    std::set<std::string> kept;
+    for (const char* end : {"_01.asc", "_02.asc", "\xc3\xa9_01.asc"}) {
+        const std::string name =
+            TemporaryPathFor("out" / PathOf(start + end), ".tmp").filename().string();
+        EXPECT_LE(name.size(), 255U) << name;
+        kept.insert(name.substr(0, name.rfind(".zorvale-")));
+    }
+    EXPECT_EQ(kept.size(), 3U);
 }
 
 }  // namespace

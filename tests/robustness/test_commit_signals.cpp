@@ -1,7 +1,9 @@
-// Interrupts that come while a set of months is renamed into place, with zorvale-cli's own
-// handlers and its watchdog: the renames end first (one interrupt or several, however long the
-// renames take), the run ends as it would have, and says it was interrupted. The pass runs in
-// a forked child held between two renames while the interrupts come.
+// Interrupts that come while a set of months is put in place, with zorvale-cli's own handlers
+// and its watchdog. One rule: before the record of the renames is complete the run stops and
+// nothing changes, not even by a later run; once it is complete the renames end first (one
+// interrupt or several, however long the renames take), the run ends as it would have, and
+// says it was interrupted. The pass runs in a child held at that moment while the interrupts
+// come.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -103,6 +105,72 @@ TEST_P(InterruptedAmongRenames, EveryMonthIsPutInPlaceAndTheRunSaysItWasInterrup
 
 INSTANTIATE_TEST_SUITE_P(Interrupts, InterruptedAmongRenames, ::testing::Values(1, 2, 3),
                          [](const auto& info) { return std::to_string(info.param) + "Times"; });
+
+constexpr const char* kRecordChildFolder = "ZORVALE_TEST_RECORD_CHILD";
+constexpr const char* kRecordChildMoment = "ZORVALE_TEST_RECORD_MOMENT";
+
+// The child's part: the pass, held just before its record of the renames is written ("before":
+// every file complete and synced) or just after ("after"), until an interrupt has come.
+TEST(HeldAtTheRecord, ChildPart) {
+    const char* folder = std::getenv(kRecordChildFolder);
+    const char* moment = std::getenv(kRecordChildMoment);
+    if (folder == nullptr || moment == nullptr) GTEST_SKIP() << "run by the tests below";
+    const fs::path here = folder;
+    const auto hold = [&] {
+        WriteFileOrThrow(here / "ready", "");
+        while (!cli::InterruptRequested().load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    (std::string(moment) == "before" ? commit_hooks::beforeRecord : commit_hooks::afterRecord) =
+        hold;
+    PassOptions options;
+    options.cancel = &cli::InterruptRequested();
+    const PassOutcome outcome = GridPassMonths(MonthsIn(here, here / "out"), options);
+    _exit(outcome.status == PassStatus::Cancelled ? 130
+          : outcome.status == PassStatus::Written ? 0
+                                                  : 1);
+}
+
+class InterruptedAtTheRecord : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(InterruptedAtTheRecord, TheRunStopsAndNoRunAfterItChangesAnything) {
+    ScratchFolder tmp;
+    const fs::path folder = tmp / "out";
+    fs::create_directory(folder);
+    WriteGeneratedGrid(tmp / "dem.asc", 60, 40, 5);
+    MonthsSettings settings = MonthsIn(tmp.path(), folder);
+    for (const MonthOutput& month : settings.months) WriteFileOrThrow(month.path, kPrevious);
+    const std::set<std::string> before = Entries(folder);
+
+    setenv(kRecordChildFolder, tmp.path().c_str(), 1);
+    setenv(kRecordChildMoment, GetParam(), 1);
+    const pid_t child = StartProgram(
+        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=HeldAtTheRecord.ChildPart"});
+    unsetenv(kRecordChildFolder);
+    unsetenv(kRecordChildMoment);
+    WaitForFile(tmp / "ready");
+    kill(child, SIGINT);
+    const int status = WaitForChild(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << "wait status " << status;
+    const auto expectEveryEarlierMonth = [&] {
+        for (const MonthOutput& month : settings.months) {
+            EXPECT_EQ(ReadFileOrThrow(month.path), kPrevious) << month.path;
+        }
+        EXPECT_EQ(Entries(folder), before) << "a hidden file was left";
+    };
+    expectEveryEarlierMonth();
+    // A later run on the outputs that fails at once finds nothing to put in place.
+    settings.InputPath = (tmp / "missing.asc").string();
+    EXPECT_EQ(GridPassMonths(settings).status, PassStatus::InputError);
+    expectEveryEarlierMonth();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, InterruptedAtTheRecord, ::testing::Values("before", "after"),
+                         [](const auto& info) {
+                             return std::string(info.param) == "before" ? "WhileSyncing"
+                                                                        : "WithTheRecordWritten";
+                         });
 
 }  // namespace
 }  // namespace zorvale::robustness
