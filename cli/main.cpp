@@ -12,6 +12,7 @@
 
 #include "build_limits.h"
 #include "calc/engine/grid_pass.h"
+#include "calc/grid/grid_kind.h"
 #include "calc/grid/input_grid.h"
 #include "calc/model/lapse_table_file.h"
 #include "calc/model/month_names.h"
@@ -76,9 +77,13 @@ void PrintSummaries(const zorvale::PassRequest& request, const zorvale::PassOutc
         return;
     }
     const std::size_t count = outcome.summaries.size();
+    // A month of a GeoTIFF is a band; of a NetCDF file, a step of its time axis.
+    const char* const part = zorvale::IsNetCdfOutput(request.outputs[0], request.format.driver)
+                                 ? " time step "
+                                 : " band ";
     for (std::size_t i = 0; i < count; ++i) {
         std::string output = request.bandPerMonth
-                                 ? request.outputs[0] + " band " + std::to_string(i + 1)
+                                 ? request.outputs[0] + part + std::to_string(i + 1)
                                  : request.outputs[i];
         if (output == "-") output = "standard output";
         std::string line = Summary(output, input, outcome.bandCount, outcome.summaries[i]);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -153,6 +154,9 @@ struct PassRequest {
     // The unit of the temperatures, that of the station's: it names them in the picture's
     // legend and a raster band's unit type, and converts nothing.
     TemperatureUnit temperatureUnit = TemperatureUnit::Celsius;
+    // The years the station's normals average (1991 and 2020), when known: a NetCDF file's time
+    // axis then spans them (CF climatology bounds); without them each month stands alone.
+    std::optional<std::array<int, 2>> normalYears;
 
     // Several stations: when set, every month's temperatures come from the stations of the
     // network that have a value in it, each carried to the cell by the model and weighted by

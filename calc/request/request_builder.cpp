@@ -40,8 +40,10 @@ namespace {
 // The engine sweeps with at most this many threads; more would be set aside without a word.
 constexpr unsigned kMostThreads = 64;
 
-// Whether --out names one GeoTIFF: a .tif or .tiff name, or --format GTiff.
-bool IsGeoTiffOutput(const std::string& out, const std::string& driver) {
+// Whether --out names one file that holds every month: a GeoTIFF (a .tif or .tiff name, or
+// --format GTiff) or a NetCDF file (a .nc name, or --format netCDF).
+bool HoldsEveryMonth(const std::string& out, const std::string& driver) {
+    if (IsNetCdfOutput(out, driver)) return true;
     if (driver.empty()) return !IsAsciiGridOutput(out, driver);
     return EqualIgnoringAsciiCase(driver, "GTiff");
 }
@@ -70,12 +72,12 @@ bool AcceptMonths(std::vector<int> months, RunChoices& options, std::string& err
     }
     const bool onePerMonth = out.find(kMonthPlaceholder) != out.npos;
     options.stack =
-        months.size() > 1 && !onePerMonth && IsGeoTiffOutput(out, options.format.driver);
+        months.size() > 1 && !onePerMonth && HoldsEveryMonth(out, options.format.driver);
     if (months.size() > 1 && !onePerMonth && !options.stack) {
         error = "--out must contain " + std::string(kMonthPlaceholder) +
                 " when several months are asked (--out t_" + std::string(kMonthPlaceholder) +
                 ".asc gives t_01.asc, t_02.asc, ...), or name one GeoTIFF (--out t.tif) for a "
-                "band per month";
+                "band per month or one NetCDF file (--out t.nc) for a time axis of months";
         return false;
     }
     options.settings.Month = static_cast<float>(months.front());

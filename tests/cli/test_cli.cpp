@@ -455,7 +455,8 @@ TEST_F(CliTest, MonthListAndOutputMistakesExitTwoAndTouchNothing) {
         {Station(dem_, "1,,2", pattern), "--month: an item of the list is empty (in '1,,2')"},
         {Station(dem_, "1,2", out_),
          "--out must contain {month} when several months are asked (--out t_{month}.asc gives "
-         "t_01.asc, t_02.asc, ...), or name one GeoTIFF (--out t.tif) for a band per month"},
+         "t_01.asc, t_02.asc, ...), or name one GeoTIFF (--out t.tif) for a band per month or "
+         "one NetCDF file (--out t.nc) for a time axis of months"},
         {Station(dem_, "all", "-"),
          "--out - writes one month only; give --out a file name with {month} for several "
          "months"},

@@ -197,6 +197,8 @@ refused "--picture" "zorvale-cli: --picture: this Windows build draws no picture
     --dem mountains.asc "${july[@]}" --out t.asc --picture t.png
 refused "a GeoTIFF output" "zorvale-cli: t.tif: this Windows build writes ESRI ASCII grids only" \
     --dem mountains.asc "${july[@]}" --out t.tif
+refused "a NetCDF output" "zorvale-cli: t.nc: this Windows build writes ESRI ASCII grids only" \
+    --dem mountains.asc "${july[@]}" --out t.nc
 
 # --- Windows paths ----------------------------------------------------------------------------
 # A folder with a blank and accents, named by drive letter and backslashes, by drive letter and
