@@ -158,7 +158,7 @@ int Run(int argc, char** argv) {
     zorvale::cli::PrepareStandardStreams();
     const std::vector<std::string> args = zorvale::cli::ProgramArguments(argc, argv);
     if (args.empty()) {
-        std::fputs(zorvale::cli::kUsage, stderr);
+        std::fputs(zorvale::cli::Usage().c_str(), stderr);
         return 2;
     }
     std::string error;
@@ -174,7 +174,7 @@ int Run(int argc, char** argv) {
         return 1;
     };
     if (options->help) {
-        std::fputs(zorvale::cli::kUsage, stdout);
+        std::fputs(zorvale::cli::Usage().c_str(), stdout);
         std::fputs(zorvale::cli::BuildNote(), stdout);
         return shown("usage");
     }

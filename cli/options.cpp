@@ -2,11 +2,16 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace zorvale::cli {
 
-const char* const kUsage =
+namespace {
+
+// The usage before the options, and after them.
+const char* const kUsageStart =
     "Usage: zorvale-cli --dem DEM.asc --anchor-temperature T --anchor-elevation E --month M\n"
     "                   --out OUT.asc [--quiet] [--progress=lines] [--threads N]\n"
     "                   [--points SITES.csv [--points-crs CRS]]\n"
@@ -36,84 +41,9 @@ const char* const kUsage =
     "  month, named for it, and into one .nc one NetCDF file with a time axis of the months,\n"
     "  from any elevation grid; otherwise several months, standard input and standard output\n"
     "  take ESRI ASCII grids.\n"
-    "\n"
-    "  --dem PATH                 the elevation grid to read; - reads standard input\n"
-    "  --anchor-temperature T     mean monthly air temperature at the station: one value\n"
-    "                             for every month, or one per month asked, in the order of\n"
-    "                             --month (-4.1,-2.6,1.0,...)\n"
-    "  --anchor-elevation E       the station's elevation, in the grid's unit\n"
-    "  --station FILE             the station's monthly means from a CSV with a header row\n"
-    "                             naming a month and a temperature column (and, if wished,\n"
-    "                             an elevation column); without --month, its months are\n"
-    "                             computed; not with --anchor-temperature\n"
-    "  --lapse-table FILE         lapse rates of this run: CSV rows month,lower,upper,rate,\n"
-    "                             each a band (lower, upper] with its rate in degrees per 100\n"
-    "                             units of elevation; --print-lapse-table shows the form\n"
-    "  --model banded|layered     banded (the default): the rate of the cell's band over the\n"
-    "                             whole height from the station; layered: each band's rate\n"
-    "                             over the part of that height within it, with no steps at\n"
-    "                             the band limits\n"
-    "  --elevation-unit m|ft      the unit of the grid and of --anchor-elevation; feet are\n"
-    "                             converted to metres (default: the unit a raster declares,\n"
-    "                             else m)\n"
-    "  --month M                  the month, 1 (January) to 12 (December), or its name\n"
-    "                             (July, jul); or several: 1,4,7 or 6-8 or jun-aug or\n"
-    "                             dec,jan,feb or all, each month once, in the order given\n"
-    "  --out PATH                 the temperature grid to write; replaced only when complete.\n"
-    "                             {month} becomes the month's two digits, and is needed for\n"
-    "                             several months unless OUT is one .tif or .nc: no file is\n"
-    "                             replaced until all are written.\n"
-    "                             - writes one month to standard output, as it goes: a run\n"
-    "                             that fails there leaves what it wrote (exit status 1)\n"
-    "  --format DRIVER            write through this GDAL raster driver (e.g. GTiff, HFA);\n"
-    "                             one that cannot hold Float32 cells or writes no file\n"
-    "                             (PNG, JPEG, GIF, MEM) is refused\n"
-    "  --co NAME=VALUE            a creation option for that driver; may be repeated\n"
-    "  --points SITES.csv         instead of grids, write --out as a CSV table of every\n"
-    "                             month's temperature at each site of SITES.csv, a CSV\n"
-    "                             file with x and y columns in the grid's coordinate\n"
-    "                             system: its columns, then row, column, elevation, one\n"
-    "                             column per month (jan ... dec) and a note for a site\n"
-    "                             outside the grid or on a no-data cell\n"
-    "  --points-crs CRS           the sites' coordinate system (EPSG:4326: x longitude,\n"
-    "                             y latitude), converted into the grid's by GDAL\n"
-    "  --stations FILE.csv        several stations: a CSV with a header row naming name,\n"
-    "                             x, y, elevation and month columns (jan ... dec, month\n"
-    "                             names or 1-12, any case), one station a row, an empty\n"
-    "                             field for a month without a value; each cell takes the\n"
-    "                             stations' temperatures carried to it, weighted by d^-P\n"
-    "                             (d the distance from the cell's centre: great-circle\n"
-    "                             metres on a geographic grid, else in the grid's units);\n"
-    "                             without --month, the file's months; not with\n"
-    "                             --anchor-temperature, --anchor-elevation or --station\n"
-    "  --stations-crs CRS         the stations' coordinate system, converted into the\n"
-    "                             grid's by GDAL (default: the grid's)\n"
-    "  --idw-power P              the power P of the weights, greater than 0 (2)\n"
-    "  --fit-lapse-rates          each month's lapse rate fitted from the stations by\n"
-    "                             least squares, one rate for every elevation; a month\n"
-    "                             needs three stations at more than one elevation; not\n"
-    "                             with --lapse-table\n"
-    "  --cross-validate FILE.csv  also write each station's temperature predicted from\n"
-    "                             the others (name,month,observed,predicted,error) and\n"
-    "                             each month's errors in the summary; without --out,\n"
-    "                             the table alone\n"
-    "  --picture FILE.png         a map of the temperatures beside the grids, from the same\n"
-    "                             reading: one map, or for several months a page of small\n"
-    "                             maps on one colour scale; written with the grids, all or\n"
-    "                             nothing, beside any output\n"
-    "  --picture-size W           the picture's long side in pixels, 200 to 20000 (1600)\n"
-    "  --temperature-unit C|F     the unit of the station's temperatures, and so of the\n"
-    "                             grids': it labels the picture's legend and a GeoTIFF's\n"
-    "                             bands, and converts nothing (default C)\n"
-    "  --quiet                    no progress bar and no summary\n"
-    "  --progress=lines           the progress as a line NN% on standard error at every\n"
-    "                             whole percent, for programs that read it, even with\n"
-    "                             --quiet and off a terminal (--progress=bar: the default)\n"
-    "  --threads N                worker threads, 1 to 64 (1: all on the calling thread)\n"
-    "  -h, --help                 this text\n"
-    "  --version                  the program's version\n"
-    "  --print-lapse-table        the built-in lapse table, in the form --lapse-table reads;\n"
-    "                             with --stations and --fit-lapse-rates, the fitted one\n"
+    "\n";
+
+const char* const kUsageEnd =
     "\n"
     "Several months use the same station temperature T unless T is a list or a station\n"
     "file gives each month its own; each month has its own lapse rates. A GeoTIFF written\n"
@@ -151,6 +81,56 @@ const char* const kUsage =
     "interrupted (130 Ctrl-C, 129 SIGHUP, 143 SIGTERM): nothing is then written and an\n"
     "existing output stays as it was. A second interrupt stops at once.\n";
 
+// Where an option's text starts in the list, and how wide the usage's lines are.
+constexpr std::size_t kTextColumn = 29;
+constexpr std::size_t kLineWidth = 88;
+
+// The list of options, from the one table of them: each label, and its text wrapped beside it.
+std::string OptionsList() {
+    std::string list;
+    for (const OptionDefinition& option : OptionTable()) {
+        std::string line = "  " + OptionLabel(option);
+        if (line.size() + 2 > kTextColumn) {
+            list += line + "\n";
+            line.clear();
+        }
+        line.resize(kTextColumn, ' ');
+        bool lineHasText = false;
+        const std::string text = OptionText(option, option.help);
+        std::size_t at = 0;
+        while (at < text.size()) {
+            if (text[at] == '\n' || text[at] == ' ') {
+                if (text[at] == '\n' && lineHasText) {
+                    list += line + "\n";
+                    line.assign(kTextColumn, ' ');
+                    lineHasText = false;
+                }
+                ++at;
+                continue;
+            }
+            const std::size_t end = std::min(text.find_first_of(" \n", at), text.size());
+            const std::string word = text.substr(at, end - at);
+            if (lineHasText && line.size() + 1 + word.size() > kLineWidth) {
+                list += line + "\n";
+                line.assign(kTextColumn, ' ');
+                lineHasText = false;
+            }
+            line += (lineHasText ? " " : "") + word;
+            lineHasText = true;
+            at = end;
+        }
+        list += line + "\n";
+    }
+    return list;
+}
+
+}  // namespace
+
+const std::string& Usage() {
+    static const std::string usage = kUsageStart + OptionsList() + kUsageEnd;
+    return usage;
+}
+
 namespace {
 
 // Past the codes getopt_long gives of itself: 1 for an argument that is no option, '?', ':'.
@@ -161,10 +141,9 @@ constexpr int kFirstCode = 256;
 // follows as the next argument or after '='.
 std::vector<option> LongOptions() {
     std::vector<option> options;
-    for (int code = 0; code < kOptionCount; ++code) {
-        const OptionName& entry = kOptions[code];
-        options.push_back(
-            {entry.name, entry.what ? required_argument : no_argument, nullptr, kFirstCode + code});
+    for (const OptionDefinition& entry : OptionTable()) {
+        options.push_back({entry.name, entry.what ? required_argument : no_argument, nullptr,
+                           kFirstCode + entry.code});
     }
     options.push_back({nullptr, 0, nullptr, 0});
     return options;
@@ -176,9 +155,9 @@ std::string UnknownOption(const std::string& arg) {
         const std::string prefix = arg.substr(2, arg.find('=') - 2);
         std::string candidates;
         int count = 0;
-        for (int code = 0; code < kOptionCount; ++code) {
-            if (std::string_view(kOptions[code].name).rfind(prefix, 0) == 0) {
-                candidates += (count++ == 0 ? "" : " or ") + OptionNameOf(code);
+        for (const OptionDefinition& option : OptionTable()) {
+            if (std::string_view(option.name).rfind(prefix, 0) == 0) {
+                candidates += (count++ == 0 ? "" : " or ") + OptionNameOf(option.code);
             }
         }
         if (count > 1) return "'" + arg + "' is ambiguous: " + candidates;
@@ -215,7 +194,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         }
         if (got == ':') {
             error =
-                OptionNameOf(optopt - kFirstCode) + " needs " + kOptions[optopt - kFirstCode].what;
+                OptionNameOf(optopt - kFirstCode) + " needs " + OptionOf(optopt - kFirstCode).what;
             return std::nullopt;
         }
         const int code = got == 'h' ? kHelp : got - kFirstCode;

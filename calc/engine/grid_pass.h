@@ -17,6 +17,7 @@
 #include "calc/model/run_settings.h"
 #include "calc/model/temperature_unit.h"
 #include "calc/picture/picture.h"
+#include "calc/picture/picture_layout.h"
 #include "calc/stations/cross_validation.h"
 #include "calc/stations/fitted_rates.h"
 #include "calc/stations/stations_file.h"
@@ -147,8 +148,8 @@ struct PassRequest {
     std::string sitesCrs;
     // A picture of every month's temperatures as PNG, made from the same pass; empty: none.
     std::string picture;
-    unsigned pictureSize = 1600;  // its long side, in pixels
-    PictureWriter writePicture;   // draws `picture`; needed when it is set
+    unsigned pictureSize = kDefaultPictureSide;  // its long side, in pixels
+    PictureWriter writePicture;                  // draws `picture`; needed when it is set
     // Keep the picture in the outcome, with or without its file (the desktop shows it).
     bool keepPicture = false;
     // The unit of the temperatures, that of the station's: it names them in the picture's

@@ -25,12 +25,12 @@
 namespace zorvale {
 
 std::string OptionNameOf(int code) {
-    return "--" + std::string(kOptions[code].name);
+    return "--" + std::string(OptionOf(code).name);
 }
 
 std::optional<OptionCode> OptionOfName(std::string_view name) {
-    for (int code = 0; code < kOptionCount; ++code) {
-        if (name == kOptions[code].name) return static_cast<OptionCode>(code);
+    for (const OptionDefinition& option : OptionTable()) {
+        if (name == option.name) return static_cast<OptionCode>(option.code);
     }
     return std::nullopt;
 }
@@ -38,7 +38,7 @@ std::optional<OptionCode> OptionOfName(std::string_view name) {
 namespace {
 
 // The engine sweeps with at most this many threads; more would be set aside without a word.
-constexpr unsigned kMostThreads = 64;
+constexpr unsigned kMostThreads = kMostWorkers;
 
 // Whether --out names one file that holds every month: a GeoTIFF (a .tif or .tiff name, or
 // --format GTiff) or a NetCDF file (a .nc name, or --format netCDF).
@@ -216,7 +216,7 @@ bool Choose(std::map<int, std::string>& values, RunChoices& options, std::string
         // The cross-validation table may be the run's one output.
         if (code == kOut && !options.crossValidation.empty()) continue;
         if (values.count(code) == 0 && (!station || code == kDem || code == kOut)) {
-            error = "missing " + OptionNameOf(code) + " (" + kOptions[code].what + ")";
+            error = "missing " + OptionNameOf(code) + " (" + OptionOf(code).what + ")";
             return false;
         }
     }
@@ -283,7 +283,7 @@ bool Choose(std::map<int, std::string>& values, RunChoices& options, std::string
     }
     options.format.driver = values[kFormat];
     if (s.OutputPath.empty() && (values.count(kPicture) != 0 || values.count(kPoints) != 0)) {
-        error = std::string("missing --out (") + kOptions[kOut].what + ")";
+        error = std::string("missing --out (") + OptionOf(kOut).what + ")";
         return false;
     }
     const bool givesPoints = values.count(kPoints) != 0;

@@ -199,6 +199,15 @@ TEST_F(CliTest, HelpGoesToStandardOutputAndExitsZero) {
               "--out - | gzip > t.asc.gz"}) {
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         }
+        // The options' texts, wrapped from the table of options, fit a terminal of 88 columns.
+        std::size_t start = 0;
+        for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            EXPECT_LE(end - start, 88U) << run.out.substr(start, end - start);
+        }
+        EXPECT_NE(run.out.find("  --picture-size W           the picture's long side in pixels, "
+                               "200 to 20000 (1600)\n"),
+                  std::string::npos);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(folder_.Names(), std::vector<std::string>{});
     }
