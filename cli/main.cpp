@@ -103,6 +103,17 @@ void PrintSummaries(const zorvale::PassRequest& request, const zorvale::PassOutc
     }
 }
 
+// The picture, named as every file written is: one map, or a page of them.
+void PrintPicture(const zorvale::PassRequest& request) {
+    if (request.picture.empty()) return;
+    const std::size_t months = request.months.size();
+    const std::string what =
+        months == 1 ? "the map of " +
+                          std::string(zorvale::MonthName(static_cast<int>(request.months.front())))
+                    : "a page of the maps of " + std::to_string(months) + " months";
+    std::fprintf(stderr, "zorvale-cli: wrote %s, %s\n", request.picture.c_str(), what.c_str());
+}
+
 // The cross-validation's errors, a line per month, and the stations it left out.
 void PrintCrossValidation(const zorvale::PassRequest& request,
                           const zorvale::PassOutcome& outcome) {
@@ -126,6 +137,7 @@ int Report(const zorvale::cli::Options& options, const zorvale::PassRequest& req
     if (outcome.status == zorvale::PassStatus::Written) {
         if (!options.quiet) {
             PrintSummaries(request, outcome);
+            PrintPicture(request);
             PrintCrossValidation(request, outcome);
         }
         return 0;
