@@ -3,6 +3,7 @@
 //
 //     zorvale-option-docs manual PAGE.in OUT [VERSION]   the page; with VERSION, for installing
 //     zorvale-option-docs readme README.md OUT
+//     zorvale-option-docs qgis OUT.py                     the QGIS plugin's labels and help
 //
 // OUT may be the file read. The build makes the installed page so; `cmake --build build
 // --target docs` rewrites the repository's copies, and tests/docs checks that they are current.
@@ -146,6 +147,32 @@ std::string ReadmeOptions() {
     return out;
 }
 
+// A Python string literal of `text`.
+std::string PythonText(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c == '\n' ? ' ' : c;
+    }
+    return out + "\"";
+}
+
+// The QGIS plugin's labels and help of the options its algorithms take, as a Python module.
+std::string QgisTexts() {
+    std::string labels;
+    std::string help;
+    for (const OptionDefinition& option : zorvale::OptionTable()) {
+        if (*option.qgisLabel == '\0') continue;
+        const std::string name = PythonText(option.name);
+        labels += "    " + name + ": " + PythonText(option.qgisLabel) + ",\n";
+        help += "    " + name + ": " + PythonText(zorvale::OptionText(option, option.help)) + ",\n";
+    }
+    return "\"\"\"The labels and help of the options the algorithms take, made from the one table "
+           "of options\n(calc/request/option_table.cpp) by `cmake --build build --target docs`: "
+           "edit them there.\"\"\"\n\nLABELS = {\n" +
+           labels + "}\n\nHELP = {\n" + help + "}\n";
+}
+
 bool ReadText(const std::string& path, std::string& text) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream content;
@@ -169,9 +196,14 @@ bool Replaced(std::string& text, std::string_view start, std::string_view end,
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "qgis") {
+        std::ofstream out(args[1], std::ios::binary);
+        out << QgisTexts();
+        return out.flush() ? 0 : 1;
+    }
     if (args.size() < 3 || (args[0] != "manual" && args[0] != "readme")) {
         std::cerr << "usage: zorvale-option-docs manual PAGE.in OUT [VERSION] | readme README.md "
-                     "OUT\n";
+                     "OUT | qgis OUT.py\n";
         return 2;
     }
     std::string text;

@@ -15,6 +15,7 @@ from qgis.core import (
 )
 
 from .station_layer import StationColumns, write_stations_file
+from .option_texts import LABELS
 from .temperature_algorithm import MODEL_HELP, MONTH_NAMES, TemperatureAlgorithm
 
 
@@ -86,20 +87,22 @@ class StationsAlgorithm(TemperatureAlgorithm):
                 optional=True,
             )
         )
-        self.addParameter(
+        self.add_option_parameter(
             QgsProcessingParameterNumber(
                 self.IDW_POWER,
-                "Power P of the inverse-distance weights d^-P",
+                LABELS["idw-power"],
                 type=QgsProcessingParameterNumber.Double,
                 defaultValue=2.0,
-            )
+            ),
+            "idw-power",
         )
-        self.addParameter(
+        self.add_option_parameter(
             QgsProcessingParameterBoolean(
                 self.FIT_LAPSE_RATES,
-                "Lapse rates fitted from the stations (in place of a lapse table)",
+                LABELS["fit-lapse-rates"],
                 defaultValue=False,
-            )
+            ),
+            "fit-lapse-rates",
         )
         self.add_model_parameters()
         self.addParameter(
@@ -107,14 +110,15 @@ class StationsAlgorithm(TemperatureAlgorithm):
                 self.OUTPUT, "Monthly temperatures", optional=True, createByDefault=True
             )
         )
-        self.addParameter(
+        self.add_option_parameter(
             QgsProcessingParameterFileDestination(
                 self.CROSS_VALIDATION,
-                "Cross-validation table (each station predicted from the others)",
+                LABELS["cross-validate"],
                 fileFilter="CSV files (*.csv)",
                 optional=True,
                 createByDefault=False,
-            )
+            ),
+            "cross-validate",
         )
 
     def stations(self, parameters, context):

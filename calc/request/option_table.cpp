@@ -113,6 +113,8 @@ const std::vector<OptionDefinition> kTable = {
             "table.",
         .readme = "the run's own lapse rates, CSV rows `month,lower,upper,rate`, in place of the "
                   "built-in ones",
+        .qgisLabel =
+            "Lapse table (CSV: month, lower, upper, rate; the built-in one when not given)",
     },
     {
         .code = kModel,
@@ -137,6 +139,7 @@ const std::vector<OptionDefinition> kTable = {
             "`banded` (the default): one rate over the whole height from station to cell; "
             "`layered`: each band's rate over the part of that height within it, continuous at "
             "the band limits",
+        .qgisLabel = "Model",
     },
     {
         .code = kElevationUnit,
@@ -154,6 +157,7 @@ const std::vector<OptionDefinition> kTable = {
             "9000 m gets a warning that it may be in feet.",
         .readme = "the unit of the grid and the station's elevation; feet are converted to metres "
                   "(default: the unit a raster declares, else metres)",
+        .qgisLabel = "Elevation unit of the DEM and the station elevations",
     },
     {
         .code = kMonth,
@@ -353,6 +357,7 @@ const std::vector<OptionDefinition> kTable = {
         .readme =
             "the power P of the inverse-distance weights `d^-P`, a number greater than 0 (default "
             "@default@)",
+        .qgisLabel = "Power P of the inverse-distance weights d^-P",
     },
     {
         .code = kFitLapseRates,
@@ -371,6 +376,7 @@ const std::vector<OptionDefinition> kTable = {
             "squared. Not with `--lapse-table`.",
         .readme = "each month's lapse rate fitted from the stations by least squares, one rate for "
                   "every elevation, in place of the built-in table (not with `--lapse-table`)",
+        .qgisLabel = "Lapse rates fitted from the stations (in place of a lapse table)",
     },
     {
         .code = kCrossValidate,
@@ -392,6 +398,7 @@ const std::vector<OptionDefinition> kTable = {
             "without `--out` the run writes the table alone.",
         .readme = "also write the leave-one-out table of the stations: each station's temperature "
                   "predicted from the others; without `--out`, the table alone",
+        .qgisLabel = "Cross-validation table (each station predicted from the others)",
     },
     {
         .code = kPicture,

@@ -83,6 +83,9 @@ struct OptionDefinition {
     const char* help = "";    // --help's paragraph: plain text, wrapped by the usage
     const char* manual = "";  // the manual page's: `bold` and *italic*, as in Markdown
     const char* readme = "";  // the README table's meaning, in Markdown
+    // The label of the QGIS plugin's parameter that gives the option, where it has one (its
+    // help there is `help`); empty: none.
+    const char* qgisLabel = "";
 };
 
 // Every option, in the order --help, the manual page and the README show them.
