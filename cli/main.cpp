@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -25,6 +26,7 @@
 #include "summary.h"
 #ifdef ZORVALE_WITH_RASTERS
 #include "gis/gdal_library.h"
+#include "gis/netcdf_sink.h"
 #else
 #include "raster_program.h"
 #endif
@@ -263,12 +265,20 @@ int Run(int argc, char** argv) {
 // The pass turns its own failures into a status; anything thrown before or after it, out of
 // memory most likely, still ends in one line and exit status 1, never in an abort.
 int main(int argc, char** argv) {
+    int status = 1;
     try {
-        return Run(argc, argv);
+        status = Run(argc, argv);
     } catch (const std::bad_alloc&) {
         std::fputs("zorvale-cli: not enough memory; nothing was written\n", stderr);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zorvale-cli: stopped: %s; nothing was written\n", e.what());
     }
-    return 1;
+#ifdef ZORVALE_WITH_RASTERS
+    // HDF5 would close the failed NetCDF file at exit, and crash (see NetCdfFileLeftOpen).
+    if (zorvale::NetCdfFileLeftOpen()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+#endif
+    return status;
 }

@@ -3,9 +3,11 @@
 #include <cpl_string.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -96,6 +98,20 @@ CPLStringList VariableOptions(const OutputFormat& format, std::uint64_t columns,
         CPLFree(name);
     }
     return options;
+}
+
+// Why a write failed: the system's words for a full disk or a file-size limit (the netCDF
+// library says only that HDF5 failed), else GDAL's.
+std::string WriteFailure(const GdalMessages& messages) {
+    const int error = messages.systemError() != 0 ? messages.systemError() : errno;
+    if (error == ENOSPC || error == EFBIG
+#ifdef EDQUOT
+        || error == EDQUOT
+#endif
+    ) {
+        return std::strerror(error);
+    }
+    return messages.Reason("GDAL gave no reason");
 }
 
 // CF's name of a temperature unit.
@@ -297,13 +313,30 @@ std::unique_ptr<NetCdfCellSink> NetCdfCellSink::Create(
     return sink;
 }
 
+namespace {
+std::atomic<bool> fileLeftOpen{false};
+}  // namespace
+
+bool NetCdfFileLeftOpen() {
+    return fileLeftOpen.load();
+}
+
 NetCdfCellSink::~NetCdfCellSink() {
     temperatures_.reset();
+    if (writeFailed_ && dataset_) {
+        // A file whose write failed cannot be closed: HDF5 keeps it, and closes it at the
+        // process's exit after the netCDF library has gone, which crashes. It is left open,
+        // and the program ends without its exit handlers (NetCdfFileLeftOpen).
+        (void)dataset_.release();
+    }
     dataset_.reset();
     // outputs_ removes the temporary file unless it was committed.
 }
 
 bool NetCdfCellSink::Fail(const std::string& reason) {
+    // Whether in a write or in closing the file, HDF5 keeps a file whose write failed.
+    writeFailed_ = true;
+    fileLeftOpen = true;
     if (CancelRequested()) return Stopped();
     if (error_.empty()) error_ = target_ + ": cannot write the temperature grid: " + reason;
     return false;
@@ -319,10 +352,11 @@ bool NetCdfCellSink::WriteRows(std::size_t month, MonthProgress& progress, std::
     GdalMessages messages;
     const GUInt64 start[3] = {month, progress.row, 0};
     const std::size_t count[3] = {1, rowCount, static_cast<std::size_t>(columns_)};
+    errno = 0;
     if (!temperatures_->Write(start, count, nullptr, nullptr,
                               GDALExtendedDataType::Create(GDT_Float32), progress.cells.data()) ||
         messages.failed()) {
-        return Fail(messages.Reason("GDAL gave no reason"));
+        return Fail(WriteFailure(messages));
     }
     progress.row += rowCount;
     AddWarnings(warnings_, messages.warnings());
@@ -379,9 +413,7 @@ bool NetCdfCellSink::Finish() {
     GdalMessages messages;
     temperatures_.reset();
     dataset_.reset();
-    if (messages.failed()) {
-        return Fail(messages.Reason("GDAL gave no reason"));
-    }
+    if (messages.failed()) return Fail(WriteFailure(messages));
     AddWarnings(warnings_, messages.warnings());
     finished_ = true;
     return true;

@@ -68,9 +68,15 @@ class NetCdfCellSink : public MonthsCellSink {
     std::vector<MonthProgress> months_;
     const std::atomic<bool>* cancel_ = nullptr;
     bool finished_ = false;
+    bool writeFailed_ = false;  // HDF5 failed to write: the file cannot be closed
     std::vector<std::string> warnings_;
     std::string error_;
 };
+
+// Whether a NetCDF file whose write failed was left open in this process. HDF5 would close it
+// at the process's exit, after the netCDF library is gone, and crash there: a program that
+// sees it ends without the exit handlers, its own files closed and its streams flushed.
+bool NetCdfFileLeftOpen();
 
 // Why --co `options` cannot be taken for a NetCDF file, as one line naming `target`; empty
 // when they can: the options of GDAL's netCDF variables (COMPRESS, ZLEVEL, BLOCKSIZE), not

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <ogr_spatialref.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -340,6 +341,21 @@ TEST_F(NetCdfTest, AMistakeOrAFailureLeavesTheOldFileAndNothingElse) {
         EXPECT_EQ(run.ShellStatus(), c.status) << run.Describe();
         EXPECT_EQ(run.err.rfind("zorvale-cli: " + c.message, 0), 0U) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_TRUE(folder_.Snapshot() == before) << "a file was changed or left behind";
+    }
+    // A file-size limit met part way: HDF5 cannot close such a file, and the run still ends
+    // in its one line and exit status 1 (not in a crash at its exit).
+    {
+        const auto before = folder_.Snapshot();
+        ChildSetup limited;
+        limited.fileSizeLimit = 200 * 1024;
+        const RunResult run =
+            RunProgram({ZORVALE_CLI, "--dem", folder_.File("dem.tif"), "--anchor-temperature", "15",
+                        "--anchor-elevation", "1200", "--month", "all", "--out", nc},
+                       limited);
+        EXPECT_EQ(run.ShellStatus(), 1) << run.Describe();
+        EXPECT_EQ(run.err, "zorvale-cli: " + nc + ": cannot write the temperature grid: " +
+                               std::strerror(EFBIG) + "\n");
         EXPECT_TRUE(folder_.Snapshot() == before) << "a file was changed or left behind";
     }
     // The user's chunks and compression are taken.
