@@ -36,8 +36,8 @@ std::string BeyondThisBuild(const PassRequest& request) {
 
 const char* BuildNote() {
     return "\nThis is the Windows build. It reads and writes ESRI ASCII grids only: it is built\n"
-           "without GDAL, so GeoTIFF and other rasters, --format, --co, --points-crs and\n"
-           "--stations-crs are not in it, and without cairo, so it draws no --picture.\n";
+           "without GDAL, so GeoTIFF, NetCDF and other rasters, --format, --co, --points-crs\n"
+           "and --stations-crs are not in it, and without cairo, so it draws no --picture.\n";
 }
 
 }  // namespace zorvale::cli

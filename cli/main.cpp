@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "build_limits.h"
 #include "calc/engine/grid_pass.h"
+#include "calc/grid/grid_kind.h"
 #include "calc/grid/input_grid.h"
 #include "calc/model/lapse_table_file.h"
 #include "calc/model/month_names.h"
@@ -24,6 +26,7 @@
 #include "summary.h"
 #ifdef ZORVALE_WITH_RASTERS
 #include "gis/gdal_library.h"
+#include "gis/netcdf_sink.h"
 #else
 #include "raster_program.h"
 #endif
@@ -78,9 +81,13 @@ void PrintSummaries(const zorvale::PassRequest& request, const zorvale::PassOutc
     const std::size_t count = outcome.summaries.size();
     std::vector<zorvale::cli::UnratedMonth> unrated;
     std::uint64_t dataCells = 0;
+    // A month of a GeoTIFF is a band; of a NetCDF file, a step of its time axis.
+    const char* const part = zorvale::IsNetCdfOutput(request.outputs[0], request.format.driver)
+                                 ? " time step "
+                                 : " band ";
     for (std::size_t i = 0; i < count; ++i) {
         std::string output = request.bandPerMonth
-                                 ? request.outputs[0] + " band " + std::to_string(i + 1)
+                                 ? request.outputs[0] + part + std::to_string(i + 1)
                                  : request.outputs[i];
         if (output == "-") output = "standard output";
         std::string line = Summary(output, input, outcome.bandCount, outcome.summaries[i]);
@@ -105,6 +112,17 @@ void PrintSummaries(const zorvale::PassRequest& request, const zorvale::PassOutc
         std::fprintf(stderr, "zorvale-cli: %s\n",
                      zorvale::cli::UnratedCellsLine(unrated, dataCells, canFit).c_str());
     }
+}
+
+// The picture, named as every file written is: one map, or a page of them.
+void PrintPicture(const zorvale::PassRequest& request) {
+    if (request.picture.empty()) return;
+    const std::size_t months = request.months.size();
+    const std::string what =
+        months == 1 ? "the map of " +
+                          std::string(zorvale::MonthName(static_cast<int>(request.months.front())))
+                    : "a page of the maps of " + std::to_string(months) + " months";
+    std::fprintf(stderr, "zorvale-cli: wrote %s, %s\n", request.picture.c_str(), what.c_str());
 }
 
 // The cross-validation's errors, a line per month, and the stations it left out.
@@ -139,6 +157,7 @@ int Report(const zorvale::cli::Options& options, const zorvale::PassRequest& req
                              zorvale::NormalsLine(*request.normals, request.normalsFile).c_str());
             }
             PrintSummaries(request, outcome);
+            PrintPicture(request);
             PrintCrossValidation(request, outcome);
         }
         return 0;
@@ -171,7 +190,7 @@ int Run(int argc, char** argv) {
     zorvale::cli::PrepareStandardStreams();
     const std::vector<std::string> args = zorvale::cli::ProgramArguments(argc, argv);
     if (args.empty()) {
-        std::fputs(zorvale::cli::kUsage, stderr);
+        std::fputs(zorvale::cli::Usage().c_str(), stderr);
         return 2;
     }
     std::string error;
@@ -187,7 +206,7 @@ int Run(int argc, char** argv) {
         return 1;
     };
     if (options->help) {
-        std::fputs(zorvale::cli::kUsage, stdout);
+        std::fputs(zorvale::cli::Usage().c_str(), stdout);
         std::fputs(zorvale::cli::BuildNote(), stdout);
         return shown("usage");
     }
@@ -279,12 +298,20 @@ int Run(int argc, char** argv) {
 // The pass turns its own failures into a status; anything thrown before or after it, out of
 // memory most likely, still ends in one line and exit status 1, never in an abort.
 int main(int argc, char** argv) {
+    int status = 1;
     try {
-        return Run(argc, argv);
+        status = Run(argc, argv);
     } catch (const std::bad_alloc&) {
         std::fputs("zorvale-cli: not enough memory; nothing was written\n", stderr);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zorvale-cli: stopped: %s; nothing was written\n", e.what());
     }
-    return 1;
+#ifdef ZORVALE_WITH_RASTERS
+    // HDF5 would close the failed NetCDF file at exit, and crash (see NetCdfFileLeftOpen).
+    if (zorvale::NetCdfFileLeftOpen()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+#endif
+    return status;
 }

@@ -2,11 +2,16 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace zorvale::cli {
 
-const char* const kUsage =
+namespace {
+
+// The usage before the options, and after them.
+const char* const kUsageStart =
     "Usage: zorvale-cli --dem DEM.asc --anchor-temperature T --anchor-elevation E --month M\n"
     "                   --out OUT.asc [--quiet] [--progress=lines] [--threads N]\n"
     "                   [--points SITES.csv [--points-crs CRS]]\n"
@@ -31,104 +36,16 @@ const char* const kUsage =
     "Formats: the elevation grid is read as an ESRI ASCII grid when its name ends in .asc or\n"
     "  .txt or its first word is ncols or nrows, and otherwise as any raster GDAL reads\n"
     "  (GeoTIFF, .hgt, .img, .vrt, ...; band 1). The temperature grid is a Float32 GeoTIFF\n"
-    "  when its name ends in .tif or .tiff, the format of --format when given, and otherwise\n"
-    "  an ESRI ASCII grid, with a .prj beside it when the elevations have a coordinate system.\n"
+    "  when its name ends in .tif or .tiff, a NetCDF file by the CF conventions when it ends\n"
+    "  in .nc, the format of --format when given, and otherwise an ESRI ASCII grid, with a\n"
+    "  .prj beside it when the elevations have a coordinate system.\n"
     "  Several months into one .tif (no {month} in --out) make one GeoTIFF with a band per\n"
-    "  month, named for it, from any elevation grid; otherwise several months, standard input\n"
-    "  and standard output take ESRI ASCII grids.\n"
-    "\n"
-    "  --dem PATH                 the elevation grid to read; - reads standard input\n"
-    "  --anchor-temperature T     mean monthly air temperature at the station: one value\n"
-    "                             for every month, or one per month asked, in the order of\n"
-    "                             --month (-4.1,-2.6,1.0,...)\n"
-    "  --anchor-elevation E       the station's elevation, in the grid's unit\n"
-    "  --station FILE             the station's monthly means from a CSV with a header row\n"
-    "                             naming a month and a temperature column (and, if wished,\n"
-    "                             an elevation column); without --month, its months are\n"
-    "                             computed; not with --anchor-temperature\n"
-    "  --lapse-table FILE         lapse rates of this run: CSV rows month,lower,upper,rate,\n"
-    "                             each a band (lower, upper] with its rate in degrees per 100\n"
-    "                             units of elevation; --print-lapse-table shows the form\n"
-    "  --model banded|layered     banded (the default): the rate of the cell's band over the\n"
-    "                             whole height from the station; layered: each band's rate\n"
-    "                             over the part of that height within it, with no steps at\n"
-    "                             the band limits\n"
-    "  --elevation-unit m|ft      the unit of the grid and of --anchor-elevation; feet are\n"
-    "                             converted to metres (default: the unit a raster declares,\n"
-    "                             else m)\n"
-    "  --month M                  the month, 1 (January) to 12 (December), or its name\n"
-    "                             (July, jul); or several: 1,4,7 or 6-8 or jun-aug or\n"
-    "                             dec,jan,feb or all, each month once, in the order given\n"
-    "  --out PATH                 the temperature grid to write; replaced only when complete.\n"
-    "                             {month} becomes the month's two digits, and is needed for\n"
-    "                             several months unless OUT is one .tif: no file is replaced\n"
-    "                             until all are written.\n"
-    "                             - writes one month to standard output, as it goes: a run\n"
-    "                             that fails there leaves what it wrote (exit status 1)\n"
-    "  --format DRIVER            write through this GDAL raster driver (e.g. GTiff, HFA);\n"
-    "                             one that cannot hold Float32 cells or writes no file\n"
-    "                             (PNG, JPEG, GIF, MEM) is refused\n"
-    "  --co NAME=VALUE            a creation option for that driver; may be repeated\n"
-    "  --points SITES.csv         instead of grids, write --out as a CSV table of every\n"
-    "                             month's temperature at each site of SITES.csv, a CSV\n"
-    "                             file with x and y columns in the grid's coordinate\n"
-    "                             system: its columns, then row, column, elevation, one\n"
-    "                             column per month (jan ... dec) and a note for a site\n"
-    "                             outside the grid or on a no-data cell\n"
-    "  --points-crs CRS           the sites' coordinate system (EPSG:4326: x longitude,\n"
-    "                             y latitude), converted into the grid's by GDAL\n"
-    "  --stations FILE.csv        several stations: a CSV with a header row naming name,\n"
-    "                             x, y, elevation and month columns (jan ... dec, month\n"
-    "                             names or 1-12, any case), one station a row, an empty\n"
-    "                             field for a month without a value; or a month and a\n"
-    "                             temperature column, a row per station and month; each\n"
-    "                             column by its common names (lon, lat, altitude, ...);\n"
-    "                             separated by commas, semicolons (decimal commas) or\n"
-    "                             tabs; each cell takes the stations' temperatures\n"
-    "                             carried to it, weighted by d^-P (d the distance from\n"
-    "                             the cell's centre: great-circle metres on a geographic\n"
-    "                             grid, else in the grid's units);\n"
-    "                             without --month, the file's months; not with\n"
-    "                             --anchor-temperature, --anchor-elevation or --station\n"
-    "  --stations-crs CRS         the stations' coordinate system, converted into the\n"
-    "                             grid's by GDAL (default: the grid's)\n"
-    "  --idw-power P              the power P of the weights, greater than 0 (2)\n"
-    "  --fit-lapse-rates          each month's lapse rate fitted from the stations by\n"
-    "                             least squares, one rate for every elevation; a month\n"
-    "                             needs three stations at more than one elevation; not\n"
-    "                             with --lapse-table\n"
-    "  --accept-any-rate          take a fitted rate that cannot be trusted: stations'\n"
-    "                             elevations spanning less than 50 m, or a rate beyond\n"
-    "                             -3 to 3 degrees C per 100 m (else exit status 2)\n"
-    "  --cross-validate FILE.csv  also write each station's temperature predicted from\n"
-    "                             the others (name,month,observed,predicted,error) and\n"
-    "                             each month's errors in the summary; without --out,\n"
-    "                             the table alone\n"
-    "  --missing VALUE            a station table's code of a missing value (-9999),\n"
-    "                             besides an empty field, NA and N/A\n"
-    "  --normals FIRST-LAST       average a series with a year column into the normals of\n"
-    "                             those years (1991-2020): each station's month needs a\n"
-    "                             value in 80 % of them, or in --min-years\n"
-    "  --min-years N              the fewest years of --normals a month needs a value in\n"
-    "  --print-normals            the stations of --stations, their normals computed, as a\n"
-    "                             wide stations file on standard output (no grid needed)\n"
-    "  --picture FILE.png         a map of the temperatures beside the grids, from the same\n"
-    "                             reading: one map, or for several months a page of small\n"
-    "                             maps on one colour scale; written with the grids, all or\n"
-    "                             nothing, beside any output\n"
-    "  --picture-size W           the picture's long side in pixels, 200 to 20000 (1600)\n"
-    "  --temperature-unit C|F     the unit of the station's temperatures, and so of the\n"
-    "                             grids': it labels the picture's legend and a GeoTIFF's\n"
-    "                             bands, and converts nothing (default C)\n"
-    "  --quiet                    no progress bar and no summary\n"
-    "  --progress=lines           the progress as a line NN% on standard error at every\n"
-    "                             whole percent, for programs that read it, even with\n"
-    "                             --quiet and off a terminal (--progress=bar: the default)\n"
-    "  --threads N                worker threads, 1 to 64 (1: all on the calling thread)\n"
-    "  -h, --help                 this text\n"
-    "  --version                  the program's version\n"
-    "  --print-lapse-table        the built-in lapse table, in the form --lapse-table reads;\n"
-    "                             with --stations and --fit-lapse-rates, the fitted one\n"
+    "  month, named for it, and into one .nc one NetCDF file with a time axis of the months,\n"
+    "  from any elevation grid; otherwise several months, standard input and standard output\n"
+    "  take ESRI ASCII grids.\n"
+    "\n";
+
+const char* const kUsageEnd =
     "\n"
     "Several months use the same station temperature T unless T is a list or a station\n"
     "file gives each month its own; each month has its own lapse rates. A GeoTIFF written\n"
@@ -160,13 +77,62 @@ const char* const kUsage =
     "elevation or month column, with a value that is no number, a name twice, no station or\n"
     "no station in a month asked (each with its file, line and column), a month whose rate\n"
     "cannot be fitted or cannot be trusted, a station beyond -90 to 90 degrees of latitude or\n"
-    "-180 to 360 of longitude on a geographic grid, an --idw-power of 0 or less, a GDAL format "
-    "that is unknown,\n"
-    "cannot hold Float32 or writes no file, a creation option the driver does not take, an\n"
-    "output that is an input or named for two months, a mistake in the sites file, sites in\n"
-    "another coordinate system without --points-crs); 128 + the signal's number when\n"
-    "interrupted (130 Ctrl-C, 129 SIGHUP, 143 SIGTERM): nothing is then written and an\n"
-    "existing output stays as it was. A second interrupt stops at once.\n";
+    "-180 to 360 of longitude on a geographic grid, an --idw-power of 0 or less, a GDAL\n"
+    "format that is unknown, cannot hold Float32 or writes no file, a creation option the\n"
+    "driver does not take, an output that is an input or named for two months, a mistake in\n"
+    "the sites file, sites in another coordinate system without --points-crs); 128 + the\n"
+    "signal's number when interrupted (130 Ctrl-C, 129 SIGHUP, 143 SIGTERM): nothing is then\n"
+    "written and an existing output stays as it was. A second interrupt stops at once.\n";
+
+// Where an option's text starts in the list, and how wide the usage's lines are.
+constexpr std::size_t kTextColumn = 29;
+constexpr std::size_t kLineWidth = 88;
+
+// The list of options, from the one table of them: each label, and its text wrapped beside it.
+std::string OptionsList() {
+    std::string list;
+    for (const OptionDefinition& option : OptionTable()) {
+        std::string line = "  " + OptionLabel(option);
+        if (line.size() + 2 > kTextColumn) {
+            list += line + "\n";
+            line.clear();
+        }
+        line.resize(kTextColumn, ' ');
+        bool lineHasText = false;
+        const std::string text = OptionText(option, option.help);
+        std::size_t at = 0;
+        while (at < text.size()) {
+            if (text[at] == '\n' || text[at] == ' ') {
+                if (text[at] == '\n' && lineHasText) {
+                    list += line + "\n";
+                    line.assign(kTextColumn, ' ');
+                    lineHasText = false;
+                }
+                ++at;
+                continue;
+            }
+            const std::size_t end = std::min(text.find_first_of(" \n", at), text.size());
+            const std::string word = text.substr(at, end - at);
+            if (lineHasText && line.size() + 1 + word.size() > kLineWidth) {
+                list += line + "\n";
+                line.assign(kTextColumn, ' ');
+                lineHasText = false;
+            }
+            line += (lineHasText ? " " : "") + word;
+            lineHasText = true;
+            at = end;
+        }
+        list += line + "\n";
+    }
+    return list;
+}
+
+}  // namespace
+
+const std::string& Usage() {
+    static const std::string usage = kUsageStart + OptionsList() + kUsageEnd;
+    return usage;
+}
 
 namespace {
 
@@ -178,10 +144,9 @@ constexpr int kFirstCode = 256;
 // follows as the next argument or after '='.
 std::vector<option> LongOptions() {
     std::vector<option> options;
-    for (int code = 0; code < kOptionCount; ++code) {
-        const OptionName& entry = kOptions[code];
-        options.push_back(
-            {entry.name, entry.what ? required_argument : no_argument, nullptr, kFirstCode + code});
+    for (const OptionDefinition& entry : OptionTable()) {
+        options.push_back({entry.name, entry.what ? required_argument : no_argument, nullptr,
+                           kFirstCode + entry.code});
     }
     options.push_back({nullptr, 0, nullptr, 0});
     return options;
@@ -193,9 +158,9 @@ std::string UnknownOption(const std::string& arg) {
         const std::string prefix = arg.substr(2, arg.find('=') - 2);
         std::string candidates;
         int count = 0;
-        for (int code = 0; code < kOptionCount; ++code) {
-            if (std::string_view(kOptions[code].name).rfind(prefix, 0) == 0) {
-                candidates += (count++ == 0 ? "" : " or ") + OptionNameOf(code);
+        for (const OptionDefinition& option : OptionTable()) {
+            if (std::string_view(option.name).rfind(prefix, 0) == 0) {
+                candidates += (count++ == 0 ? "" : " or ") + OptionNameOf(option.code);
             }
         }
         if (count > 1) return "'" + arg + "' is ambiguous: " + candidates;
@@ -232,7 +197,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         }
         if (got == ':') {
             error =
-                OptionNameOf(optopt - kFirstCode) + " needs " + kOptions[optopt - kFirstCode].what;
+                OptionNameOf(optopt - kFirstCode) + " needs " + OptionOf(optopt - kFirstCode).what;
             return std::nullopt;
         }
         const int code = got == 'h' ? kHelp : got - kFirstCode;

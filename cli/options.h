@@ -27,6 +27,7 @@ struct Options {
 // rules of the values are the request builder's.
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
 
-extern const char* const kUsage;
+// What --help prints: the usage, with every option of the one table of them.
+const std::string& Usage();
 
 }  // namespace zorvale::cli

@@ -2,9 +2,11 @@
 
 #include "calc/engine/values_source.h"
 #include "calc/grid/georeference.h"
+#include "calc/grid/grid_kind.h"
 #include "calc/numbers/number_form.h"
 #include "gis/coordinate_system.h"
 #include "gis/gdal_messages.h"
+#include "gis/netcdf_sink.h"
 #include "gis/output_driver.h"
 #include "gis/point_transform.h"
 #include "gis/raster_sink.h"
@@ -14,7 +16,17 @@ namespace zorvale {
 
 std::string GdalLibrary::RefuseFormat(const std::string& target, const OutputFormat& format) const {
     StartGdal();
-    return OutputDriverRefusal(target, format.driver, format.creationOptions).value_or("");
+    // A NetCDF file is written through GDAL's multidimensional API, whose options are its own.
+    if (IsNetCdfOutput(target, format.driver)) {
+        if (std::string why = OutputDriverRefusal(target, "netCDF", {}).value_or("");
+            !why.empty()) {
+            return why;
+        }
+        return NetCdfOptionsRefusal(target, format.creationOptions);
+    }
+    return OutputDriverRefusal(target, RasterDriverOf(target, format.driver),
+                               format.creationOptions)
+        .value_or("");
 }
 
 namespace {
@@ -89,6 +101,12 @@ std::unique_ptr<MonthsCellSink> GdalLibrary::CreateRaster(
     // Every raster says which program wrote it, whichever front end asked.
     RasterDescription described = description;
     described.items.emplace_back("ZORVALE_VERSION", ZORVALE_VERSION);
+    if (IsNetCdfOutput(target, format.driver)) {
+        auto sink = NetCdfCellSink::Create(target, format, shape.columns, shape.rows, place, noData,
+                                           described, cancel, error);
+        if (sink) formatName = kNetCdfFormat;
+        return sink;
+    }
     std::unique_ptr<RasterCellSink> sink =
         RasterCellSink::Create(target, format, shape.columns, shape.rows, place, noData, error,
                                bandNames, cancel, described);

@@ -17,6 +17,7 @@ from qgis.core import (
 
 from . import zorvale_cli
 from .station_layer import has_points, table_file, write_stations_file
+from .option_texts import LABELS
 from .temperature_algorithm import MODEL_HELP, MONTH_NAMES, TemperatureAlgorithm
 
 
@@ -97,25 +98,27 @@ class StationsAlgorithm(TemperatureAlgorithm):
                 optional=True,
             )
         )
-        self.addParameter(
+        self.add_option_parameter(
             QgsProcessingParameterNumber(
                 self.IDW_POWER,
-                "Power P of the inverse-distance weights d^-P",
+                LABELS["idw-power"],
                 type=QgsProcessingParameterNumber.Double,
                 defaultValue=2.0,
-            )
+            ),
+            "idw-power",
         )
-        self.addParameter(
+        self.add_option_parameter(
             QgsProcessingParameterBoolean(
                 self.FIT_LAPSE_RATES,
-                "Lapse rates fitted from the stations (in place of a lapse table)",
+                LABELS["fit-lapse-rates"],
                 defaultValue=False,
-            )
+            ),
+            "fit-lapse-rates",
         )
         self.addParameter(
             QgsProcessingParameterBoolean(
                 self.ACCEPT_ANY_RATE,
-                "Accept any fitted rate, even one that cannot be trusted",
+                LABELS["accept-any-rate"],
                 defaultValue=False,
             )
         )
@@ -125,14 +128,15 @@ class StationsAlgorithm(TemperatureAlgorithm):
                 self.OUTPUT, "Monthly temperatures", optional=True, createByDefault=True
             )
         )
-        self.addParameter(
+        self.add_option_parameter(
             QgsProcessingParameterFileDestination(
                 self.CROSS_VALIDATION,
-                "Cross-validation table (each station predicted from the others)",
+                LABELS["cross-validate"],
                 fileFilter="CSV files (*.csv)",
                 optional=True,
                 createByDefault=False,
-            )
+            ),
+            "cross-validate",
         )
 
     def stations(self, parameters, context):

@@ -18,6 +18,7 @@ from qgis.core import (
 )
 
 from . import zorvale_cli
+from .option_texts import HELP, LABELS
 
 MONTH_NAMES = [
     "January",
@@ -119,30 +120,38 @@ class TemperatureAlgorithm(QgsProcessingAlgorithm):
             )
             self.addParameter(parameter)
 
+    def add_option_parameter(self, parameter, option):
+        """A parameter that gives zorvale-cli's option: its help is the option's, as --help says."""
+        parameter.setHelp(HELP[option])
+        self.addParameter(parameter)
+
     def add_model_parameters(self):
-        self.addParameter(
+        self.add_option_parameter(
             QgsProcessingParameterEnum(
                 self.MODEL,
-                "Model",
+                LABELS["model"],
                 options=[shown for shown, _ in MODELS],
                 defaultValue=0,
-            )
+            ),
+            "model",
         )
-        self.addParameter(
+        self.add_option_parameter(
             QgsProcessingParameterFile(
                 self.LAPSE_TABLE,
-                "Lapse table (CSV: month, lower, upper, rate; the built-in one when not given)",
+                LABELS["lapse-table"],
                 extension="csv",
                 optional=True,
-            )
+            ),
+            "lapse-table",
         )
-        self.addParameter(
+        self.add_option_parameter(
             QgsProcessingParameterEnum(
                 self.ELEVATION_UNIT,
-                "Elevation unit of the DEM and the station elevations",
+                LABELS["elevation-unit"],
                 options=[shown for shown, _ in ELEVATION_UNITS],
                 defaultValue=0,
-            )
+            ),
+            "elevation-unit",
         )
 
     # --- The command line ------------------------------------------------------------------

@@ -228,6 +228,10 @@ RasterDescription DescriptionOf(const PassRequest& request,
                                 const std::vector<std::size_t>& months) {
     RasterDescription description;
     description.unitType = TemperatureUnitType(request.temperatureUnit);
+    for (const std::size_t month : months) {
+        description.months.push_back(static_cast<int>(request.months[month]));
+    }
+    description.normalYears = request.normalYears;
     if (UsesStations(request)) {
         description.items = {
             {"STATIONS", request.stationsFile},

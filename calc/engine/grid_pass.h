@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "calc/model/run_settings.h"
 #include "calc/model/temperature_unit.h"
 #include "calc/picture/picture.h"
+#include "calc/picture/picture_layout.h"
 #include "calc/stations/cross_validation.h"
 #include "calc/stations/fitted_rates.h"
 #include "calc/stations/stations_file.h"
@@ -150,13 +152,16 @@ struct PassRequest {
     std::string sitesCrs;
     // A picture of every month's temperatures as PNG, made from the same pass; empty: none.
     std::string picture;
-    unsigned pictureSize = 1600;  // its long side, in pixels
-    PictureWriter writePicture;   // draws `picture`; needed when it is set
+    unsigned pictureSize = kDefaultPictureSide;  // its long side, in pixels
+    PictureWriter writePicture;                  // draws `picture`; needed when it is set
     // Keep the picture in the outcome, with or without its file (the desktop shows it).
     bool keepPicture = false;
     // The unit of the temperatures, that of the station's: it names them in the picture's
     // legend and a raster band's unit type, and converts nothing.
     TemperatureUnit temperatureUnit = TemperatureUnit::Celsius;
+    // The years the station's normals average (1991 and 2020), when known: a NetCDF file's time
+    // axis then spans them (CF climatology bounds); without them each month stands alone.
+    std::optional<std::array<int, 2>> normalYears;
 
     // Several stations: when set, every month's temperatures come from the stations of the
     // network that have a value in it, each carried to the cell by the model and weighted by

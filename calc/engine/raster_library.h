@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,10 @@ struct RasterDescription {
     std::vector<MetadataItem> items;
     std::vector<std::vector<MetadataItem>> bandItems;  // band 1 first; may be fewer than bands
     std::string unitType;  // every band's unit ("C"), where the format holds one; empty: none
+    // For a format with a time axis (NetCDF): each band's month, 1 to 12, and the years the
+    // normals average when known.
+    std::vector<int> months;
+    std::optional<std::array<int, 2>> normalYears;
 };
 
 // What the program reads and writes beyond the ESRI ASCII grid, offered by a front end that is

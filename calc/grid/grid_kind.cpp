@@ -52,7 +52,17 @@ bool IsAsciiGridInput(const std::string& path) {
 bool IsAsciiGridOutput(const std::string& path, const std::string& driver) {
     if (!driver.empty()) return false;
     const std::string extension = LowerCaseExtension(path);
-    return extension != ".tif" && extension != ".tiff";
+    return extension != ".tif" && extension != ".tiff" && extension != ".nc";
+}
+
+bool IsNetCdfOutput(const std::string& path, const std::string& driver) {
+    if (!driver.empty()) return EqualIgnoringAsciiCase(driver, "netCDF");
+    return LowerCaseExtension(path) == ".nc";
+}
+
+std::string RasterDriverOf(const std::string& path, const std::string& driver) {
+    if (!driver.empty()) return driver;
+    return IsNetCdfOutput(path, driver) ? "netCDF" : "GTiff";
 }
 
 }  // namespace zorvale

@@ -25,12 +25,12 @@
 namespace zorvale {
 
 std::string OptionNameOf(int code) {
-    return "--" + std::string(kOptions[code].name);
+    return "--" + std::string(OptionOf(code).name);
 }
 
 std::optional<OptionCode> OptionOfName(std::string_view name) {
-    for (int code = 0; code < kOptionCount; ++code) {
-        if (name == kOptions[code].name) return static_cast<OptionCode>(code);
+    for (const OptionDefinition& option : OptionTable()) {
+        if (name == option.name) return static_cast<OptionCode>(option.code);
     }
     return std::nullopt;
 }
@@ -38,10 +38,12 @@ std::optional<OptionCode> OptionOfName(std::string_view name) {
 namespace {
 
 // The engine sweeps with at most this many threads; more would be set aside without a word.
-constexpr unsigned kMostThreads = 64;
+constexpr unsigned kMostThreads = kMostWorkers;
 
-// Whether --out names one GeoTIFF: a .tif or .tiff name, or --format GTiff.
-bool IsGeoTiffOutput(const std::string& out, const std::string& driver) {
+// Whether --out names one file that holds every month: a GeoTIFF (a .tif or .tiff name, or
+// --format GTiff) or a NetCDF file (a .nc name, or --format netCDF).
+bool HoldsEveryMonth(const std::string& out, const std::string& driver) {
+    if (IsNetCdfOutput(out, driver)) return true;
     if (driver.empty()) return !IsAsciiGridOutput(out, driver);
     return EqualIgnoringAsciiCase(driver, "GTiff");
 }
@@ -70,12 +72,12 @@ bool AcceptMonths(std::vector<int> months, RunChoices& options, std::string& err
     }
     const bool onePerMonth = out.find(kMonthPlaceholder) != out.npos;
     options.stack =
-        months.size() > 1 && !onePerMonth && IsGeoTiffOutput(out, options.format.driver);
+        months.size() > 1 && !onePerMonth && HoldsEveryMonth(out, options.format.driver);
     if (months.size() > 1 && !onePerMonth && !options.stack) {
         error = "--out must contain " + std::string(kMonthPlaceholder) +
                 " when several months are asked (--out t_" + std::string(kMonthPlaceholder) +
                 ".asc gives t_01.asc, t_02.asc, ...), or name one GeoTIFF (--out t.tif) for a "
-                "band per month";
+                "band per month or one NetCDF file (--out t.nc) for a time axis of months";
         return false;
     }
     options.settings.Month = static_cast<float>(months.front());
@@ -266,7 +268,7 @@ bool Choose(std::map<int, std::string>& values, RunChoices& options, std::string
         // The cross-validation table may be the run's one output.
         if (code == kOut && !options.crossValidation.empty()) continue;
         if (values.count(code) == 0 && (!station || code == kDem || code == kOut)) {
-            error = "missing " + OptionNameOf(code) + " (" + kOptions[code].what + ")";
+            error = "missing " + OptionNameOf(code) + " (" + OptionOf(code).what + ")";
             return false;
         }
     }
@@ -333,7 +335,7 @@ bool Choose(std::map<int, std::string>& values, RunChoices& options, std::string
     }
     options.format.driver = values[kFormat];
     if (s.OutputPath.empty() && (values.count(kPicture) != 0 || values.count(kPoints) != 0)) {
-        error = std::string("missing --out (") + kOptions[kOut].what + ")";
+        error = std::string("missing --out (") + OptionOf(kOut).what + ")";
         return false;
     }
     const bool givesPoints = values.count(kPoints) != 0;

@@ -14,6 +14,7 @@
 #include "calc/model/model_kind.h"
 #include "calc/model/run_settings.h"
 #include "calc/model/temperature_unit.h"
+#include "calc/picture/picture_layout.h"
 #include "calc/stations/fitted_rates.h"
 #include "calc/stations/stations_file.h"
 
@@ -57,45 +58,52 @@ enum OptionCode : int {
     kOptionCount
 };
 
-struct OptionName {
-    const char* name;  // "anchor-temperature"
-    const char* what;  // what its value is ("a number"); null for an option without a value
+// How an option's value follows its name in the usage.
+enum class ValueForm {
+    None,         // --quiet
+    Placeholder,  // --dem PATH: the user's own value, which PATH stands for
+    Words,        // --model banded|layered: one of these words
+    Attached,     // --progress=lines: the one form the usage shows, with its "="
 };
 
-inline constexpr OptionName kOptions[kOptionCount] = {
-    {"dem", "the elevation grid"},
-    {"anchor-temperature", "a number"},
-    {"anchor-elevation", "a number"},
-    {"month", "a month from 1 to 12"},
-    {"out", "the temperature grid"},
-    {"station", "the station file"},
-    {"lapse-table", "the lapse table file"},
-    {"model", "banded or layered"},
-    {"elevation-unit", "m or ft"},
-    {"print-lapse-table", nullptr},
-    {"threads", "a thread count"},
-    {"format", "a GDAL driver name"},
-    {"progress", "bar or lines"},
-    {"co", "a creation option NAME=VALUE"},
-    {"points", "a sites file"},
-    {"points-crs", "a coordinate system"},
-    {"picture", "a PNG file's name"},
-    {"picture-size", "a width in pixels"},
-    {"temperature-unit", "C or F"},
-    {"stations", "the stations file"},
-    {"stations-crs", "a coordinate system"},
-    {"idw-power", "a number greater than 0"},
-    {"fit-lapse-rates", nullptr},
-    {"accept-any-rate", nullptr},
-    {"cross-validate", "the cross-validation table's file"},
-    {"missing", "the code of a missing value"},
-    {"normals", "the years FIRST-LAST"},
-    {"min-years", "a number of years"},
-    {"print-normals", nullptr},
-    {"quiet", nullptr},
-    {"version", nullptr},
-    {"help", nullptr},
+// The numbers an option's texts name, so that they are typed once: @lowest@, @highest@ and
+// @default@ in a text stand for them.
+struct OptionNumbers {
+    double lowest = 0.0;
+    double highest = 0.0;
+    double fallback = 0.0;
 };
+
+// Everything about one option, in one place: the command line reads its name and value by it,
+// mistakes name it by it, and --help, the manual page and the README's table of options are
+// made from it (see option_table.cpp).
+struct OptionDefinition {
+    int code = kOptionCount;
+    const char* name = "";       // "anchor-temperature"
+    const char* what = nullptr;  // what its value is ("a number"); null: it takes no value
+    const char* value = "";      // the value as the usage shows it ("T", "banded|layered")
+    ValueForm form = ValueForm::None;
+    char shortName = 0;  // 'h' for -h; 0 for none
+    OptionNumbers numbers{};
+    const char* help = "";    // --help's paragraph: plain text, wrapped by the usage
+    const char* manual = "";  // the manual page's: `bold` and *italic*, as in Markdown
+    const char* readme = "";  // the README table's meaning, in Markdown
+    // The label of the QGIS plugin's parameter that gives the option, where it has one (its
+    // help there is `help`); empty: none.
+    const char* qgisLabel = "";
+};
+
+// Every option, in the order --help, the manual page and the README show them.
+const std::vector<OptionDefinition>& OptionTable();
+
+// The option of a code.
+const OptionDefinition& OptionOf(int code);
+
+// `text` of the option with its numbers in place of @lowest@, @highest@ and @default@.
+std::string OptionText(const OptionDefinition& option, std::string_view text);
+
+// How the usage names the option and its value: "--dem PATH", "-h, --help", "--progress=lines".
+std::string OptionLabel(const OptionDefinition& option);
 
 // "--anchor-temperature".
 std::string OptionNameOf(int code);
@@ -133,13 +141,13 @@ struct RunChoices {
     ModelKind model = ModelKind::Banded;
     TemperatureUnit temperatureUnit = TemperatureUnit::Celsius;  // --temperature-unit
     std::optional<ElevationUnit> elevationUnit;
-    OutputFormat format;          // --format and --co: the raster format of the temperature grid
-    bool stack = false;           // several months into one GeoTIFF, a band each (--out t.tif)
-    unsigned threads = 0;         // 0: as many as help
-    std::string points;           // --points: a sites file, whose table of temperatures --out is
-    std::string pointsCrs;        // --points-crs: the sites' coordinate system, to convert from
-    std::string picture;          // --picture: a PNG file of the run's maps; empty: none
-    unsigned pictureSize = 1600;  // --picture-size: its long side, in pixels
+    OutputFormat format;    // --format and --co: the raster format of the temperature grid
+    bool stack = false;     // several months into one GeoTIFF, a band each (--out t.tif)
+    unsigned threads = 0;   // 0: as many as help
+    std::string points;     // --points: a sites file, whose table of temperatures --out is
+    std::string pointsCrs;  // --points-crs: the sites' coordinate system, to convert from
+    std::string picture;    // --picture: a PNG file of the run's maps; empty: none
+    unsigned pictureSize = kDefaultPictureSide;  // --picture-size: its long side, in pixels
     // Several stations (--stations): their file, read by ReadRunFiles, and how they combine.
     std::string stationsFile;
     std::shared_ptr<const StationNetwork> stations;

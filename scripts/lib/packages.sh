@@ -11,9 +11,11 @@ ZORVALE_PACKAGES_PICTURE=(libcairo2-dev libpng-dev)
 # locales-all: the tests check number reading and writing under a decimal-comma locale.
 ZORVALE_PACKAGES_TESTS=(libgtest-dev googletest locales-all)
 # The Python module (pybind11) and its tests: numpy arrays, and xarray on dask, on one machine
-# and on a cluster of processes, with rasters through rioxarray; Zarr for the README's example.
+# and on a cluster of processes, with rasters through rioxarray; Zarr for the README's example;
+# netCDF4, through which xarray reads the NetCDF files zorvale-cli writes.
 ZORVALE_PACKAGES_PYTHON=(python3-dev python3-pybind11 pybind11-dev python3-numpy python3-pytest
-    python3-dask python3-distributed python3-xarray python3-rioxarray python3-zarr python3-gdal)
+    python3-dask python3-distributed python3-xarray python3-rioxarray python3-zarr python3-gdal
+    python3-netcdf4)
 ZORVALE_PACKAGES_DESKTOP=(qt6-base-dev xvfb xauth fonts-comic-neue fonts-liberation)
 ZORVALE_PACKAGES_INTEROP=(gdal-bin)
 ZORVALE_PACKAGES_SANITIZERS=(clang libclang-rt-14-dev)

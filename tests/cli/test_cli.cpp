@@ -199,6 +199,15 @@ TEST_F(CliTest, HelpGoesToStandardOutputAndExitsZero) {
               "--out - | gzip > t.asc.gz"}) {
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         }
+        // The options' texts, wrapped from the table of options, fit a terminal of 88 columns.
+        std::size_t start = 0;
+        for (std::size_t end; (end = run.out.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            EXPECT_LE(end - start, 88U) << run.out.substr(start, end - start);
+        }
+        EXPECT_NE(run.out.find("  --picture-size W           the picture's long side in pixels, "
+                               "200 to 20000 (1600)\n"),
+                  std::string::npos);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(folder_.Names(), std::vector<std::string>{});
     }
@@ -457,7 +466,8 @@ TEST_F(CliTest, MonthListAndOutputMistakesExitTwoAndTouchNothing) {
         {Station(dem_, "1,,2", pattern), "--month: an item of the list is empty (in '1,,2')"},
         {Station(dem_, "1,2", out_),
          "--out must contain {month} when several months are asked (--out t_{month}.asc gives "
-         "t_01.asc, t_02.asc, ...), or name one GeoTIFF (--out t.tif) for a band per month"},
+         "t_01.asc, t_02.asc, ...), or name one GeoTIFF (--out t.tif) for a band per month or "
+         "one NetCDF file (--out t.nc) for a time axis of months"},
         {Station(dem_, "all", "-"),
          "--out - writes one month only; give --out a file name with {month} for several "
          "months"},

@@ -258,7 +258,8 @@ TEST_F(StationOptionsTest, MonthsOfAStationFileAskOfTheOutputWhatMonthsAlwaysHav
     EXPECT_EQ(run.err,
               "zorvale-cli: --out must contain {month} when several months are asked (--out "
               "t_{month}.asc gives t_01.asc, t_02.asc, ...), or name one GeoTIFF (--out t.tif) "
-              "for a band per month (see zorvale-cli --help)\n");
+              "for a band per month or one NetCDF file (--out t.nc) for a time axis of months "
+              "(see zorvale-cli --help)\n");
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{"station.csv"});
 }
 

@@ -182,6 +182,27 @@ TEST_F(PictureCliTest, ThePictureBesideAnyOutputIsThatOfTheGridsWritten) {
     }
 }
 
+TEST_F(PictureCliTest, TheSummaryNamesThePicture) {
+    struct Case {
+        std::string months;
+        std::string out;
+        std::string said;  // the summary's last line
+    };
+    for (const Case& c : {Case{"7", "t.asc", "the map of July"},
+                          Case{"1,7", "t_{month}.asc", "a page of the maps of 2 months"},
+                          Case{"all", "t.tif", "a page of the maps of 12 months"}}) {
+        SCOPED_TRACE(c.months);
+        std::vector<std::string> args =
+            Args(dem_, c.months, folder_.File(c.out), {"--picture", picture_});
+        args.erase(std::find(args.begin(), args.end(), "--quiet"));
+        const RunResult run = Cli(args);
+        ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
+        const std::string last = "zorvale-cli: wrote " + picture_ + ", " + c.said + "\n";
+        ASSERT_GE(run.err.size(), last.size());
+        EXPECT_EQ(run.err.substr(run.err.size() - last.size()), last) << run.err;
+    }
+}
+
 TEST_F(PictureCliTest, TwoValuesTakeTheRampsEndsAndNoDataIsTransparent) {
     // At 3.08 the cells 200 above the station are exactly 0: a temperature, not no data.
     std::vector<std::string> args = Args(dem_, "7", folder_.File("t.asc"), {"--picture", picture_});

@@ -211,6 +211,8 @@ refused "a GeoTIFF output" "zorvale-cli: t.tif: this Windows build writes ESRI A
 refused "--stations-crs into an ESRI ASCII grid" \
     "zorvale-cli: --stations-crs: this Windows build takes the stations in the grid's own coordinate system only" \
     --dem mountains.asc --stations stations.csv --stations-crs EPSG:4326 --month 7 --out t.asc
+refused "a NetCDF output" "zorvale-cli: t.nc: this Windows build writes ESRI ASCII grids only" \
+    --dem mountains.asc "${july[@]}" --out t.nc
 
 # --- Windows paths ----------------------------------------------------------------------------
 # A folder with a blank and accents, named by drive letter and backslashes, by drive letter and
