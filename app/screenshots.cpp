@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "calc/engine/grid_pass.h"
-#include "calc/numbers/answers.h"
+#include "calc/request/request_builder.h"
 #include "form1.h"
 #include "frm_about.h"
 #include "map_window.h"
@@ -17,21 +17,23 @@ namespace {
 // The map of a run as the desktop program keeps it: the grid written to a folder of its own,
 // which goes with it. Null, with `error` saying why, when the run fails.
 std::shared_ptr<const zorvale::Picture> MapOfRun(const QStringList& run, QString& error) {
-    const auto temperature = zorvale::ParseAnchorTemperature(run[1].toStdString());
-    const auto elevation = zorvale::ParseAnchorElevation(run[2].toStdString());
-    const auto month = zorvale::ParseMonth(run[3].toStdString());
     QTemporaryDir folder;
-    if (!temperature || !elevation || !month || !folder.isValid()) {
-        error = QStringLiteral("the run needs DEM TEMPERATURE ELEVATION MONTH (1-12)");
+    if (!folder.isValid()) {
+        error = QStringLiteral("cannot make a folder for the run");
         return nullptr;
     }
-    zorvale::RunSettings settings;
-    settings.InputPath = run[0].toStdString();
-    settings.AnchorTemperature = *temperature;
-    settings.AnchorElevation = *elevation;
-    settings.Month = *month;
-    settings.OutputPath = folder.filePath(QStringLiteral("t.asc")).toStdString();
-    zorvale::PassRequest request = zorvale::RequestOf(settings);
+    zorvale::RunInputs inputs;
+    inputs.Give(zorvale::kDem, run[0].toStdString());
+    inputs.Give(zorvale::kAnchorTemperature, run[1].toStdString());
+    inputs.Give(zorvale::kAnchorElevation, run[2].toStdString());
+    inputs.Give(zorvale::kMonth, run[3].toStdString());
+    inputs.Give(zorvale::kOut, folder.filePath(QStringLiteral("t.asc")).toStdString());
+    auto built = zorvale::BuildRequest(inputs);
+    if (const auto* mistake = std::get_if<zorvale::RequestMistake>(&built)) {
+        error = QString::fromStdString(mistake->line);
+        return nullptr;
+    }
+    zorvale::PassRequest request = std::move(std::get<zorvale::PassRequest>(built));
     request.keepPicture = true;
     const zorvale::PassOutcome outcome = zorvale::GridPass(request);
     if (outcome.status != zorvale::PassStatus::Written) {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include "dialog_sizes.h"
@@ -28,13 +29,16 @@ void QtDialogue::ShowWarning(std::string_view prompt, std::string_view title) {
     ShowNotice(parent_, QMessageBox::Warning, FromUtf8(prompt), FromUtf8(title));
 }
 
-std::optional<std::string> QtDialogue::AskText(std::string_view prompt, std::string_view title) {
+std::optional<std::string> QtDialogue::AskText(std::string_view prompt, std::string_view title,
+                                               std::string_view refused) {
     QInputDialog box(parent_);
     box.setInputMode(QInputDialog::TextInput);
     box.setWindowTitle(FromUtf8(title));
     box.setLabelText(FromUtf8(prompt));
-    box.setTextValue(QString());
+    box.setTextValue(FromUtf8(refused));
     FitCaption(box);
+    // The refused answer is selected, so that typing replaces it and a key moves into it.
+    if (auto* field = box.findChild<QLineEdit*>()) field->selectAll();
     if (box.exec() != QDialog::Accepted) return std::nullopt;
     return box.textValue().toStdString();
 }

@@ -90,7 +90,7 @@ TEST_P(AskTextTest, GivesWhatTheUserConfirmed) {
         ASSERT_NE(box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), nullptr);
         GetParam().act(box);
     });
-    EXPECT_EQ(dialogue.AskText("Enter MMAT for Anchor Elevation", "Mean Monthly Temperature"),
+    EXPECT_EQ(dialogue.AskText("Enter MMAT for Anchor Elevation", "Mean Monthly Temperature", ""),
               GetParam().result);
 }
 
@@ -111,6 +111,22 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt},
         TextBoxCase{"ClosedFromItsFrame", [](QInputDialog* b) { b->close(); }, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A refused answer comes back in the box, selected: typing replaces it, and it can be mended.
+TEST_F(QtDialogueTest, AskTextStartsWithTheRefusedAnswerSelected) {
+    robot.Then([](QDialog* dialog) {
+        auto* box = qobject_cast<QInputDialog*>(dialog);
+        ASSERT_NE(box, nullptr);
+        auto* field = box->findChild<QLineEdit*>();
+        EXPECT_EQ(Text(field->text()), "12,5");
+        EXPECT_EQ(Text(field->selectedText()), "12,5");
+        QTest::keyClicks(field, "12.5");
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    EXPECT_EQ(
+        dialogue.AskText("Enter MMAT for Anchor Elevation", "Mean Monthly Temperature", "12,5"),
+        "12.5");
+}
 
 // --- File choosers ----------------------------------------------------------------------------
 
@@ -387,16 +403,18 @@ TEST_F(QtDialogueTest, EveryBoxOfTheRunIsWideEnoughForItsWholeTitle) {
          "Cancelled"},
         {[&] { dialogue.ShowWarning("x: cannot open", "Calculation Failed"); },
          "Calculation Failed"},
-        {[&] { dialogue.AskText("Enter MMAT for Anchor Elevation", "Mean Monthly Temperature"); },
+        {[&] {
+             dialogue.AskText("Enter MMAT for Anchor Elevation", "Mean Monthly Temperature", "");
+         },
          "Mean Monthly Temperature"},
         {[&] {
              dialogue.AskText("Please Enter the Elevation of Your Anchor Station",
-                              "Elevation of Anchor Station");
+                              "Elevation of Anchor Station", "");
          },
          "Elevation of Anchor Station"},
         {[&] {
              dialogue.AskText("Enter the Month of Interest (1-12)",
-                              "Which Month Are You Interested In?");
+                              "Which Month Are You Interested In?", "");
          },
          "Which Month Are You Interested In?"},
     };

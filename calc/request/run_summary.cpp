@@ -1,12 +1,13 @@
-#include "summary.h"
+#include "calc/request/run_summary.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
+#include "calc/grid/input_grid.h"
 #include "calc/model/month_names.h"
 
-namespace zorvale::cli {
+namespace zorvale {
 
 std::string TemperatureText(float temperature) {
     if (temperature == 0.0F) return "0";  // -0 too
@@ -77,4 +78,69 @@ std::string UnratedCellsLine(std::uint64_t unrated, std::uint64_t dataCells) {
            "(--lapse-table), --model layered or --fit-lapse-rates avoids it";
 }
 
-}  // namespace zorvale::cli
+std::string FittedRateText(const FittedRate& fitted) {
+    char rate[96];
+    std::snprintf(rate, sizeof rate, ", lapse rate %.3f per 100 fitted (R squared %.3f)",
+                  static_cast<double>(fitted.rate), fitted.rSquared);
+    return rate;
+}
+
+std::vector<std::string> RunSummaryLines(const PassRequest& request, const PassOutcome& outcome,
+                                         double seconds) {
+    std::vector<std::string> lines;
+    const std::string input = InputGrid::ShownName(request.elevations);
+    if (!request.sitesFile.empty()) {
+        const std::string& out = request.outputs[0];
+        lines.push_back(SitesSummaryLine(
+            out == "-" ? "standard output" : out, input, outcome.bandCount, outcome.sites.sites,
+            outcome.sites.outside, outcome.sites.noData, outcome.sites.unconverted, seconds));
+    }
+    // The table of sites and the cross-validation alone have no grid to summarise: their
+    // months' fitted rates are said on lines of their own.
+    if (!request.sitesFile.empty() || request.outputs.empty()) {
+        for (std::size_t i = 0; i < outcome.summaries.size(); ++i) {
+            const auto& fitted = outcome.summaries[i].fitted;
+            if (!fitted) continue;
+            // The rate's words without the comma that joins them to a summary.
+            lines.push_back(std::string(MonthName(static_cast<int>(request.months[i]))) + ": " +
+                            FittedRateText(*fitted).substr(2));
+        }
+        return lines;
+    }
+    const std::size_t count = outcome.summaries.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const PassSummary& s = outcome.summaries[i];
+        std::string output = request.bandPerMonth
+                                 ? request.outputs[0] + " band " + std::to_string(i + 1)
+                                 : request.outputs[i];
+        if (output == "-") output = "standard output";
+        std::string line = SummaryLine(output, input, outcome.bandCount, s.cells, s.noDataCells,
+                                       s.lowest, s.highest, seconds);
+        // A run by the built-in table says nothing of it, as it always has.
+        if (request.lapseTable) line += ", by the lapse rates of " + request.lapseTableName;
+        if (s.fitted) line += FittedRateText(*s.fitted);
+        const std::string month =
+            count == 1 ? std::string()
+                       : std::string(MonthName(static_cast<int>(request.months[i]))) + ": ";
+        lines.push_back(month + line);
+        if (s.unratedCells != 0) {
+            lines.push_back(month + UnratedCellsLine(s.unratedCells, s.cells - s.noDataCells));
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> CrossValidationLines(const PassRequest& request,
+                                              const PassOutcome& outcome) {
+    std::vector<std::string> lines;
+    if (request.crossValidation.empty()) return lines;
+    lines.push_back("wrote " + request.crossValidation + ", the cross-validation of " +
+                    request.stationsFile + ":");
+    for (const MonthErrors& month : outcome.crossValidation) {
+        lines.push_back(CrossValidationLine(month));
+    }
+    for (const std::string& left : outcome.stationsLeftOut) lines.push_back("left out: " + left);
+    return lines;
+}
+
+}  // namespace zorvale
