@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -42,6 +43,9 @@ MapWindow::MapWindow(Picture picture, QWidget* parent)
     layout->addStretch(1);
     layout->addLayout(buttons);
     setMinimumSize(kSmallestPictureArea, kSmallestPictureArea);
+    // Esc closes it, as it does a dialog.
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
 
     // The picture at its own size, or smaller where the screen is.
     QSize size(picture_.width, picture_.height + cmdSave->sizeHint().height() * 2);
@@ -61,6 +65,11 @@ QRect MapWindow::Room() const {
     const QMargins margins = layout()->contentsMargins();
     return QRect(margins.left(), margins.top(), width() - margins.left() - margins.right(),
                  cmdSave->y() - layout()->spacing() - margins.top());
+}
+
+QSize MapWindow::AroundPicture() const {
+    layout()->activate();
+    return size() - Room().size();
 }
 
 const Picture& MapWindow::ShownPicture() const {

@@ -27,6 +27,8 @@ class MapWindow : public QWidget {
 
     // Where the picture is drawn in the window, for its current size.
     QRect PictureArea() const;
+    // What the window holds besides the room of its picture: its margins and the button's row.
+    QSize AroundPicture() const;
     // The picture as the window shows it: laid out anew for its size, so that the caption and
     // the labels keep the size of a picture that large (see PictureForSide).
     const Picture& ShownPicture() const;

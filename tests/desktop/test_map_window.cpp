@@ -140,9 +140,10 @@ class MapWindowTest : public ::testing::Test {
 TEST_F(MapWindowTest, TheViewMenuOffersTheMapOnlyOnceARunGaveIt) {
     QStringList bar;
     for (QAction* action : form.menuBar()->actions()) bar << action->text();
-    EXPECT_EQ(bar, QStringList({"File", "View", "Help"}));
+    EXPECT_EQ(bar, QStringList({"File", "&View", "&Calculation", "Help"}));
     EXPECT_EQ(form.mnuView->actions(), QList<QAction*>{form.mnuTemperatureMap});
-    EXPECT_EQ(Text(form.mnuTemperatureMap->text()), "Temperature Map...");
+    EXPECT_EQ(Text(form.mnuTemperatureMap->text()), "Temperature &Map...");
+    EXPECT_EQ(form.mnuTemperatureMap->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
     EXPECT_FALSE(form.mnuTemperatureMap->isEnabled());
     form.mnuTemperatureMap->trigger();
     EXPECT_EQ(form.TemperatureMapWindow(), nullptr);
@@ -275,6 +276,19 @@ TEST(PicturePainters, APictureDrawnForAScreenOfTwiceThePixelsHasThemAll) {
     ASSERT_GT(map.width, 220 * 1.3);
     const int y = map.y + map.height / 2;
     EXPECT_GE(ColourChanges(image, y, map.x + 1, map.x + map.width - 1), 210);
+}
+
+// From the keyboard: Ctrl+M in the main window opens the map, Esc in the map closes it.
+TEST_F(MapWindowTest, TheMapOpensAndClosesFromTheKeyboard) {
+    form.ShowableMap(WestColdEastWarm());
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_M, Qt::ControlModifier);
+    MapWindow* window = form.TemperatureMapWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(form.TemperatureMapWindow(), nullptr);
 }
 
 TEST_F(MapWindowTest, OneWindowThatShowsTheLatestMap) {
