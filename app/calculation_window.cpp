@@ -591,6 +591,7 @@ void CalculationWindow::ShowResult(const PassRequest& request, double seconds) {
         tblCrossValidation->setItem(row, 4, NumberItem(m.bias, 2));
     }
     tblCrossValidation->setSortingEnabled(true);
+    tblCrossValidation->sortItems(0, Qt::AscendingOrder);
     if (outcome_.status == PassStatus::Written && outcome_.picture)
         emit mapReady(*outcome_.picture);
 }

@@ -12,7 +12,8 @@
 namespace zorvale {
 namespace {
 
-std::string Shortest(double value) {
+template <typename Number>
+std::string Shortest(Number value) {
     char text[64];
     const auto end = std::to_chars(text, text + sizeof text, value);
     return std::string(text, end.ptr);
@@ -47,6 +48,9 @@ std::optional<DemDescription> DescribeDem(const std::string& path, std::string& 
     if (band->ComputeRasterMinMax(FALSE, range) == CE_None) {
         description.lowest = range[0];
         description.highest = range[1];
+        // Cells held in single precision are shown as the grid writes them (5193.1, not
+        // 5193.10009765625).
+        description.single = band->GetRasterDataType() == GDT_Float32;
     }
     return description;
 }
@@ -57,7 +61,10 @@ std::string DescriptionText(const DemDescription& d) {
     if (d.cellHeight != d.cellWidth) text += " x " + Shortest(d.cellHeight);
     text += ", " + (d.system.empty() ? std::string("no coordinate system") : d.system);
     if (d.lowest && d.highest) {
-        text += ", elevations " + Shortest(*d.lowest) + " to " + Shortest(*d.highest);
+        const auto shown = [&d](double value) {
+            return d.single ? Shortest(static_cast<float>(value)) : Shortest(value);
+        };
+        text += ", elevations " + shown(*d.lowest) + " to " + shown(*d.highest);
     } else {
         text += ", no elevations (every cell no data)";
     }

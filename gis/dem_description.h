@@ -15,6 +15,7 @@ struct DemDescription {
     double cellHeight = 0.0;
     std::string system;                     // the coordinate system's name; empty: none given
     std::optional<double> lowest, highest;  // band 1's elevations; none: every cell no data
+    bool single = false;                    // held in single precision
     int bands = 0;
 };
 
