@@ -94,6 +94,14 @@ std::optional<int> OptionNamedIn(const std::string& line) {
     return first;
 }
 
+// The label of a row whose field is a row of its own (a path and its Browse button): its access
+// key goes to the path.
+QLabel* BuddyLabel(const QString& text, QWidget* buddy) {
+    auto* label = new QLabel(text);
+    label->setBuddy(buddy);
+    return label;
+}
+
 }  // namespace
 
 CalculationWindow::CalculationWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -114,7 +122,7 @@ CalculationWindow::CalculationWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     auto* demRow = new QHBoxLayout;
     demRow->addWidget(txtDem);
     demRow->addWidget(cmdDem);
-    demForm->addRow(QStringLiteral("&DEM:"), demRow);
+    demForm->addRow(BuddyLabel(QStringLiteral("&DEM:"), txtDem), demRow);
     lblDem = new QLabel;
     lblDem->setObjectName(QStringLiteral("lblDem"));
     lblDem->setWordWrap(true);
@@ -135,7 +143,7 @@ CalculationWindow::CalculationWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     auto* stationsBox = new QGroupBox(QStringLiteral("Stations"));
     auto* stationsForm = new QFormLayout(stationsBox);
     optOneStation = new QRadioButton(QStringLiteral("&One station"));
-    optStationsFile = new QRadioButton(QStringLiteral("A stations &file"));
+    optStationsFile = new QRadioButton(QStringLiteral("A &stations file"));
     auto* stationKinds = new QButtonGroup(this);
     stationKinds->addButton(optOneStation);
     stationKinds->addButton(optStationsFile);
@@ -160,7 +168,7 @@ CalculationWindow::CalculationWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     auto* stationsRow = new QHBoxLayout;
     stationsRow->addWidget(txtStations);
     stationsRow->addWidget(cmdStations);
-    stationsForm->addRow(QStringLiteral("Stations file:"), stationsRow);
+    stationsForm->addRow(BuddyLabel(QStringLiteral("Stations fi&le:"), txtStations), stationsRow);
     stationsForm->addRow(MistakeLabel(kStations));
     lblStations = new QLabel;
     lblStations->setObjectName(QStringLiteral("lblStations"));
@@ -183,7 +191,7 @@ CalculationWindow::CalculationWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     txtIdwPower = new QLineEdit;
     txtIdwPower->setObjectName(QStringLiteral("txtIdwPower"));
     txtIdwPower->setPlaceholderText(QStringLiteral("2"));
-    stationsForm->addRow(QStringLiteral("Distance &power:"), txtIdwPower);
+    stationsForm->addRow(QStringLiteral("Distance po&wer:"), txtIdwPower);
     stationsForm->addRow(MistakeLabel(kIdwPower));
     requestLayout->addWidget(stationsBox);
     const auto showKind = [this] {
@@ -219,7 +227,7 @@ CalculationWindow::CalculationWindow(QWidget* parent) : QWidget(parent, Qt::Wind
         monthsGrid->addWidget(box, (month - 1) / 6, (month - 1) % 6);
     }
     cmdAllMonths = new QPushButton(QStringLiteral("&All"));
-    cmdNoMonths = new QPushButton(QStringLiteral("&None"));
+    cmdNoMonths = new QPushButton(QStringLiteral("None"));
     monthsGrid->addWidget(cmdAllMonths, 0, 6);
     monthsGrid->addWidget(cmdNoMonths, 1, 6);
     monthsGrid->addWidget(MistakeLabel(kMonth), 2, 0, 1, 7);
@@ -242,10 +250,10 @@ CalculationWindow::CalculationWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     cboLapse->setObjectName(QStringLiteral("cboLapse"));
     cboLapse->addItems({QStringLiteral("the built-in table"), QStringLiteral("a lapse table file"),
                         QStringLiteral("fitted from the stations")});
-    modelForm->addRow(QStringLiteral("&Lapse rates:"), cboLapse);
+    modelForm->addRow(QStringLiteral("La&pse rates:"), cboLapse);
     txtLapseTable = new QLineEdit;
     txtLapseTable->setObjectName(QStringLiteral("txtLapseTable"));
-    modelForm->addRow(QStringLiteral("Lapse table &file:"), txtLapseTable);
+    modelForm->addRow(QStringLiteral("Lapse ta&ble file:"), txtLapseTable);
     modelForm->addRow(MistakeLabel(kLapseTable));
     modelForm->addRow(MistakeLabel(kFitLapseRates));
     cboElevationUnit = new QComboBox;
@@ -271,33 +279,33 @@ CalculationWindow::CalculationWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     auto* folderRow = new QHBoxLayout;
     folderRow->addWidget(txtFolder);
     folderRow->addWidget(cmdFolder);
-    outForm->addRow(QStringLiteral("F&older:"), folderRow);
+    outForm->addRow(BuddyLabel(QStringLiteral("&Folder:"), txtFolder), folderRow);
     connect(cmdFolder, &QPushButton::clicked, this, [this] { Browse(txtFolder, true, {}); });
     txtName = new QLineEdit(QStringLiteral("t_{month}.asc"));
     txtName->setObjectName(QStringLiteral("txtName"));
-    outForm->addRow(QStringLiteral("Na&me:"), txtName);
+    outForm->addRow(QStringLiteral("&Name:"), txtName);
     outForm->addRow(MistakeLabel(kOut));
     cboFormat = new QComboBox;
     cboFormat->setObjectName(QStringLiteral("cboFormat"));
     cboFormat->addItems({QStringLiteral("ESRI ASCII grid"), QStringLiteral("GeoTIFF"),
                          QStringLiteral("GeoTIFF, a band per month"),
                          QStringLiteral("another GDAL format")});
-    outForm->addRow(QStringLiteral("Fo&rmat:"), cboFormat);
+    outForm->addRow(QStringLiteral("Format:"), cboFormat);
     txtDriver = new QLineEdit;
     txtDriver->setObjectName(QStringLiteral("txtDriver"));
     txtDriver->setPlaceholderText(QStringLiteral("GDAL driver, e.g. HFA"));
     txtDriver->setEnabled(false);
-    outForm->addRow(QStringLiteral("GDAL dri&ver:"), txtDriver);
+    outForm->addRow(QStringLiteral("GDAL driver:"), txtDriver);
     outForm->addRow(MistakeLabel(kFormat));
     connect(cboFormat, &QComboBox::currentIndexChanged, this,
             [this](int index) { txtDriver->setEnabled(index == kOtherFormat); });
-    chkPicture = new QCheckBox(QStringLiteral("&Picture:"));
+    chkPicture = new QCheckBox(QStringLiteral("Pi&cture:"));
     chkPicture->setObjectName(QStringLiteral("chkPicture"));
     txtPicture = new QLineEdit(QStringLiteral("temperatures.png"));
     txtPicture->setObjectName(QStringLiteral("txtPicture"));
     outForm->addRow(chkPicture, txtPicture);
     outForm->addRow(MistakeLabel(kPicture));
-    chkCrossValidation = new QCheckBox(QStringLiteral("&Cross-validation:"));
+    chkCrossValidation = new QCheckBox(QStringLiteral("Cross-&validation:"));
     chkCrossValidation->setObjectName(QStringLiteral("chkCrossValidation"));
     txtCrossValidation = new QLineEdit(QStringLiteral("cross-validation.csv"));
     txtCrossValidation->setObjectName(QStringLiteral("txtCrossValidation"));
@@ -306,7 +314,7 @@ CalculationWindow::CalculationWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     txtSites = new QLineEdit;
     txtSites->setObjectName(QStringLiteral("txtSites"));
     txtSites->setPlaceholderText(QStringLiteral("a sites file: the name above gets their table"));
-    outForm->addRow(QStringLiteral("&Sites:"), txtSites);
+    outForm->addRow(QStringLiteral("Sites:"), txtSites);
     outForm->addRow(MistakeLabel(kPoints));
     requestLayout->addWidget(outBox);
 
@@ -331,7 +339,7 @@ CalculationWindow::CalculationWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     // The result pane.
     auto* result = new QWidget;
     auto* resultLayout = new QVBoxLayout(result);
-    auto* summaryLabel = new QLabel(QStringLiteral("Su&mmary:"));
+    auto* summaryLabel = new QLabel(QStringLiteral("Summary:"));
     txtSummary = new QPlainTextEdit;
     txtSummary->setObjectName(QStringLiteral("txtSummary"));
     txtSummary->setReadOnly(true);
@@ -359,6 +367,8 @@ CalculationWindow::CalculationWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter);
 
+    // Every access key of the window is its own, so that each reaches its field at once; the
+    // fields without one are reached with Tab.
     // Esc closes it, as it does a dialog.
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close, &QShortcut::activated, this, &QWidget::close);

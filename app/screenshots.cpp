@@ -1,12 +1,20 @@
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <vector>
 
 #include "calc/engine/grid_pass.h"
 #include "calc/request/request_builder.h"
+#include "calculation_window.h"
 #include "form1.h"
 #include "frm_about.h"
 #include "map_window.h"
@@ -45,7 +53,8 @@ std::shared_ptr<const zorvale::Picture> MapOfRun(const QStringList& run, QString
 
 }  // namespace
 
-// Renders the main window and the About window, as they open, to PNG files for the README;
+// Renders the main window and the About window, as they open, and the calculation window after a
+// run of the example stations, to PNG files for the README;
 // given a run, also the map window that shows its map, as View > Temperature Map... opens it.
 // Usage: zorvale-screenshots FOLDER [DEM TEMPERATURE ELEVATION MONTH]
 int main(int argc, char** argv) {
@@ -74,6 +83,42 @@ int main(int argc, char** argv) {
         const char* file;
     };
     std::vector<Shot> shots = {{&main, "form1.png"}, {about, "frmAbout.png"}};
+
+    // The calculation window after a run of the example stations, as the README describes it:
+    // twelve months, fitted rates and a cross-validation, written into a folder of its own.
+    QTemporaryDir runFolder;
+    const QString started = QDir::currentPath();
+    bool copied = runFolder.isValid();
+    for (const QString& name :
+         {QStringLiteral("mountains.asc"), QStringLiteral("mountain_stations.csv")}) {
+        copied =
+            copied && QFile::copy(QStringLiteral("examples/") + name, runFolder.filePath(name));
+    }
+    if (!copied || !QDir::setCurrent(runFolder.path())) {
+        err << "cannot make a folder for the example run\n";
+        return 1;
+    }
+    main.mnuCalculationWindow->trigger();
+    zorvale::CalculationWindow* calculation = main.Calculation();
+    calculation->txtDem->setText(QStringLiteral("mountains.asc"));
+    emit calculation->txtDem->editingFinished();
+    calculation->optStationsFile->click();
+    calculation->txtStations->setText(QStringLiteral("mountain_stations.csv"));
+    emit calculation->txtStations->editingFinished();
+    calculation->cmdAllMonths->click();
+    calculation->cboLapse->setCurrentIndex(2);
+    calculation->chkCrossValidation->setChecked(true);
+    calculation->resize(1280, 900);
+    calculation->Run();
+    QDir::setCurrent(started);
+    if (calculation->LastOutcome().status != zorvale::PassStatus::Written) {
+        err << "the example run failed: "
+            << QString::fromStdString(calculation->LastOutcome().message) << "\n";
+        return 1;
+    }
+    QApplication::processEvents();
+    shots.push_back({calculation, "calculationWindow.png"});
+    shots.push_back({calculation->txtSummary->parentWidget(), "calculationResult.png"});
     if (arguments.size() == 6) {
         QString error;
         const auto picture = MapOfRun(arguments.mid(2), error);
@@ -98,6 +143,7 @@ int main(int argc, char** argv) {
         QTextStream(stdout) << path << "\n";
     }
     about->close();
+    calculation->close();
     if (zorvale::MapWindow* map = main.TemperatureMapWindow()) map->close();
     return 0;
 }

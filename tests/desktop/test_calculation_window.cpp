@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <map>
 #include <regex>
 
 #include "calculation_window.h"
@@ -227,6 +229,21 @@ TEST_F(CalculationWindowTest, ItKeepsWhatItHoldsAndOpensAndClosesFromTheKeyboard
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(Text(window->txtElevation->text()), "1234");
     EXPECT_TRUE(window->chkMonths[2]->isChecked());
+
+    // Each access key of the window is its own: one shared by two controls would press neither.
+    std::map<QChar, QString> keys;
+    const auto keyOf = [&keys](const QString& text) {
+        const qsizetype at = text.indexOf(u'&');
+        if (at < 0 || at + 1 >= text.size()) return;
+        const QChar key = text.at(at + 1).toUpper();
+        EXPECT_EQ(keys.count(key), 0U) << Text(text) << " and " << Text(keys[key]);
+        keys[key] = text;
+    };
+    for (QLabel* label : window->findChildren<QLabel*>()) keyOf(label->text());
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) keyOf(button->text());
+    EXPECT_GE(keys.size(), 15U);
+    // Run's own key is Alt+R.
+    EXPECT_EQ(window->cmdRun->shortcut(), QKeySequence(Qt::ALT | Qt::Key_R));
 }
 
 }  // namespace
