@@ -1,15 +1,19 @@
 #include "map_window.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "calc/model/month_names.h"
 #include "calc/picture/picture_builder.h"
 #include "icons.h"
 #include "notice.h"
@@ -25,7 +29,7 @@ constexpr int kSmallestPictureArea = 160;
 }  // namespace
 
 MapWindow::MapWindow(Picture picture, QWidget* parent)
-    : QWidget(parent, Qt::Window), picture_(std::move(picture)) {
+    : QWidget(parent, Qt::Window), whole_(std::move(picture)), picture_(whole_) {
     setObjectName(QStringLiteral("MapWindow"));
     setAttribute(Qt::WA_QuitOnClose, true);
     setWindowTitle(QStringLiteral("Temperature Map"));
@@ -35,8 +39,16 @@ MapWindow::MapWindow(Picture picture, QWidget* parent)
     cmdSave->setObjectName(QStringLiteral("cmdSave"));
     connect(cmdSave, &QPushButton::clicked, this, &MapWindow::cmdSave_Click);
 
+    cboMonth = new QComboBox(this);
+    cboMonth->setObjectName(QStringLiteral("cboMonth"));
+    lblMonth = new QLabel(QStringLiteral("M&onth:"), this);
+    lblMonth->setBuddy(cboMonth);
+    connect(cboMonth, &QComboBox::currentIndexChanged, this, &MapWindow::cboMonth_Change);
+
     // The picture takes whatever room the row of the button leaves.
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(lblMonth);
+    buttons->addWidget(cboMonth);
     buttons->addStretch(1);
     buttons->addWidget(cmdSave);
     auto* layout = new QVBoxLayout(this);
@@ -47,6 +59,8 @@ MapWindow::MapWindow(Picture picture, QWidget* parent)
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
 
+    SetPicture(whole_);
+
     // The picture at its own size, or smaller where the screen is.
     QSize size(picture_.width, picture_.height + cmdSave->sizeHint().height() * 2);
     if (const QScreen* shown = screen()) {
@@ -56,7 +70,23 @@ MapWindow::MapWindow(Picture picture, QWidget* parent)
 }
 
 void MapWindow::SetPicture(Picture picture) {
-    picture_ = std::move(picture);
+    whole_ = std::move(picture);
+    const QSignalBlocker quiet(cboMonth);
+    cboMonth->clear();
+    if (whole_.caption.months.size() > 1) {
+        cboMonth->addItem(QStringLiteral("All months"));
+        for (const int month : whole_.caption.months) {
+            const std::string_view name = MonthName(month);
+            cboMonth->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        }
+    }
+    cboMonth->setVisible(cboMonth->count() > 0);
+    lblMonth->setVisible(cboMonth->count() > 0);
+    cboMonth_Change(0);
+}
+
+void MapWindow::cboMonth_Change(int index) {
+    picture_ = index <= 0 ? whole_ : MonthOfPicture(whole_, static_cast<std::size_t>(index - 1));
     shown_.reset();
     update();
 }

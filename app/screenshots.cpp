@@ -78,11 +78,12 @@ int main(int argc, char** argv) {
     about->show();
     QApplication::processEvents();
 
+    // Each window as it is drawn at that moment: the map window shows two runs in turn.
     struct Shot {
-        QWidget* window;
+        QPixmap pixels;
         const char* file;
     };
-    std::vector<Shot> shots = {{&main, "form1.png"}, {about, "frmAbout.png"}};
+    std::vector<Shot> shots = {{main.grab(), "form1.png"}, {about->grab(), "frmAbout.png"}};
 
     // The calculation window after a run of the example stations, as the README describes it:
     // twelve months, fitted rates and a cross-validation, written into a folder of its own.
@@ -117,8 +118,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication::processEvents();
-    shots.push_back({calculation, "calculationWindow.png"});
-    shots.push_back({calculation->txtSummary->parentWidget(), "calculationResult.png"});
+    shots.push_back({calculation->grab(), "calculationWindow.png"});
+    shots.push_back({calculation->txtSummary->parentWidget()->grab(), "calculationResult.png"});
+    // The run's twelve maps, the stations drawn on them, as View > Temperature Map... opens them.
+    main.mnuTemperatureMap->trigger();
+    if (zorvale::MapWindow* map = main.TemperatureMapWindow()) {
+        map->resize(900, 860);
+        QApplication::processEvents();
+        shots.push_back({map->grab(), "calculationMap.png"});
+    }
     if (arguments.size() == 6) {
         QString error;
         const auto picture = MapOfRun(arguments.mid(2), error);
@@ -132,11 +140,11 @@ int main(int argc, char** argv) {
         // As it opens on a common screen, not at the picture's own size.
         map->resize(900, 860);
         QApplication::processEvents();
-        shots.push_back({map, "mapWindow.png"});
+        shots.push_back({map->grab(), "mapWindow.png"});
     }
     for (const auto& shot : shots) {
         const QString path = folder.filePath(QString::fromLatin1(shot.file));
-        if (!shot.window->grab().save(path)) {
+        if (!shot.pixels.save(path)) {
             err << "cannot write " << path << "\n";
             return 1;
         }

@@ -323,4 +323,18 @@ Picture PictureForSide(const Picture& picture, int longSide) {
                     picture.columns, picture.rows, picture.caption, picture.scale, picture.maps);
 }
 
+Picture MonthOfPicture(const Picture& picture, std::size_t index) {
+    PictureCaption caption = picture.caption;
+    caption.months = {caption.months.at(index)};
+    if (!caption.stationTemperatures.empty()) {
+        caption.stationTemperatures = {caption.stationTemperatures.at(index)};
+    }
+    const int longSide = std::clamp(std::max(picture.width, picture.height), kSmallestPictureSide,
+                                    kLargestPictureSide);
+    return Composed(LayOutPicture(picture.columns, picture.rows, 1, longSide,
+                                  RoomOf(caption, picture.columns, picture.rows)),
+                    picture.columns, picture.rows, caption, picture.scale,
+                    {picture.maps.at(index)});
+}
+
 }  // namespace zorvale
