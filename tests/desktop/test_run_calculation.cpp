@@ -384,6 +384,30 @@ TEST_F(RunCalculationTest, ElevationGridAsTheOutputIsRefusedAndTheChooserShownAg
     }
 }
 
+// Several months, as the command line takes them, need a name with a place for the month: one
+// without is refused in the save chooser in the core's words, and the chooser shown again.
+TEST_F(RunCalculationTest, SeveralMonthsAskForANameWithAPlaceForTheMonth) {
+    const std::string each = folder / "t_{month}.asc";
+    const std::vector<Shown> shown = Run({dem, "12.5", "850", "jun-aug", out, each});
+    const std::vector<Shown> tail(shown.end() - 5, shown.end());
+    const std::vector<Shown> expected{
+        {Shown::SaveChooser, "", kFilter, false, folder.path().string()},
+        {Shown::Warning,
+         "--out must contain {month} when several months are asked (--out t_{month}.asc gives "
+         "t_01.asc, t_02.asc, ...), or name one GeoTIFF (--out t.tif) for a band per month.",
+         ""},
+        {Shown::SaveChooser, "", kFilter, false, folder.path().string()},
+        {Shown::Progress, "", ""},
+        kDone,
+    };
+    EXPECT_EQ(tail, expected);
+    for (const char* month : {"06", "07", "08"}) {
+        const std::string file = folder / ("t_" + std::string(month) + ".asc");
+        EXPECT_EQ(ReadFile(file), CliOutput(dem, "12.5", "850", month, folder / "cli.asc"));
+    }
+    EXPECT_FALSE(fs::exists(out));
+}
+
 TEST_F(RunCalculationTest, CancelInTheProgressDialogSaysNothingWasWritten) {
     WriteFile(out, "an earlier temperature grid\r\n");
     const auto before = folder.Snapshot();
