@@ -147,6 +147,31 @@ TEST_F(CalculationWindowTest, TwelveMonthsOfAStationsFileWithFittedRatesAreTheCo
     EXPECT_EQ(Text(table->item(0, 0)->text()), "December") << "months sort by the year's order";
 }
 
+// One station's two months into one GeoTIFF, a band each, and their picture, as the command line
+// writes them.
+TEST_F(CalculationWindowTest, AGeoTiffOfABandAMonthAndAPictureAreTheCommandLinesBytes) {
+    Type(window->txtDem, kDem);
+    Type(window->txtElevation, "1200");
+    Type(window->txtTemperature, "-2, 15");
+    window->chkMonths[0]->setChecked(true);
+    window->chkMonths[6]->setChecked(true);
+    Type(window->txtFolder, folder.path().string());
+    Type(window->txtName, "t_{month}.tif");
+    window->cboFormat->setCurrentIndex(2);  // GeoTIFF, a band per month
+    window->chkPicture->setChecked(true);
+    Type(window->txtPicture, "t.png");
+    window->cmdRun->click();
+    ASSERT_EQ(window->LastOutcome().status, PassStatus::Written) << window->LastOutcome().message;
+
+    const RunResult cli =
+        RunProgram({ZORVALE_CLI, "--dem", kDem, "--anchor-elevation", "1200",
+                    "--anchor-temperature", "-2, 15", "--month", "1,7", "--format", "GTiff",
+                    "--out", cliFolder / "t.tif", "--picture", cliFolder / "t.png"});
+    ASSERT_EQ(cli.exitCode, 0) << cli.Describe();
+    EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"t.png", "t.tif"}));
+    EXPECT_EQ(folder.Snapshot(), cliFolder.Snapshot());
+}
+
 // A value the core refuses is shown in its words beside the field it belongs to, and nothing is
 // written.
 TEST_F(CalculationWindowTest, AMistakeIsShownBesideItsFieldInTheCoresWords) {
