@@ -293,25 +293,34 @@ TEST_F(QtDialogueTest, SaveChooserAddsTheChosenTypesExtensionToANameWithoutOne) 
         {"Ascii Files (*.asc)", "july", "july"},
         {"Text Files (*.txt)", "july", "july"},
     };
-    // The Save button and Enter in the name's box give the same file, and the type chosen is
-    // kept for the next showing.
-    for (const bool enter : {false, true}) {
+    // The Save button and Enter in the name's box give the same file, whether the type was
+    // chosen before the name was typed or after, and the type chosen is kept for the next
+    // showing.
+    enum Way { kSaveButton, kEnter, kTypeChosenLast };
+    for (const Way way : {kSaveButton, kEnter, kTypeChosenLast}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(c.entry) + " " + c.typed + (enter ? " Enter" : " Save"));
+            SCOPED_TRACE(std::string(c.entry) + " " + c.typed + " way " + std::to_string(way));
             robot.Then([&](QDialog* dialog) {
                 auto* chooser = qobject_cast<QFileDialog*>(dialog);
                 ASSERT_NE(chooser, nullptr);
                 auto* types = chooser->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
                 ASSERT_NE(types, nullptr);
-                // Chosen as a user does, in the list of types.
-                types->setCurrentIndex(types->findText(QString::fromUtf8(c.entry)));
-                ASSERT_EQ(Text(chooser->selectedNameFilter()), c.entry);
-                if (!enter) return ChooseFile(QFileDialog::AcceptSave, folder / c.typed)(dialog);
+                const auto chooseType = [&] {
+                    // Chosen as a user does, in the list of types.
+                    types->setCurrentIndex(types->findText(QString::fromUtf8(c.entry)));
+                    ASSERT_EQ(Text(chooser->selectedNameFilter()), c.entry);
+                };
+                if (way == kSaveButton) {
+                    chooseType();
+                    return ChooseFile(QFileDialog::AcceptSave, folder / c.typed)(dialog);
+                }
                 // Typed key by key in the folder shown, as a user does, then Enter.
                 chooser->setDirectory(QString::fromStdString(folder.path().string()));
                 auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (way == kEnter) chooseType();
                 name->setFocus();
                 QTest::keyClicks(name, QString::fromUtf8(c.typed));
+                if (way == kTypeChosenLast) chooseType();
                 QTest::keyClick(name, Qt::Key_Return);
                 // A name the chooser did not take leaves it open; closing it fails the test.
                 if (chooser->isVisible()) chooser->reject();
