@@ -44,6 +44,14 @@ std::string WithoutTime(const std::string& line) {
     return std::regex_replace(line, time, " in TIME");
 }
 
+// `text` with every `place` in it replaced by `by`.
+std::string Replaced(std::string text, const std::string& place, const std::string& by) {
+    for (std::size_t at; (at = text.find(place)) != std::string::npos;) {
+        text.replace(at, place.size(), by);
+    }
+    return text;
+}
+
 std::vector<std::string> Lines(const std::string& text, const std::string& prefix = "") {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -113,15 +121,9 @@ TEST_F(CalculationWindowTest, TwelveMonthsOfAStationsFileWithFittedRatesAreTheCo
     EXPECT_EQ(folder.Snapshot().size(), 13U) << "twelve grids and the cross-validation";
 
     // The result pane says what the command line says, but for the folders' names.
-    std::string shown = Text(window->txtSummary->toPlainText());
-    std::string said = cli.err;
-    for (auto* text : {&shown, &said}) {
-        for (const std::string& place : {folder.path().string(), cliFolder.path().string()}) {
-            for (std::size_t at; (at = text->find(place)) != std::string::npos;) {
-                text->replace(at, place.size(), "FOLDER");
-            }
-        }
-    }
+    const std::string shown =
+        Replaced(Text(window->txtSummary->toPlainText()), folder.path().string(), "FOLDER");
+    const std::string said = Replaced(cli.err, cliFolder.path().string(), "FOLDER");
     const std::vector<std::string> cliLines = Lines(said, "zorvale-cli: ");
     EXPECT_EQ(Lines(shown), cliLines);
     ASSERT_GE(cliLines.size(), 12U);
@@ -170,6 +172,37 @@ TEST_F(CalculationWindowTest, AGeoTiffOfABandAMonthAndAPictureAreTheCommandLines
     ASSERT_EQ(cli.exitCode, 0) << cli.Describe();
     EXPECT_EQ(Entries(folder.path()), (std::set<std::string>{"t.png", "t.tif"}));
     EXPECT_EQ(folder.Snapshot(), cliFolder.Snapshot());
+}
+
+// The temperatures at sites, by the layered model in feet and degrees Fahrenheit: the table
+// and the summary line of the command line.
+TEST_F(CalculationWindowTest, ATableOfSitesIsTheCommandLinesTable) {
+    Type(window->txtDem, kDem);
+    Type(window->txtElevation, "3937");
+    Type(window->txtTemperature, "59");
+    for (const int month : {5, 6, 7}) window->chkMonths[month]->setChecked(true);
+    window->cboModel->setCurrentIndex(1);            // layered
+    window->cboElevationUnit->setCurrentIndex(2);    // ft
+    window->cboTemperatureUnit->setCurrentIndex(1);  // °F
+    Type(window->txtSites, kExamples + "/plots.csv");
+    Type(window->txtFolder, folder.path().string());
+    Type(window->txtName, "plots.csv");
+    window->cmdRun->click();
+    ASSERT_EQ(window->LastOutcome().status, PassStatus::Written) << window->LastOutcome().message;
+
+    const RunResult cli = RunProgram(
+        {ZORVALE_CLI, "--dem", kDem, "--anchor-elevation", "3937", "--anchor-temperature", "59",
+         "--month", "6,7,8", "--model", "layered", "--elevation-unit", "ft", "--temperature-unit",
+         "F", "--points", kExamples + "/plots.csv", "--out", cliFolder / "plots.csv"});
+    ASSERT_EQ(cli.exitCode, 0) << cli.Describe();
+    EXPECT_EQ(folder.Snapshot(), cliFolder.Snapshot());
+    const std::vector<std::string> shown =
+        Lines(Replaced(Text(window->txtSummary->toPlainText()), folder.path().string(), "FOLDER"));
+    const std::vector<std::string> said =
+        Lines(Replaced(cli.err, cliFolder.path().string(), "FOLDER"), "zorvale-cli: ");
+    EXPECT_EQ(shown, said);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown[0].find(": 5 sites, 1 outside the grid"), std::string::npos) << shown[0];
 }
 
 // A value the core refuses is shown in its words beside the field it belongs to, and nothing is
