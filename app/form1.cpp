@@ -104,13 +104,24 @@ void Form1::BuildMenus() {
     mnuClose->setObjectName(QStringLiteral("mnuClose"));
     connect(mnuClose, &QAction::triggered, this, &Form1::mnuClose_Click);
 
-    mnuView = menuBar()->addMenu(QStringLiteral("View"));
+    // The menus added to the design's own are reached from the keyboard too: an access key
+    // each, a shortcut for each window.
+    mnuView = menuBar()->addMenu(QStringLiteral("&View"));
     mnuView->setObjectName(QStringLiteral("mnuView"));
     mnuView->setStyle(menuStyle_.get());
-    mnuTemperatureMap = mnuView->addAction(QStringLiteral("Temperature Map..."));
+    mnuTemperatureMap = mnuView->addAction(QStringLiteral("Temperature &Map..."));
     mnuTemperatureMap->setObjectName(QStringLiteral("mnuTemperatureMap"));
+    mnuTemperatureMap->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     mnuTemperatureMap->setEnabled(false);
     connect(mnuTemperatureMap, &QAction::triggered, this, &Form1::mnuTemperatureMap_Click);
+
+    mnuCalculation = menuBar()->addMenu(QStringLiteral("&Calculation"));
+    mnuCalculation->setObjectName(QStringLiteral("mnuCalculation"));
+    mnuCalculation->setStyle(menuStyle_.get());
+    mnuCalculationWindow = mnuCalculation->addAction(QStringLiteral("Calculation &Window..."));
+    mnuCalculationWindow->setObjectName(QStringLiteral("mnuCalculationWindow"));
+    mnuCalculationWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    connect(mnuCalculationWindow, &QAction::triggered, this, &Form1::mnuCalculationWindow_Click);
 
     mnuHelp = menuBar()->addMenu(QStringLiteral("Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -147,19 +158,32 @@ void Form1::mnuTemperatureMap_Click() {
     if (!picture_) return;
     if (!map_ || map_->isHidden()) {
         map_ = std::make_unique<MapWindow>(*picture_);
-        PlaceBeside(*map_);
+        PlaceBeside(*map_, map_->AroundPicture());
     }
     map_->show();
     map_->raise();
     map_->activateWindow();
 }
 
-void Form1::PlaceBeside(QWidget& window) const {
+void Form1::mnuCalculationWindow_Click() {
+    if (!calculation_) {
+        calculation_ = std::make_unique<CalculationWindow>();
+        connect(calculation_.get(), &CalculationWindow::mapReady, this,
+                [this](const Picture& picture) { ShowableMap(picture); });
+        PlaceBeside(*calculation_);
+    }
+    calculation_->show();
+    calculation_->raise();
+    calculation_->activateWindow();
+}
+
+void Form1::PlaceBeside(QWidget& window, QSize around) const {
     if (screen() == nullptr) return;
     // A window not yet shown has no frame: it is taken to get the one this window has.
     const QSize frame = frameGeometry().size() - geometry().size();
-    const QRect placed = BesideWindow(window.size() + frame, frameGeometry(),
-                                      screen()->availableGeometry(), window.minimumSize() + frame);
+    const QRect placed =
+        BesideWindow(window.size() + frame, frameGeometry(), screen()->availableGeometry(),
+                     window.minimumSize() + frame, around + frame);
     window.resize(placed.size() - frame);
     // A window's place is its frame's.
     window.move(placed.topLeft());

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "calc/picture/picture.h"
+#include "calculation_window.h"
 #include "frm_about.h"
 #include "map_window.h"
 #include "qt_dialogue.h"
@@ -38,6 +39,8 @@ class Form1 : public QMainWindow {
     QAction* mnuClose = nullptr;
     QMenu* mnuView = nullptr;
     QAction* mnuTemperatureMap = nullptr;  // enabled once a run gave its picture
+    QMenu* mnuCalculation = nullptr;
+    QAction* mnuCalculationWindow = nullptr;
     QMenu* mnuHelp = nullptr;
     QAction* spacer = nullptr;  // index 0 of its group of one
     QAction* mnuAbout = nullptr;
@@ -46,6 +49,8 @@ class Form1 : public QMainWindow {
     frmAbout* AboutWindow() const { return OpenOrNull(about_); }
     // The map window while it is open; empty once it was closed.
     MapWindow* TemperatureMapWindow() const { return OpenOrNull(map_); }
+    // The calculation window once it was opened, open or closed: it keeps its request.
+    CalculationWindow* Calculation() const { return calculation_.get(); }
 
     // Takes the picture of the grid a run has just written: "Temperature Map..." shows it from
     // now on, and a map window already open shows it in place of the one before.
@@ -58,12 +63,14 @@ class Form1 : public QMainWindow {
     void Command1_Click();
     void mnuAbout_Click();
     void mnuTemperatureMap_Click();
+    void mnuCalculationWindow_Click();
     void mnuClose_Click();
 
   private:
     void BuildMenus();
-    // Puts a window about to open beside this one on its screen, where it hides none of it.
-    void PlaceBeside(QWidget& window) const;
+    // Puts a window about to open beside this one on its screen, where it hides none of it and
+    // what it holds besides `around` is largest.
+    void PlaceBeside(QWidget& window, QSize around = QSize(0, 0)) const;
 
     template <typename Window>
     static Window* OpenOrNull(const std::unique_ptr<Window>& window) {
@@ -78,6 +85,7 @@ class Form1 : public QMainWindow {
     bool placedWithFrame_ = false;
     std::optional<Picture> picture_;
     std::unique_ptr<MapWindow> map_;
+    std::unique_ptr<CalculationWindow> calculation_;
 };
 
 }  // namespace zorvale

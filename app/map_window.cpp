@@ -1,14 +1,19 @@
 #include "map_window.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QShortcut>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "calc/model/month_names.h"
 #include "calc/picture/picture_builder.h"
 #include "icons.h"
 #include "notice.h"
@@ -24,7 +29,7 @@ constexpr int kSmallestPictureArea = 160;
 }  // namespace
 
 MapWindow::MapWindow(Picture picture, QWidget* parent)
-    : QWidget(parent, Qt::Window), picture_(std::move(picture)) {
+    : QWidget(parent, Qt::Window), whole_(std::move(picture)), picture_(whole_) {
     setObjectName(QStringLiteral("MapWindow"));
     setAttribute(Qt::WA_QuitOnClose, true);
     setWindowTitle(QStringLiteral("Temperature Map"));
@@ -34,14 +39,27 @@ MapWindow::MapWindow(Picture picture, QWidget* parent)
     cmdSave->setObjectName(QStringLiteral("cmdSave"));
     connect(cmdSave, &QPushButton::clicked, this, &MapWindow::cmdSave_Click);
 
+    cboMonth = new QComboBox(this);
+    cboMonth->setObjectName(QStringLiteral("cboMonth"));
+    lblMonth = new QLabel(QStringLiteral("M&onth:"), this);
+    lblMonth->setBuddy(cboMonth);
+    connect(cboMonth, &QComboBox::currentIndexChanged, this, &MapWindow::cboMonth_Change);
+
     // The picture takes whatever room the row of the button leaves.
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(lblMonth);
+    buttons->addWidget(cboMonth);
     buttons->addStretch(1);
     buttons->addWidget(cmdSave);
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
     layout->addLayout(buttons);
     setMinimumSize(kSmallestPictureArea, kSmallestPictureArea);
+    // Esc closes it, as it does a dialog.
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+
+    SetPicture(whole_);
 
     // The picture at its own size, or smaller where the screen is.
     QSize size(picture_.width, picture_.height + cmdSave->sizeHint().height() * 2);
@@ -52,7 +70,23 @@ MapWindow::MapWindow(Picture picture, QWidget* parent)
 }
 
 void MapWindow::SetPicture(Picture picture) {
-    picture_ = std::move(picture);
+    whole_ = std::move(picture);
+    const QSignalBlocker quiet(cboMonth);
+    cboMonth->clear();
+    if (whole_.caption.months.size() > 1) {
+        cboMonth->addItem(QStringLiteral("All months"));
+        for (const int month : whole_.caption.months) {
+            const std::string_view name = MonthName(month);
+            cboMonth->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        }
+    }
+    cboMonth->setVisible(cboMonth->count() > 0);
+    lblMonth->setVisible(cboMonth->count() > 0);
+    cboMonth_Change(0);
+}
+
+void MapWindow::cboMonth_Change(int index) {
+    picture_ = index <= 0 ? whole_ : MonthOfPicture(whole_, static_cast<std::size_t>(index - 1));
     shown_.reset();
     update();
 }
@@ -61,6 +95,11 @@ QRect MapWindow::Room() const {
     const QMargins margins = layout()->contentsMargins();
     return QRect(margins.left(), margins.top(), width() - margins.left() - margins.right(),
                  cmdSave->y() - layout()->spacing() - margins.top());
+}
+
+QSize MapWindow::AroundPicture() const {
+    layout()->activate();
+    return size() - Room().size();
 }
 
 const Picture& MapWindow::ShownPicture() const {

@@ -5,6 +5,8 @@
 
 #include "calc/picture/picture.h"
 
+class QComboBox;
+class QLabel;
 class QPushButton;
 
 namespace zorvale {
@@ -20,13 +22,19 @@ class MapWindow : public QWidget {
     explicit MapWindow(Picture picture, QWidget* parent = nullptr);
 
     QPushButton* cmdSave = nullptr;
+    // A picture of several months: all of them, or one ("Month:", Alt+O); hidden for one month.
+    QComboBox* cboMonth = nullptr;
+    QLabel* lblMonth = nullptr;
 
-    // Shows another picture in place of the one shown.
+    // Shows another picture in place of the one shown, all its months.
     void SetPicture(Picture picture);
+    // The picture shown, of the months chosen; Save as PNG... writes it.
     const Picture& picture() const { return picture_; }
 
     // Where the picture is drawn in the window, for its current size.
     QRect PictureArea() const;
+    // What the window holds besides the room of its picture: its margins and the button's row.
+    QSize AroundPicture() const;
     // The picture as the window shows it: laid out anew for its size, so that the caption and
     // the labels keep the size of a picture that large (see PictureForSide).
     const Picture& ShownPicture() const;
@@ -40,11 +48,13 @@ class MapWindow : public QWidget {
 
   private slots:
     void cmdSave_Click();
+    void cboMonth_Change(int index);
 
   private:
     // The room the row of the button leaves for the picture.
     QRect Room() const;
 
+    Picture whole_;  // every month
     Picture picture_;
     // The picture laid out for the long side it was last shown at.
     mutable std::optional<Picture> shown_;

@@ -43,7 +43,8 @@ QRect OnScreen(const QRect& window, const QRect& screen) {
     return placed;
 }
 
-QRect BesideWindow(QSize size, const QRect& other, const QRect& screen, QSize smallest) {
+QRect BesideWindow(QSize size, const QRect& other, const QRect& screen, QSize smallest,
+                   QSize around) {
     const QRect fallback = OnScreen(QRect(QPoint(other.right() + 1, other.top()), size), screen);
     if (screen.isEmpty()) return fallback;
     const std::array<Side, 4> sides{{
@@ -57,18 +58,25 @@ QRect BesideWindow(QSize size, const QRect& other, const QRect& screen, QSize sm
             return PlacedIn(side, size, other);
         }
     }
-    // No side holds the whole window: the one that holds the most of it, shrunk to fit.
+    // No side holds the whole window: the one where its content is largest, shrunk to fit.
+    const QSize content = (size - around).expandedTo(QSize(1, 1));
     const Side* best = nullptr;
     QSize bestSize;
+    qint64 bestArea = -1;
     for (const Side& side : sides) {
         if (side.room.width() < smallest.width() || side.room.height() < smallest.height()) {
             continue;
         }
-        const QSize fitted = size.boundedTo(side.room.size());
-        if (best == nullptr || qint64(fitted.width()) * fitted.height() >
-                                   qint64(bestSize.width()) * bestSize.height()) {
+        const QSize shrunk =
+            content.scaled((side.room.size() - around).expandedTo(QSize(1, 1)), Qt::KeepAspectRatio)
+                .boundedTo(content);
+        const QSize fitted = (shrunk + around).expandedTo(smallest).boundedTo(side.room.size());
+        const qint64 area =
+            qint64(fitted.width() - around.width()) * (fitted.height() - around.height());
+        if (best == nullptr || area > bestArea) {
             best = &side;
             bestSize = fitted;
+            bestArea = area;
         }
     }
     return best != nullptr ? PlacedIn(*best, bestSize, other) : fallback;

@@ -18,12 +18,12 @@
 #include "calc/model/lapse_table_file.h"
 #include "calc/model/month_names.h"
 #include "calc/request/request_builder.h"
+#include "calc/request/run_summary.h"
 #include "draw/picture_png.h"
 #include "options.h"
 #include "program_start.h"
 #include "progress_bar.h"
 #include "signals.h"
-#include "summary.h"
 #ifdef ZORVALE_WITH_RASTERS
 #include "gis/gdal_library.h"
 #include "gis/netcdf_sink.h"
@@ -36,107 +36,9 @@ namespace {
 // When the program started, for the time a run took.
 const std::chrono::steady_clock::time_point kStarted = std::chrono::steady_clock::now();
 
-// The summary line of one grid written (see summary.h).
-std::string Summary(const std::string& output, const std::string& input, int bandCount,
-                    const zorvale::PassSummary& s) {
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - kStarted;
-    return zorvale::cli::SummaryLine(output, input, bandCount, s.cells, s.noDataCells, s.lowest,
-                                     s.highest, took.count());
-}
-
-// ", lapse rate 0.655 per 100 fitted (R squared 0.999)", to end a month's summary.
-std::string FittedRateText(const zorvale::FittedRate& fitted) {
-    char rate[96];
-    std::snprintf(rate, sizeof rate, ", lapse rate %.3f per 100 fitted (R squared %.3f)",
-                  static_cast<double>(fitted.rate), fitted.rSquared);
-    return rate;
-}
-
-// One summary line per month of a run of several months, or the one line of a single month.
-void PrintSummaries(const zorvale::PassRequest& request, const zorvale::PassOutcome& outcome) {
-    const std::string input = zorvale::InputGrid::ShownName(request.elevations);
-    if (!request.sitesFile.empty()) {
-        const std::string& out = request.outputs[0];
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - kStarted;
-        std::fprintf(stderr, "zorvale-cli: %s\n",
-                     zorvale::cli::SitesSummaryLine(out == "-" ? "standard output" : out, input,
-                                                    outcome.bandCount, outcome.sites.sites,
-                                                    outcome.sites.outside, outcome.sites.noData,
-                                                    outcome.sites.unconverted, took.count())
-                         .c_str());
-    }
-    // The table of sites and the cross-validation alone have no grid to summarise: their
-    // months' fitted rates are said on lines of their own.
-    if (!request.sitesFile.empty() || request.outputs.empty()) {
-        for (std::size_t i = 0; i < outcome.summaries.size(); ++i) {
-            const auto& fitted = outcome.summaries[i].fitted;
-            if (!fitted) continue;
-            const auto month = zorvale::MonthName(static_cast<int>(request.months[i]));
-            // The rate's words without the comma that joins them to a summary.
-            std::fprintf(stderr, "zorvale-cli: %.*s: %s\n", static_cast<int>(month.size()),
-                         month.data(), FittedRateText(*fitted).substr(2).c_str());
-        }
-        return;
-    }
-    const std::size_t count = outcome.summaries.size();
-    std::vector<zorvale::cli::UnratedMonth> unrated;
-    std::uint64_t dataCells = 0;
-    // A month of a GeoTIFF is a band; of a NetCDF file, a step of its time axis.
-    const char* const part = zorvale::IsNetCdfOutput(request.outputs[0], request.format.driver)
-                                 ? " time step "
-                                 : " band ";
-    for (std::size_t i = 0; i < count; ++i) {
-        std::string output = request.bandPerMonth
-                                 ? request.outputs[0] + part + std::to_string(i + 1)
-                                 : request.outputs[i];
-        if (output == "-") output = "standard output";
-        std::string line = Summary(output, input, outcome.bandCount, outcome.summaries[i]);
-        // A run by the built-in table says nothing of it, as it always has.
-        if (request.lapseTable) line += ", by the lapse rates of " + request.lapseTableName;
-        if (const auto& fitted = outcome.summaries[i].fitted) line += FittedRateText(*fitted);
-        const std::string month =
-            count == 1
-                ? std::string()
-                : std::string(zorvale::MonthName(static_cast<int>(request.months[i]))) + ": ";
-        std::fprintf(stderr, "zorvale-cli: %s%s\n", month.c_str(), line.c_str());
-        if (const zorvale::PassSummary& s = outcome.summaries[i]; s.unratedCells != 0) {
-            const std::string name = month.empty() ? month : month.substr(0, month.size() - 2);
-            unrated.push_back({name, s.unratedCells});
-            dataCells = s.cells - s.noDataCells;
-        }
-    }
-    // Once for every month it concerns, after their summaries.
-    if (!unrated.empty()) {
-        // --fit-lapse-rates is taken from several stations without a table of the run's own.
-        const bool canFit = request.stations && !request.lapseTable;
-        std::fprintf(stderr, "zorvale-cli: %s\n",
-                     zorvale::cli::UnratedCellsLine(unrated, dataCells, canFit).c_str());
-    }
-}
-
-// The picture, named as every file written is: one map, or a page of them.
-void PrintPicture(const zorvale::PassRequest& request) {
-    if (request.picture.empty()) return;
-    const std::size_t months = request.months.size();
-    const std::string what =
-        months == 1 ? "the map of " +
-                          std::string(zorvale::MonthName(static_cast<int>(request.months.front())))
-                    : "a page of the maps of " + std::to_string(months) + " months";
-    std::fprintf(stderr, "zorvale-cli: wrote %s, %s\n", request.picture.c_str(), what.c_str());
-}
-
-// The cross-validation's errors, a line per month, and the stations it left out.
-void PrintCrossValidation(const zorvale::PassRequest& request,
-                          const zorvale::PassOutcome& outcome) {
-    if (request.crossValidation.empty()) return;
-    std::fprintf(stderr, "zorvale-cli: wrote %s, the cross-validation of %s:\n",
-                 request.crossValidation.c_str(), request.stationsFile.c_str());
-    for (const zorvale::MonthErrors& month : outcome.crossValidation) {
-        std::fprintf(stderr, "zorvale-cli: %s\n", zorvale::cli::CrossValidationLine(month).c_str());
-    }
-    for (const std::string& left : outcome.stationsLeftOut) {
-        std::fprintf(stderr, "zorvale-cli: left out: %s\n", left.c_str());
-    }
+// The lines of what a run wrote, each after the program's name.
+void PrintLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) std::fprintf(stderr, "zorvale-cli: %s\n", line.c_str());
 }
 
 // What the run says on standard error, and its exit status.
@@ -152,13 +54,9 @@ int Report(const zorvale::cli::Options& options, const zorvale::PassRequest& req
     }
     if (outcome.status == zorvale::PassStatus::Written) {
         if (!options.quiet) {
-            if (request.normals) {
-                std::fprintf(stderr, "zorvale-cli: %s\n",
-                             zorvale::NormalsLine(*request.normals, request.normalsFile).c_str());
-            }
-            PrintSummaries(request, outcome);
-            PrintPicture(request);
-            PrintCrossValidation(request, outcome);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - kStarted;
+            PrintLines(zorvale::RunSummaryLines(request, outcome, took.count()));
+            PrintLines(zorvale::CrossValidationLines(request, outcome));
         }
         return 0;
     }

@@ -35,9 +35,11 @@ class Dialogue {
     virtual void ShowMessage(std::string_view prompt, std::string_view title) = 0;
     // A failure the user must know about: the same notice, marked as a warning.
     virtual void ShowWarning(std::string_view prompt, std::string_view title) = 0;
-    // A text box that starts empty; the text confirmed (possibly empty), or nothing when the
-    // user cancels or closes the box.
-    virtual std::optional<std::string> AskText(std::string_view prompt, std::string_view title) = 0;
+    // A text box that starts empty, or with `refused` selected, the answer given before that was
+    // not taken, so that it can be mended or typed over; the text confirmed (possibly empty),
+    // or nothing when the user cancels or closes the box.
+    virtual std::optional<std::string> AskText(std::string_view prompt, std::string_view title,
+                                               std::string_view refused) = 0;
     // File choosers offering chooser.Filter. Each proposes chooser.FileName, or else opens in
     // chooser.InitDir. On confirmation they set chooser.FileName to the full path and return
     // true; on cancel they leave the chooser as it was and return false.

@@ -16,6 +16,9 @@ struct FileChooser {
     bool CancelError = false;
     // The folder a showing opens in while there is no FileName to propose.
     std::string InitDir = {};
+    // The file type last chosen, one of Filter's descriptions as shown; chosen again at the
+    // next showing that offers it.
+    std::string SelectedFilter = {};
 };
 
 }  // namespace zorvale

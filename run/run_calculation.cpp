@@ -5,11 +5,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
+#include <variant>
+#include <vector>
 
 #include "calc/grid/output_set.h"
-#include "calc/model/run_settings.h"
+#include "calc/model/month_names.h"
 #include "calc/numbers/answers.h"
+#include "calc/numbers/number_parse.h"
+#include "calc/request/month_list.h"
+#include "calc/request/request_builder.h"
+#include "calc/request/run_summary.h"
 #include "run/answer_refusal.h"
 
 namespace zorvale {
@@ -23,6 +28,11 @@ constexpr std::string_view kAllFilesFilter = "|All files (*)|*";
 
 // A text box of the run and what to say when its answer is refused, for each reason.
 struct Question {
+    OptionCode option;  // the option of the core's request the answer gives
+    // Whether the answer is held in single precision, and whether a number of that precision
+    // that the core refuses is told in the core's words; else the box's own texts say it.
+    bool single;
+    bool coreWordsForNumbers;
     std::string_view prompt;
     std::string_view title;
     std::string_view notTaken;
@@ -31,7 +41,10 @@ struct Question {
     std::string_view tooCloseToZero;
 };
 
-constexpr Question kAnchorTemperature{
+constexpr Question kTemperatureQuestion{
+    kAnchorTemperature,
+    false,
+    true,
     "Enter MMAT for Anchor Elevation",
     "Mean Monthly Temperature",
     "The MMAT must be a number, for example 12.5 or -3.",
@@ -40,7 +53,10 @@ constexpr Question kAnchorTemperature{
     "1.79769e+308.",
     "The MMAT is too close to zero for the program: type 0 for zero.",
 };
-constexpr Question kAnchorElevation{
+constexpr Question kElevationQuestion{
+    kAnchorElevation,
+    true,
+    true,
     "Please Enter the Elevation of Your Anchor Station",
     "Elevation of Anchor Station",
     "The elevation must be a number, for example 850.",
@@ -50,7 +66,10 @@ constexpr Question kAnchorElevation{
     "3.40282e+38.",
     "The elevation is too close to zero for the program: type 0 for zero.",
 };
-constexpr Question kMonth{
+constexpr Question kMonthQuestion{
+    kMonth,
+    true,
+    false,
     "Enter the Month of Interest (1-12)",
     "Which Month Are You Interested In?",
     "The month must be a whole number from 1 to 12.",
@@ -74,27 +93,8 @@ std::string_view RefusalText(const Question& question, AnswerRefusal refusal) {
 }
 
 constexpr std::string_view kFailedTitle = "Calculation Failed";
+constexpr std::string_view kWarningTitle = "Warning";
 constexpr std::string_view kNothingWritten = "No temperature grid was written.";
-
-// Asks until the answer converts; nothing when the user cancels. A wrong answer is never
-// stored: a silently zeroed field would give a grid that looks right and is not.
-template <typename Parse>
-auto AskUntilValid(Dialogue& dialogue, const Question& question, Parse parse)
-    -> decltype(parse(std::string_view{})) {
-    using Value = typename decltype(parse(std::string_view{}))::value_type;
-    for (;;) {
-        const std::optional<std::string> answer = dialogue.AskText(question.prompt, question.title);
-        if (!answer) return std::nullopt;
-        if (auto value = parse(*answer)) return value;
-        const AnswerRefusal refusal = WhyRefused(*answer, std::is_same_v<Value, float>);
-        dialogue.ShowMessage(RefusalText(question, refusal), question.title);
-    }
-}
-
-// The folder of a file, where the save chooser opens when it has no file of its own to propose.
-std::string FolderOf(const std::string& path) {
-    return std::filesystem::path(path).parent_path().string();
-}
 
 // The core's messages are one line without a full stop; in a notice they are sentences.
 std::string AsSentence(std::string text) {
@@ -104,20 +104,76 @@ std::string AsSentence(std::string text) {
     return text;
 }
 
+// What the core's request builder says of the inputs given so far, the questions not yet asked
+// standing in with answers it takes: a mistake it finds can only be one of the answers given.
+std::optional<RequestMistake> MistakeSoFar(RunInputs inputs) {
+    inputs.Give(kAnchorTemperature, "0");
+    inputs.Give(kAnchorElevation, "0");
+    inputs.Give(kMonth, "1");
+    // A name with a place for the month takes any months.
+    inputs.Give(kOut, std::string(kMonthPlaceholder) + ".asc");
+    RunChoices choices;
+    return ChooseRun(inputs, choices);
+}
+
+// Why an answer the core refuses was refused: in the box's own words where they say it,
+// otherwise in the core's.
+std::string RefusalNotice(const Question& question, const std::string& answer,
+                          const RequestMistake& mistake) {
+    const std::string_view number = TrimBlanks(answer);
+    NumberParse parse = NumberParse::NotANumber;
+    if (question.single) {
+        float value = 0;
+        parse = ParseNumber(number, value);
+    } else {
+        double value = 0;
+        parse = ParseNumber(number, value);
+    }
+    if (parse == NumberParse::Ok && question.coreWordsForNumbers) return AsSentence(mistake.line);
+    return std::string(RefusalText(question, WhyRefused(answer, question.single)));
+}
+
+// Asks until the core takes the answer, which then becomes its option's value in `inputs`;
+// false when the user cancels. A wrong answer is never kept: a silently zeroed field would give
+// a grid that looks right and is not.
+bool AskUntilTaken(Dialogue& dialogue, const Question& question, RunInputs& inputs) {
+    std::string refused;
+    for (;;) {
+        const std::optional<std::string> answer =
+            dialogue.AskText(question.prompt, question.title, refused);
+        if (!answer) return false;
+        RunInputs asked = inputs;
+        asked.Give(question.option, *answer);
+        const std::optional<RequestMistake> mistake = MistakeSoFar(asked);
+        if (!mistake) {
+            inputs = std::move(asked);
+            return true;
+        }
+        dialogue.ShowMessage(RefusalNotice(question, *answer, *mistake), question.title);
+        refused = *answer;
+    }
+}
+
+// The folder of a file, where the save chooser opens when it has no file of its own to propose.
+std::string FolderOf(const std::string& path) {
+    return std::filesystem::path(path).parent_path().string();
+}
+
 // The core names file and reason in its message; the fallback only guards against a status
 // that arrives without one.
-std::string FailureText(const PassOutcome& outcome, const RunSettings& settings) {
+std::string FailureText(const PassOutcome& outcome, const PassRequest& request) {
     std::string reason = outcome.message;
+    const std::string output = request.outputs.empty() ? std::string() : request.outputs.front();
     if (reason.empty()) {
         switch (outcome.status) {
             case PassStatus::InputError:
-                reason = "Cannot read the elevation grid " + settings.InputPath + ".";
+                reason = "Cannot read the elevation grid " + request.elevations + ".";
                 break;
             case PassStatus::OutputError:
-                reason = "Cannot write the temperature grid " + settings.OutputPath + ".";
+                reason = "Cannot write the temperature grid " + output + ".";
                 break;
             case PassStatus::SameFile:
-                reason = "The elevation grid " + settings.InputPath +
+                reason = "The elevation grid " + request.elevations +
                          " cannot also be the temperature grid.";
                 break;
             case PassStatus::Written:
@@ -129,17 +185,14 @@ std::string FailureText(const PassOutcome& outcome, const RunSettings& settings)
     return AsSentence(reason) + "\n\n" + std::string(kNothingWritten);
 }
 
-PassOutcome PassWithProgress(Dialogue& dialogue, const RunSettings& settings,
+PassOutcome PassWithProgress(Dialogue& dialogue, PassRequest& request,
                              const RasterLibrary* rasters) {
     PassOutcome outcome;
-    dialogue.RunWithProgress([&settings, &outcome, rasters](ProgressView& progress) {
-        PassOptions options;
-        options.progress = [&progress](std::uint64_t done, std::uint64_t total) {
+    dialogue.RunWithProgress([&request, &outcome, rasters](ProgressView& progress) {
+        request.options.progress = [&progress](std::uint64_t done, std::uint64_t total) {
             progress.Update(done, total);
         };
-        options.cancel = &progress.CancelRequested();
-        // The save name decides the format, as it does for zorvale-cli.
-        PassRequest request = RequestOf(settings, options);
+        request.options.cancel = &progress.CancelRequested();
         // For the main window's map of the grid written.
         request.keepPicture = true;
         outcome = GridPass(request, rasters);
@@ -147,10 +200,18 @@ PassOutcome PassWithProgress(Dialogue& dialogue, const RunSettings& settings,
     return outcome;
 }
 
-void TellOutcome(Dialogue& dialogue, const PassOutcome& outcome, const RunSettings& settings) {
+// After the completion notice, what the command line would warn of: cells that took the
+// station's temperature unchanged, in its words.
+void TellWarnings(Dialogue& dialogue, const PassRequest& request, const PassOutcome& outcome) {
+    const std::string unrated = UnratedCellsLineOf(request, outcome);
+    if (!unrated.empty()) dialogue.ShowWarning(AsSentence(unrated), kWarningTitle);
+}
+
+void TellOutcome(Dialogue& dialogue, const PassOutcome& outcome, const PassRequest& request) {
     switch (outcome.status) {
         case PassStatus::Written:
             dialogue.ShowMessage("Calculation of Mean Monthly Temperature Complete", "Done");
+            TellWarnings(dialogue, request, outcome);
             return;
         case PassStatus::Cancelled:
             dialogue.ShowMessage("The calculation was cancelled. " + std::string(kNothingWritten),
@@ -160,7 +221,7 @@ void TellOutcome(Dialogue& dialogue, const PassOutcome& outcome, const RunSettin
         case PassStatus::OutputError:
         case PassStatus::SameFile:
         case PassStatus::Refused:
-            dialogue.ShowWarning(FailureText(outcome, settings), kFailedTitle);
+            dialogue.ShowWarning(FailureText(outcome, request), kFailedTitle);
             return;
     }
 }
@@ -170,7 +231,9 @@ void TellOutcome(Dialogue& dialogue, const PassOutcome& outcome, const RunSettin
 std::shared_ptr<const Picture> RunCalculation(Dialogue& dialogue, FileChooser& openChooser,
                                               FileChooser& saveChooser,
                                               const RasterLibrary* rasters) {
-    RunSettings settings;
+    // What the user answers, as the command line's options: the core's request builder makes
+    // the run of them, as it does for every front end.
+    RunInputs inputs;
     const std::string openFilter =
         rasters
             ? std::string(kGridFilter) + std::string(kGeoTiffFilter) + std::string(kAllFilesFilter)
@@ -182,43 +245,48 @@ std::shared_ptr<const Picture> RunCalculation(Dialogue& dialogue, FileChooser& o
     openChooser.CancelError = true;
     openChooser.Filter = openFilter;
     if (!dialogue.ChooseOpenFile(openChooser)) return nullptr;
-    settings.InputPath = openChooser.FileName;
+    const std::string dem = openChooser.FileName;
+    inputs.Give(kDem, dem);
 
-    const auto anchorTemperature =
-        AskUntilValid(dialogue, kAnchorTemperature, ParseAnchorTemperature);
-    if (!anchorTemperature) return nullptr;
-    settings.AnchorTemperature = *anchorTemperature;
-
-    const auto anchorElevation = AskUntilValid(dialogue, kAnchorElevation, ParseAnchorElevation);
-    if (!anchorElevation) return nullptr;
-    settings.AnchorElevation = *anchorElevation;
-
-    const auto month = AskUntilValid(dialogue, kMonth, ParseMonth);
-    if (!month) return nullptr;
-    settings.Month = *month;
+    for (const Question* question : {&kTemperatureQuestion, &kElevationQuestion, &kMonthQuestion}) {
+        if (!AskUntilTaken(dialogue, *question, inputs)) return nullptr;
+    }
 
     dialogue.ShowMessage("Please Name The Output File", "Output Locattion?");
     saveChooser.Filter = saveFilter;
-    saveChooser.InitDir = FolderOf(settings.InputPath);
+    saveChooser.InitDir = FolderOf(dem);
     // Writing the grid being read would destroy it: the chooser refuses it before it asks
-    // whether to replace it.
-    const FileRefusal notTheElevationGrid =
-        [&settings](const std::string& path) -> std::optional<std::string> {
-        if (!NameTheSameFile(settings.InputPath, path)) return std::nullopt;
-        return path + " is the elevation grid itself. Choose another file for the temperatures.";
+    // whether to replace it; so it does a name the core refuses for the months asked.
+    const FileRefusal refuse = [&dem,
+                                &inputs](const std::string& path) -> std::optional<std::string> {
+        if (NameTheSameFile(dem, path)) {
+            return path +
+                   " is the elevation grid itself. Choose another file for the temperatures.";
+        }
+        RunInputs named = inputs;
+        named.Give(kOut, path);
+        if (const auto mistake = MistakeSoFar(named)) return AsSentence(mistake->line);
+        return std::nullopt;
     };
-    if (!dialogue.ChooseSaveFile(saveChooser, notTheElevationGrid)) return nullptr;
-    settings.OutputPath = saveChooser.FileName;
+    if (!dialogue.ChooseSaveFile(saveChooser, refuse)) return nullptr;
+    inputs.Give(kOut, saveChooser.FileName);
 
+    auto built = BuildRequest(inputs);
+    if (const auto* mistake = std::get_if<RequestMistake>(&built)) {
+        dialogue.ShowWarning(AsSentence(mistake->line) + "\n\n" + std::string(kNothingWritten),
+                             kFailedTitle);
+        return nullptr;
+    }
+    PassRequest request = std::move(std::get<PassRequest>(built));
     PassOutcome outcome;
     try {
-        outcome = PassWithProgress(dialogue, settings, rasters);
+        outcome = PassWithProgress(dialogue, request, rasters);
     } catch (const std::exception& error) {
         // Running out of memory or threads must not take the window down with it.
         outcome.status = PassStatus::OutputError;
-        outcome.message = settings.OutputPath + ": " + error.what();
+        outcome.message = saveChooser.FileName + ": " + error.what();
     }
-    TellOutcome(dialogue, outcome, settings);
+    TellOutcome(dialogue, outcome, request);
     return outcome.status == PassStatus::Written ? outcome.picture : nullptr;
 }
 

@@ -57,7 +57,16 @@ QString NameForEntry(const QString& name, const QString& nameFilter) {
         if (!pattern.startsWith(QStringLiteral("*."))) continue;
         if (name.endsWith(pattern.mid(1), Qt::CaseInsensitive)) return name;
     }
-    return name + u'.' + extension;
+    // The ESRI ASCII grid's own extensions would name a file of another format: replaced.
+    QString stem = name;
+    for (const QString& grid : {QStringLiteral(".asc"), QStringLiteral(".txt")}) {
+        if (stem.size() > grid.size() && stem.endsWith(grid, Qt::CaseInsensitive) &&
+            stem.at(stem.size() - grid.size() - 1) != u'/') {
+            stem.chop(grid.size());
+            return NameForEntry(stem, nameFilter);
+        }
+    }
+    return stem + u'.' + extension;
 }
 
 }  // namespace zorvale

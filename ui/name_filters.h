@@ -20,7 +20,8 @@ QString ExtensionAddedFor(const QString& nameFilter);
 // The file a save chooser gives for `name` while `nameFilter` is chosen: `name` with the entry's
 // extension added (ExtensionAddedFor) unless it already ends in one of the entry's patterns, in
 // any case. A dot elsewhere in the name ("july_26.5C") is no extension of the entry's type, so
-// it gets one too; an entry that adds none gives `name` as typed.
+// it gets one too; a typed .asc or .txt, the ESRI ASCII grid's, is replaced by it ("july.asc"
+// gives "july.tif"); an entry that adds none gives `name` as typed.
 QString NameForEntry(const QString& name, const QString& nameFilter);
 
 }  // namespace zorvale

@@ -21,7 +21,8 @@ class QtDialogue final : public Dialogue {
 
     void ShowMessage(std::string_view prompt, std::string_view title) override;
     void ShowWarning(std::string_view prompt, std::string_view title) override;
-    std::optional<std::string> AskText(std::string_view prompt, std::string_view title) override;
+    std::optional<std::string> AskText(std::string_view prompt, std::string_view title,
+                                       std::string_view refused) override;
     bool ChooseOpenFile(FileChooser& chooser) override;
     bool ChooseSaveFile(FileChooser& chooser, const FileRefusal& refuse) override;
     void RunWithProgress(const std::function<void(ProgressView&)>& job) override;

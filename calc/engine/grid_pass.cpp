@@ -650,17 +650,6 @@ unsigned SweepingThreads(unsigned asked, std::uint64_t gridBytes, bool computeBo
     return std::clamp(cores, 2U, computeBound ? kMostWorkers : 8U);
 }
 
-PassRequest RequestOf(const RunSettings& settings, const PassOptions& options) {
-    PassRequest request;
-    request.elevations = settings.InputPath;
-    request.anchorElevation = settings.AnchorElevation;
-    request.months = {settings.Month};
-    request.anchorTemperatures = {settings.AnchorTemperature};
-    request.outputs = {settings.OutputPath};
-    request.options = options;
-    return request;
-}
-
 bool NeedsRasterLibrary(const PassRequest& request) {
     if (request.arrays) return StationsNeedRasterLibrary(request);
     const bool asciiIn = request.elevations.empty() || IsAsciiGridInput(request.elevations);

@@ -200,9 +200,6 @@ struct PassRequest {
 // or "fitted from" the stations file.
 std::string LapseTableName(const PassRequest& request);
 
-// The request of one month as a run of the desktop program asks for it.
-PassRequest RequestOf(const RunSettings& settings, const PassOptions& options = {});
-
 class RasterLibrary;
 
 // Runs the request: reads the elevation grid once and writes every month's temperatures, each

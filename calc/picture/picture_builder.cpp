@@ -204,6 +204,13 @@ Picture Composed(const PictureLayout& layout, std::uint64_t columns, std::uint64
                     bool bold) {
         AddItem(picture, TextItem{std::move(line), x, baseline, size, anchor, bold, kInk});
     };
+    // The caption's and the footer's lines run from the margin and end before the margin on
+    // the right: a line too long for that is drawn smaller.
+    const double lineRoom = picture.width - 2.0 * layout.margin;
+    auto line = [&](std::string words, double baseline, double size, bool bold) {
+        const double fitted = FittedTextSize(words, size, bold, lineRoom);
+        text(std::move(words), layout.margin, baseline, fitted, TextAnchor::Left, bold);
+    };
 
     AddItem(picture, FillItem{{0, 0, picture.width, picture.height}, kPage});
     picture.maps = std::move(maps);
@@ -212,17 +219,15 @@ Picture Composed(const PictureLayout& layout, std::uint64_t columns, std::uint64
         AddItem(picture, ImageItem{layout.maps[i], i});
     }
 
-    const double left = layout.margin;
     const bool oneTemperature = OneStationTemperature(caption);
     const std::string note = ScaleNote(picture.scale);
     if (picture.maps.size() == 1) {
-        text(std::string(MonthName(caption.months.front())), left, layout.titleBaseline,
-             layout.titleSize, TextAnchor::Left, true);
-        text(StationLine(caption, true) + note, left, layout.secondBaseline, layout.textSize,
-             TextAnchor::Left, false);
+        line(std::string(MonthName(caption.months.front())), layout.titleBaseline, layout.titleSize,
+             true);
+        line(StationLine(caption, true) + note, layout.secondBaseline, layout.textSize, false);
     } else {
-        text(StationLine(caption, oneTemperature) + note, left, layout.titleBaseline,
-             layout.titleSize, TextAnchor::Left, true);
+        line(StationLine(caption, oneTemperature) + note, layout.titleBaseline, layout.titleSize,
+             true);
         for (std::size_t i = 0; i < picture.maps.size(); ++i) {
             std::string label(MonthName(caption.months[i]));
             if (!oneTemperature) label += ": " + Shortest(caption.stationTemperatures[i]);
@@ -239,8 +244,7 @@ Picture Composed(const PictureLayout& layout, std::uint64_t columns, std::uint64
         AddStations(picture, layout, caption, columns, rows, i);
     }
     if (!caption.model.empty()) {
-        text(Footer(caption), left, layout.footerBaseline, layout.textSize, TextAnchor::Left,
-             false);
+        line(Footer(caption), layout.footerBaseline, layout.textSize, false);
     }
 
     if (!picture.scale.hasData) return picture;
@@ -317,6 +321,20 @@ Picture PictureForSide(const Picture& picture, int longSide) {
     return Composed(LayOutPicture(picture.columns, picture.rows, picture.maps.size(), longSide,
                                   RoomOf(picture.caption, picture.columns, picture.rows)),
                     picture.columns, picture.rows, picture.caption, picture.scale, picture.maps);
+}
+
+Picture MonthOfPicture(const Picture& picture, std::size_t index) {
+    PictureCaption caption = picture.caption;
+    caption.months = {caption.months.at(index)};
+    if (!caption.stationTemperatures.empty()) {
+        caption.stationTemperatures = {caption.stationTemperatures.at(index)};
+    }
+    const int longSide = std::clamp(std::max(picture.width, picture.height), kSmallestPictureSide,
+                                    kLargestPictureSide);
+    return Composed(LayOutPicture(picture.columns, picture.rows, 1, longSide,
+                                  RoomOf(caption, picture.columns, picture.rows)),
+                    picture.columns, picture.rows, caption, picture.scale,
+                    {picture.maps.at(index)});
 }
 
 }  // namespace zorvale

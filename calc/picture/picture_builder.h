@@ -66,4 +66,9 @@ class PictureBuilder {
 // stretched over its new place, so that a screen of more pixels than the place still gets them.
 Picture PictureForSide(const Picture& picture, int longSide);
 
+// The picture of the month at `index` of a picture of several (a page), at the page's long side:
+// one map, captioned as a run of that month alone would be, in the colours of the page's scale
+// so that the months still compare. std::out_of_range for an index beyond the months.
+Picture MonthOfPicture(const Picture& picture, std::size_t index);
+
 }  // namespace zorvale

@@ -24,7 +24,24 @@ struct Frame {
     double fixedHeight;  // everything down but the maps
 };
 
+// A line's width per character and em, generous, so that the widest letters of the picture's
+// font still fit: a little more than its average advance, more again in bold.
+constexpr double kLineCharacterPerEm = 0.62;
+constexpr double kBoldLineCharacterPerEm = 0.68;
+
 }  // namespace
+
+double FittedTextSize(std::string_view text, double em, bool bold, double width) {
+    std::size_t characters = 0;
+    for (const char c : text) {
+        // Each character of UTF-8 has one byte that does not continue another.
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+    }
+    const double perEm = bold ? kBoldLineCharacterPerEm : kLineCharacterPerEm;
+    const double needed = static_cast<double>(characters) * perEm * em;
+    if (characters == 0 || needed <= width || width <= 0.0) return em;
+    return em * width / needed;
+}
 
 int MapPixels(int placePixels, std::uint64_t cells) {
     return static_cast<int>(

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "calc/picture/picture.h"
@@ -55,6 +56,11 @@ PictureLayout LayOutPicture(std::uint64_t columns, std::uint64_t rows, std::size
 inline double LabelWidth(std::size_t characters, double em) {
     return static_cast<double>(characters) * 0.6 * em;
 }
+
+// The em at which a line of `text` (UTF-8) fits across `width` pixels: `em`, or smaller for a
+// line too long for it, so that a long caption is shrunk rather than cut off at the picture's
+// edge. Bold letters are taken to be wider.
+double FittedTextSize(std::string_view text, double em, bool bold, double width);
 
 // The pixels a map's cells are reduced to: its place's, or the grid's own where the grid has
 // fewer cells (each cell then covers several pixels of the place).

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "progress_line.h"
-#include "summary.h"
+#include "calc/request/run_summary.h"
 
 namespace zorvale::cli {
 namespace {

@@ -91,22 +91,24 @@ inline DialogRobot::Step PressOk(const std::string& title, const std::string& te
     };
 }
 
-inline QInputDialog* AsTextBox(QDialog* dialog, const std::string& title,
-                               const std::string& prompt) {
+inline QInputDialog* AsTextBox(QDialog* dialog, const std::string& title, const std::string& prompt,
+                               const std::string& startText = "") {
     auto* box = qobject_cast<QInputDialog*>(dialog);
     EXPECT_NE(box, nullptr) << "expected a text box, got '" << Text(dialog->windowTitle()) << "'";
     if (box == nullptr) return nullptr;
     EXPECT_EQ(Text(box->windowTitle()), title);
     EXPECT_EQ(Text(box->labelText()), prompt);
-    EXPECT_EQ(Text(box->findChild<QLineEdit*>()->text()), "") << "a text box starts empty";
+    // A box starts empty, or with the answer it refused before, selected to be typed over.
+    EXPECT_EQ(Text(box->findChild<QLineEdit*>()->text()), startText);
+    EXPECT_EQ(Text(box->findChild<QLineEdit*>()->selectedText()), startText);
     return box;
 }
 
-// Checks a text box, types the answer and presses OK.
+// Checks a text box (that starts with `startText`), types the answer over it and presses OK.
 inline DialogRobot::Step Type(const std::string& title, const std::string& prompt,
-                              const std::string& answer) {
+                              const std::string& answer, const std::string& startText = "") {
     return [=](QDialog* dialog) {
-        QInputDialog* box = AsTextBox(dialog, title, prompt);
+        QInputDialog* box = AsTextBox(dialog, title, prompt, startText);
         if (box == nullptr) return dialog->reject();
         box->findChild<QLineEdit*>()->insert(QString::fromStdString(answer));
         box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();

@@ -11,7 +11,8 @@ std::ostream& operator<<(std::ostream& out, const Shown& shown) {
                                          "OpenChooser", "SaveChooser", "Progress"};
     return out << kNames[shown.kind] << "(\"" << shown.prompt << "\", \"" << shown.title << "\""
                << (shown.cancelError ? ", CancelError" : "")
-               << (shown.initDir.empty() ? "" : ", InitDir \"" + shown.initDir + "\"") << ")";
+               << (shown.initDir.empty() ? "" : ", InitDir \"" + shown.initDir + "\"")
+               << (shown.startText.empty() ? "" : ", starting \"" + shown.startText + "\"") << ")";
 }
 
 namespace {
@@ -48,8 +49,10 @@ void ScriptedDialogue::ShowWarning(std::string_view prompt, std::string_view tit
 }
 
 std::optional<std::string> ScriptedDialogue::AskText(std::string_view prompt,
-                                                     std::string_view title) {
-    shown.push_back({Shown::Text, std::string(prompt), std::string(title)});
+                                                     std::string_view title,
+                                                     std::string_view refused) {
+    shown.push_back(
+        {Shown::Text, std::string(prompt), std::string(title), false, "", std::string(refused)});
     return NextAnswer();
 }
 

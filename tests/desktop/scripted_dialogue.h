@@ -16,7 +16,8 @@ struct Shown {
     std::string prompt;  // for choosers: the chooser's FileName when it was shown
     std::string title;   // for choosers: the chooser's Filter when it was shown
     bool cancelError = false;
-    std::string initDir = {};  // for choosers: the chooser's InitDir when it was shown
+    std::string initDir = {};    // for choosers: the chooser's InitDir when it was shown
+    std::string startText = {};  // for text boxes: the refused answer they start with
 
     bool operator==(const Shown&) const = default;
 };
@@ -36,7 +37,8 @@ class ScriptedDialogue final : public Dialogue {
 
     void ShowMessage(std::string_view prompt, std::string_view title) override;
     void ShowWarning(std::string_view prompt, std::string_view title) override;
-    std::optional<std::string> AskText(std::string_view prompt, std::string_view title) override;
+    std::optional<std::string> AskText(std::string_view prompt, std::string_view title,
+                                       std::string_view refused) override;
     bool ChooseOpenFile(FileChooser& chooser) override;
     // A file the run refuses is followed by a warning (titled "") and the chooser again.
     bool ChooseSaveFile(FileChooser& chooser, const FileRefusal& refuse) override;

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
@@ -140,9 +141,10 @@ class MapWindowTest : public ::testing::Test {
 TEST_F(MapWindowTest, TheViewMenuOffersTheMapOnlyOnceARunGaveIt) {
     QStringList bar;
     for (QAction* action : form.menuBar()->actions()) bar << action->text();
-    EXPECT_EQ(bar, QStringList({"File", "View", "Help"}));
+    EXPECT_EQ(bar, QStringList({"File", "&View", "&Calculation", "Help"}));
     EXPECT_EQ(form.mnuView->actions(), QList<QAction*>{form.mnuTemperatureMap});
-    EXPECT_EQ(Text(form.mnuTemperatureMap->text()), "Temperature Map...");
+    EXPECT_EQ(Text(form.mnuTemperatureMap->text()), "Temperature &Map...");
+    EXPECT_EQ(form.mnuTemperatureMap->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
     EXPECT_FALSE(form.mnuTemperatureMap->isEnabled());
     form.mnuTemperatureMap->trigger();
     EXPECT_EQ(form.TemperatureMapWindow(), nullptr);
@@ -275,6 +277,63 @@ TEST(PicturePainters, APictureDrawnForAScreenOfTwiceThePixelsHasThemAll) {
     ASSERT_GT(map.width, 220 * 1.3);
     const int y = map.y + map.height / 2;
     EXPECT_GE(ColourChanges(image, y, map.x + 1, map.x + map.width - 1), 210);
+}
+
+// A map of several months shows them all, or the month chosen alone, in the page's colours.
+TEST_F(MapWindowTest, AMonthOfSeveralIsShownAloneWhenChosen) {
+    PictureCaption caption;
+    caption.months = {1, 7};
+    caption.stationTemperatures = {-2.0, 15.0};
+    caption.stationElevation = 1200.0;
+    PictureBuilder builder(6, 3, 600, caption, -9999.0F);
+    const float january[6] = {0, 0, 1, 1, 2, 2};
+    const float july[6] = {10, 10, -9999, -9999, 20, 20};
+    for (int r = 0; r < 3; ++r) builder.Add(0, january, 6);
+    for (int r = 0; r < 3; ++r) builder.Add(1, july, 6);
+    const Picture page = builder.Finish();
+    form.ShowableMap(page);
+    MapWindow* window = OpenMap();
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(window->cboMonth->isHidden());
+    ASSERT_EQ(window->cboMonth->count(), 3);
+    EXPECT_EQ(Text(window->cboMonth->itemText(0)), "All months");
+    EXPECT_EQ(window->picture().maps.size(), 2U);
+
+    window->cboMonth->setCurrentIndex(2);
+    const Picture& shown = window->picture();
+    ASSERT_EQ(shown.maps.size(), 1U);
+    EXPECT_EQ(shown.maps[0].bytes, page.maps[1].bytes) << "July's map, in the page's colours";
+    EXPECT_EQ(std::max(shown.width, shown.height), std::max(page.width, page.height));
+    const std::vector<std::string> texts = [&] {
+        std::vector<std::string> all;
+        for (const DrawItem& item : shown.items) {
+            if (const auto* text = std::get_if<TextItem>(&item)) all.push_back(text->text);
+        }
+        return all;
+    }();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "July"), texts.end());
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), "January"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Anchor station: 15 at elevation 1200"),
+              texts.end());
+
+    window->cboMonth->setCurrentIndex(0);
+    EXPECT_EQ(window->picture().maps.size(), 2U);
+    // A map of one month has nothing to choose.
+    form.ShowableMap(WestColdEastWarm());
+    EXPECT_TRUE(window->cboMonth->isHidden());
+}
+
+// From the keyboard: Ctrl+M in the main window opens the map, Esc in the map closes it.
+TEST_F(MapWindowTest, TheMapOpensAndClosesFromTheKeyboard) {
+    form.ShowableMap(WestColdEastWarm());
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_M, Qt::ControlModifier);
+    MapWindow* window = form.TemperatureMapWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(form.TemperatureMapWindow(), nullptr);
 }
 
 TEST_F(MapWindowTest, OneWindowThatShowsTheLatestMap) {

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -90,7 +91,7 @@ TEST_P(AskTextTest, GivesWhatTheUserConfirmed) {
         ASSERT_NE(box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel), nullptr);
         GetParam().act(box);
     });
-    EXPECT_EQ(dialogue.AskText("Enter MMAT for Anchor Elevation", "Mean Monthly Temperature"),
+    EXPECT_EQ(dialogue.AskText("Enter MMAT for Anchor Elevation", "Mean Monthly Temperature", ""),
               GetParam().result);
 }
 
@@ -111,6 +112,22 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt},
         TextBoxCase{"ClosedFromItsFrame", [](QInputDialog* b) { b->close(); }, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A refused answer comes back in the box, selected: typing replaces it, and it can be mended.
+TEST_F(QtDialogueTest, AskTextStartsWithTheRefusedAnswerSelected) {
+    robot.Then([](QDialog* dialog) {
+        auto* box = qobject_cast<QInputDialog*>(dialog);
+        ASSERT_NE(box, nullptr);
+        auto* field = box->findChild<QLineEdit*>();
+        EXPECT_EQ(Text(field->text()), "12,5");
+        EXPECT_EQ(Text(field->selectedText()), "12,5");
+        QTest::keyClicks(field, "12.5");
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    EXPECT_EQ(
+        dialogue.AskText("Enter MMAT for Anchor Elevation", "Mean Monthly Temperature", "12,5"),
+        "12.5");
+}
 
 // --- File choosers ----------------------------------------------------------------------------
 
@@ -158,7 +175,11 @@ TEST(QtNameFilters, ANameGetsTheEntrysExtensionUnlessItEndsInOneOfItsPatterns) {
         {"GeoTIFF (*.tif *.tiff)", "/d/v1.2/july", "/d/v1.2/july.tif"},
         {"GeoTIFF (*.tif *.tiff)", "/d/july.tiff", "/d/july.tiff"},
         {"GeoTIFF (*.tif *.tiff)", "/d/july.Tif", "/d/july.Tif"},
-        {"GeoTIFF (*.tif *.tiff)", "/d/july.tif.asc", "/d/july.tif.asc.tif"},
+        // A typed ESRI ASCII grid's extension is replaced, not kept before the entry's.
+        {"GeoTIFF (*.tif *.tiff)", "/d/july.tif.asc", "/d/july.tif"},
+        {"GeoTIFF (*.tif *.tiff)", "/d/july.asc", "/d/july.tif"},
+        {"GeoTIFF (*.tif *.tiff)", "/d/july.TXT", "/d/july.tif"},
+        {"GeoTIFF (*.tif *.tiff)", "/d/my.dem.v2", "/d/my.dem.v2.tif"},
         {"Erdas Imagine (*.img)", "/d/july.5", "/d/july.5.img"},
         {"Ascii Files (*.asc)", "/d/july_26.5C", "/d/july_26.5C"},
         {"Text Files (*.txt)", "/d/july", "/d/july"},
@@ -266,23 +287,69 @@ TEST_F(QtDialogueTest, SaveChooserAddsTheChosenTypesExtensionToANameWithoutOne) 
         {"GeoTIFF (*.tif *.tiff)", "july.tiff", "july.tiff"},
         {"GeoTIFF (*.tif *.tiff)", "july.TIF", "july.TIF"},
         {"GeoTIFF (*.tif *.tiff)", "july_26.5C", "july_26.5C.tif"},
-        {"GeoTIFF (*.tif *.tiff)", "july.asc", "july.asc.tif"},
+        {"GeoTIFF (*.tif *.tiff)", "july.asc", "july.tif"},
+        {"GeoTIFF (*.tif *.tiff)", "out2", "out2.tif"},
         {"Ascii Files (*.asc)", "july_26.5C", "july_26.5C"},
         {"Ascii Files (*.asc)", "july", "july"},
         {"Text Files (*.txt)", "july", "july"},
     };
-    for (const auto& c : cases) {
-        robot.Then([&](QDialog* dialog) {
-            auto* chooser = qobject_cast<QFileDialog*>(dialog);
-            ASSERT_NE(chooser, nullptr);
-            chooser->selectNameFilter(QString::fromUtf8(c.entry));
-            ASSERT_EQ(Text(chooser->selectedNameFilter()), c.entry);
-            ChooseFile(QFileDialog::AcceptSave, folder / c.typed)(dialog);
-        });
-        FileChooser chooser{"", rasterFilter, false};
-        EXPECT_TRUE(dialogue.ChooseSaveFile(chooser, {})) << c.entry << " " << c.typed;
-        EXPECT_EQ(chooser.FileName, folder / c.chosen) << c.entry << " " << c.typed;
+    // The Save button and Enter in the name's box give the same file, whether the type was
+    // chosen before the name was typed or after, and the type chosen is kept for the next
+    // showing.
+    enum Way { kSaveButton, kEnter, kTypeChosenLast };
+    for (const Way way : {kSaveButton, kEnter, kTypeChosenLast}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.entry) + " " + c.typed + " way " + std::to_string(way));
+            robot.Then([&](QDialog* dialog) {
+                auto* chooser = qobject_cast<QFileDialog*>(dialog);
+                ASSERT_NE(chooser, nullptr);
+                auto* types = chooser->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                ASSERT_NE(types, nullptr);
+                const auto chooseType = [&] {
+                    // Chosen as a user does, in the list of types.
+                    types->setCurrentIndex(types->findText(QString::fromUtf8(c.entry)));
+                    ASSERT_EQ(Text(chooser->selectedNameFilter()), c.entry);
+                };
+                if (way == kSaveButton) {
+                    chooseType();
+                    return ChooseFile(QFileDialog::AcceptSave, folder / c.typed)(dialog);
+                }
+                // Typed key by key in the folder shown, as a user does, then Enter.
+                chooser->setDirectory(QString::fromStdString(folder.path().string()));
+                auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (way == kEnter) chooseType();
+                name->setFocus();
+                QTest::keyClicks(name, QString::fromUtf8(c.typed));
+                if (way == kTypeChosenLast) chooseType();
+                QTest::keyClick(name, Qt::Key_Return);
+                // A name the chooser did not take leaves it open; closing it fails the test.
+                if (chooser->isVisible()) chooser->reject();
+            });
+            FileChooser chooser{"", rasterFilter, false};
+            EXPECT_TRUE(dialogue.ChooseSaveFile(chooser, {}));
+            EXPECT_EQ(chooser.FileName, folder / c.chosen);
+            EXPECT_EQ(chooser.SelectedFilter, c.entry);
+        }
     }
+}
+
+// After a run that failed for a folder that is not there, the chooser proposes the whole path
+// again, leading slash and all, with the type chosen then, and confirming it gives that path.
+TEST_F(QtDialogueTest, ChooserProposesAPathInAMissingFolderWhole) {
+    const std::string gone = folder / "no-such-folder/deeper/t.asc";
+    robot.Then([&](QDialog* dialog) {
+        auto* chooser = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(chooser, nullptr);
+        auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        EXPECT_EQ(Text(name->text()), gone);
+        EXPECT_EQ(chooser->directory().absolutePath().toStdString(), folder.path().string());
+        EXPECT_EQ(Text(chooser->selectedNameFilter()), "Text Files (*.txt)");
+        chooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+    });
+    FileChooser chooser{gone, kFilter, false};
+    chooser.SelectedFilter = "Text Files (*.txt)";
+    EXPECT_TRUE(dialogue.ChooseSaveFile(chooser, {}));
+    EXPECT_EQ(chooser.FileName, gone);
 }
 
 TEST_F(QtDialogueTest, SaveChooserAsksBeforeReplacingTheFileWithTheAddedExtension) {
@@ -387,16 +454,18 @@ TEST_F(QtDialogueTest, EveryBoxOfTheRunIsWideEnoughForItsWholeTitle) {
          "Cancelled"},
         {[&] { dialogue.ShowWarning("x: cannot open", "Calculation Failed"); },
          "Calculation Failed"},
-        {[&] { dialogue.AskText("Enter MMAT for Anchor Elevation", "Mean Monthly Temperature"); },
+        {[&] {
+             dialogue.AskText("Enter MMAT for Anchor Elevation", "Mean Monthly Temperature", "");
+         },
          "Mean Monthly Temperature"},
         {[&] {
              dialogue.AskText("Please Enter the Elevation of Your Anchor Station",
-                              "Elevation of Anchor Station");
+                              "Elevation of Anchor Station", "");
          },
          "Elevation of Anchor Station"},
         {[&] {
              dialogue.AskText("Enter the Month of Interest (1-12)",
-                              "Which Month Are You Interested In?");
+                              "Which Month Are You Interested In?", "");
          },
          "Which Month Are You Interested In?"},
     };

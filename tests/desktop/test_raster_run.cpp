@@ -52,15 +52,16 @@ TEST_F(RasterRunTest, GeoTiffIsOfferedAndTheSaveNameDecidesTheFormat) {
     for (const char* name : {"t.tif", "t.asc"}) {
         SCOPED_TRACE(name);
         const std::vector<Shown> shown = Run(folder_.File(name));
-        ASSERT_EQ(shown.size(), 9U);
+        // The first cell lies below every band: the warning follows the completion notice.
+        ASSERT_EQ(shown.size(), 10U);
         EXPECT_EQ(shown[1].kind, Shown::OpenChooser);
         EXPECT_EQ(shown[1].title, kOpenFilter);
         EXPECT_EQ(shown[6].kind, Shown::SaveChooser);
         EXPECT_EQ(shown[6].title, kSaveFilter);
         EXPECT_EQ(shown[7].kind, Shown::Progress);
-        EXPECT_EQ(
-            shown.back(),
-            (Shown{Shown::Message, "Calculation of Mean Monthly Temperature Complete", "Done"}));
+        EXPECT_EQ(shown[8], (Shown{Shown::Message,
+                                   "Calculation of Mean Monthly Temperature Complete", "Done"}));
+        EXPECT_EQ(shown[9].kind, Shown::Warning);
         const RasterRead written = ReadRaster(folder_.File(name));
         EXPECT_EQ(written.driver, std::string(name).ends_with(".tif") ? "GTiff" : "AAIGrid");
         EXPECT_EQ(written.cells, july);

@@ -103,8 +103,38 @@ INSTANTIATE_TEST_SUITE_P(Answers, WritesTheCliBytes,
                                            AnswerSet{"JanuaryBelowZero", "-3.5", "1600", "1"},
                                            AnswerSet{"FractionalElevation", "20.123456789",
                                                      "1400.3", "12"},
-                                           AnswerSet{"BlanksAroundAnswers", " 8.25 ", " 0", "3 "}),
+                                           AnswerSet{"BlanksAroundAnswers", " 8.25 ", " 0", "3 "},
+                                           // The month as the command line takes it too.
+                                           AnswerSet{"MonthByItsShortName", "12.5", "850", "jul"},
+                                           AnswerSet{"MonthByName", "-1", "1250", "February"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- What the command line warns of, the run says too ----------------------------------
+
+// A grid wholly below the lapse table's bands gives every cell the station's temperature: the
+// grid is written and "Done" says so as always, then a warning in the command line's words.
+TEST_F(RunCalculationTest, CellsThatTakeTheStationsTemperatureAreWarnedOfAfterDone) {
+    const std::string low = folder / "low.asc";
+    WriteFile(low,
+              "ncols 3\r\nnrows 1\r\nxllcorner 0\r\nyllcorner 0\r\ncellsize 1\r\n"
+              "NODATA_value -9999\r\n400 -9999 900\r\n");
+    const std::vector<Shown> shown = Run({low, "15", "1200", "7", out});
+    ASSERT_GE(shown.size(), 2U);
+    EXPECT_EQ(shown[shown.size() - 2], kDone);
+    const RunResult cli =
+        RunProgram({ZORVALE_CLI, "--dem", low, "--anchor-temperature", "15", "--anchor-elevation",
+                    "1200", "--month", "7", "--out", folder / "cli.asc"});
+    ASSERT_EQ(cli.exitCode, 0) << cli.Describe();
+    const std::string prefix = "zorvale-cli: 2 of 2 cells ";
+    const std::size_t at = cli.err.find(prefix);
+    ASSERT_NE(at, std::string::npos) << cli.err;
+    const std::string line = cli.err.substr(at + 13, cli.err.find('\n', at) - at - 13);
+    EXPECT_EQ(shown.back(), (Shown{Shown::Warning, line + ".", "Warning"}));
+    EXPECT_EQ(ReadFile(out), ReadFile(folder / "cli.asc"));
+
+    // A grid with a band cell first has nothing to warn of.
+    EXPECT_EQ(Run({dem, "15", "1200", "7", out}).back(), kDone);
+}
 
 // --- Cancel means cancel ------------------------------------------------------------------
 
@@ -205,7 +235,10 @@ TEST_P(WrongAnswerIsAskedAgain, AfterSayingWhatIsExpected) {
     Shown told = kExpected[wrong.box - 1];
     if (!wrong.message.empty()) told.prompt = wrong.message;
     EXPECT_EQ(shown[first + 1], told);
-    EXPECT_EQ(shown[first + 2], kBoxes[wrong.box - 1]);
+    // Asked again with the refused answer in the box, to be mended rather than typed anew.
+    Shown again = kBoxes[wrong.box - 1];
+    again.startText = wrong.answer;
+    EXPECT_EQ(shown[first + 2], again);
     EXPECT_EQ(shown.back(), kDone);
     // The wrong answer left no trace: the grid is the one of the right answers.
     EXPECT_EQ(ReadFile(out), CliOutput(dem, "12.5", "850", "7", folder / "cli.asc"));
@@ -218,6 +251,10 @@ INSTANTIATE_TEST_SUITE_P(
         WrongAnswer{"TemperatureBeyondDouble", 1, "1e400", kTemperatureTooLarge},
         WrongAnswer{"TemperatureBelowDouble", 1, " -1e400", kTemperatureTooFarBelowZero},
         WrongAnswer{"TemperatureTooCloseToZero", 1, "1e-400", kTemperatureTooCloseToZero},
+        // A number the box reads that the run cannot write: told at once, in the core's words.
+        WrongAnswer{"TemperatureBeyondSingle", 1, "1e39",
+                    "--anchor-temperature must be a number within single precision, found "
+                    "'1e39'."},
         WrongAnswer{"EmptyElevation", 2, ""},
         WrongAnswer{"ElevationBeyondFloat", 2, "1e39", kElevationTooLarge},
         WrongAnswer{"ElevationBelowFloat", 2, "-3.5e38", kElevationTooFarBelowZero},
@@ -225,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrongAnswer{"HugeElevationSpeltOut", 2, std::string(40, '9') + ".5", kElevationTooLarge},
         WrongAnswer{"ElevationWithUnit", 2, "850 m"}, WrongAnswer{"MonthThirteen", 3, "13"},
         WrongAnswer{"MonthZero", 3, "0"}, WrongAnswer{"HalfMonth", 3, "2.5"},
-        WrongAnswer{"MonthByName", 3, "July"},
+        WrongAnswer{"MonthByAWrongName", 3, "Jly"},
         WrongAnswer{"MonthBeyondFloat", 3, "1e39",
                     "The month is too large for the program: it "
                     "must be a whole number from 1 to 12."},
@@ -239,7 +276,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunCalculationTest, CancelAfterAWrongAnswerStillCancels) {
     const auto before = folder.Snapshot();
     const std::vector<Shown> shown = Run({dem, "12.5", "850", "13", std::nullopt});
-    EXPECT_EQ(shown.back(), kMonthBox);
+    Shown again = kMonthBox;
+    again.startText = "13";
+    EXPECT_EQ(shown.back(), again);
     EXPECT_EQ(folder.Snapshot(), before);
 }
 
@@ -343,6 +382,31 @@ TEST_F(RunCalculationTest, ElevationGridAsTheOutputIsRefusedAndTheChooserShownAg
         EXPECT_EQ(ReadFile(out), CliOutput(dem, "12.5", "850", "7", folder / "cli.asc"));
         CommonDialog3.FileName.clear();
     }
+}
+
+// Several months, as the command line takes them, need a name with a place for the month: one
+// without is refused in the save chooser in the core's words, and the chooser shown again.
+TEST_F(RunCalculationTest, SeveralMonthsAskForANameWithAPlaceForTheMonth) {
+    const std::string each = folder / "t_{month}.asc";
+    const std::vector<Shown> shown = Run({dem, "12.5", "850", "jun-aug", out, each});
+    const std::vector<Shown> tail(shown.end() - 5, shown.end());
+    const std::vector<Shown> expected{
+        {Shown::SaveChooser, "", kFilter, false, folder.path().string()},
+        {Shown::Warning,
+         "--out must contain {month} when several months are asked (--out t_{month}.asc gives "
+         "t_01.asc, t_02.asc, ...), or name one GeoTIFF (--out t.tif) for a band per month or one "
+         "NetCDF file (--out t.nc) for a time axis of months.",
+         ""},
+        {Shown::SaveChooser, "", kFilter, false, folder.path().string()},
+        {Shown::Progress, "", ""},
+        kDone,
+    };
+    EXPECT_EQ(tail, expected);
+    for (const char* month : {"06", "07", "08"}) {
+        const std::string file = folder / ("t_" + std::string(month) + ".asc");
+        EXPECT_EQ(ReadFile(file), CliOutput(dem, "12.5", "850", month, folder / "cli.asc"));
+    }
+    EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(RunCalculationTest, CancelInTheProgressDialogSaysNothingWasWritten) {

@@ -33,8 +33,9 @@ DialogRobot::Step TypeElevation(const std::string& answer) {
     return Type("Elevation of Anchor Station", "Please Enter the Elevation of Your Anchor Station",
                 answer);
 }
-DialogRobot::Step TypeMonth(const std::string& answer) {
-    return Type("Which Month Are You Interested In?", "Enter the Month of Interest (1-12)", answer);
+DialogRobot::Step TypeMonth(const std::string& answer, const std::string& refused = "") {
+    return Type("Which Month Are You Interested In?", "Enter the Month of Interest (1-12)", answer,
+                refused);
 }
 DialogRobot::Step OutputNotice() {
     return PressOk("Output Locattion?", "Please Name The Output File");
@@ -145,7 +146,7 @@ TEST_F(WholeRunTest, SecondRunOffersTheFirstRunsFilesAndAsksAgainAfterAWrongMont
         .Then(TypeMonth("13"))
         .Then(PressOk("Which Month Are You Interested In?",
                       "The month must be a whole number from 1 to 12."))
-        .Then(TypeMonth("1"))
+        .Then(TypeMonth("1", "13"))
         .Then(OutputNotice())
         .Then(ConfirmProposed(out))
         .Then(Replace())

@@ -151,10 +151,11 @@ TEST(WindowPlace, AWindowOpensBesideAnotherAndCoversNoneOfIt) {
          {900, 300},
          {200, 800, 880, 224},
          {200, 500, 900, 300}},
-        {"shrunk to the side with the most room",
+        // Below, the content keeps its proportions at 663 x 597; right of it, 563 x 507.
+        {"shrunk to the side where its content is largest",
          {1000, 900},
          {421, 338, 296, 89},
-         {280, 427, 1000, 597}},
+         {421, 427, 663, 597}},
         {"on a second screen, right of the first",
          {400, 300},
          {1700, 40, 296, 89},
@@ -167,6 +168,15 @@ TEST(WindowPlace, AWindowOpensBesideAnotherAndCoversNoneOfIt) {
         EXPECT_FALSE(placed.intersects(c.other)) << c.what;
         EXPECT_TRUE(scr.contains(placed)) << c.what;
     }
+    // A map window of a 1600 x 1200 map under a row of 60 pixels, beside the main window on a
+    // 1280 x 800 screen: the widest room (below, 1280 x 343) gives the map 377 x 283, the room
+    // on the right 563 x 800 gives it 563 x 422; the window is no larger than its map needs.
+    const QRect main(421, 357, 296, 100);
+    const QRect map =
+        BesideWindow({1600, 1260}, main, QRect(0, 0, 1280, 800), smallest, QSize(0, 60));
+    EXPECT_EQ(map, QRect(717, 318, 563, 482));
+    EXPECT_FALSE(map.intersects(main));
+
     // Only where not even the smallest size fits beside it does it cover the other window.
     EXPECT_EQ(BesideWindow({400, 300}, {0, 0, 640, 512}, {0, 0, 640, 512}, smallest),
               QRect(240, 0, 400, 300));
@@ -210,7 +220,8 @@ TEST_F(WindowsTest, ResizingMovesNothingInside) {
 TEST_F(WindowsTest, MenusInOrderEachOpeningWithAVisibleSeparator) {
     QStringList bar;
     for (QAction* action : form.menuBar()->actions()) bar << action->text();
-    EXPECT_EQ(bar, QStringList({"File", "View", "Help"}));
+    // The menus added to the design's, with an access key each, stand between its two.
+    EXPECT_EQ(bar, QStringList({"File", "&View", "&Calculation", "Help"}));
 
     const struct {
         QMenu* menu;
@@ -236,8 +247,9 @@ TEST_F(WindowsTest, MenusInOrderEachOpeningWithAVisibleSeparator) {
         EXPECT_GT(m.menu->actionGeometry(m.items.front()).height(), 0);
         m.menu->close();
     }
-    // No access keys: no '&' in any text of the menu bar or the menus.
-    for (QAction* action : form.findChildren<QAction*>()) {
+    // The design's menus have no access keys: no '&' in any of their texts.
+    for (QAction* action : {form.mnuFile->menuAction(), form.mnuSpacer, form.mnuSave, form.mnuClose,
+                            form.mnuHelp->menuAction(), form.spacer, form.mnuAbout}) {
         EXPECT_FALSE(action->text().contains(u'&')) << Text(action->text());
     }
     EXPECT_EQ(form.mnuSpacer->objectName(), "mnuSpacer");

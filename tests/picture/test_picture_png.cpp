@@ -125,5 +125,31 @@ TEST(PicturePng, AStationIsADarkSquareInALightRimWhereItStands) {
         << "no mark where no station is";
 }
 
+// A grid of one value says so in its caption ("...; every cell 15"), a line too long for a
+// small picture: it is drawn smaller, ending before the picture's right edge rather than cut
+// off by it, at every size.
+TEST(PicturePng, ALongCaptionEndsWithinThePicture) {
+    ScratchFolder folder;
+    for (const int side : {200, 300, 400, 1600}) {
+        SCOPED_TRACE(side);
+        const std::string path = folder.File("one value.png");
+        const Picture picture = OneMonth(40, 10, std::vector<float>(400, 15.F), side);
+        std::string error;
+        ASSERT_TRUE(WritePicturePng(picture, path, error)) << error;
+        const PngPixels png(path);
+        ASSERT_TRUE(png.ok());
+        // Across the caption, above the map: the last columns are blank, and the line has ink.
+        const int captionBottom = picture.mapPlaces.at(0).y - 1;
+        bool inked = false;
+        for (int y = 0; y < captionBottom; ++y) {
+            for (int x = picture.width - 3; x < picture.width; ++x) {
+                EXPECT_EQ(png.At(x, y), kWhite) << "ink at " << x << ", " << y;
+            }
+            for (int x = 0; x < picture.width && !inked; ++x) inked = png.At(x, y) != kWhite;
+        }
+        EXPECT_TRUE(inked);
+    }
+}
+
 }  // namespace
 }  // namespace zorvale::testing

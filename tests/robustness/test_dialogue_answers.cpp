@@ -43,7 +43,10 @@ const Answer kAnswers[] = {
     {"Empty", "", {}, {}, {}},
     {"Spaces", "   ", {}, {}, {}},
     {"Letters", "abc", {}, {}, {}},
-    {"BeyondSingleRange", "1e39", 1e39, {}, {}},
+    // A temperature the box reads but no grid can hold is refused at once.
+    {"BeyondSingleRange", "1e39", {}, {}, {}},
+    // A month by its name, as the command line takes it.
+    {"MonthName", "jul", {}, {}, 7.0F},
     {"NegativeZero", "-0", -0.0, -0.0F, {}},
     {"Fraction", "7.5", 7.5, 7.5F, {}},
     {"Thirteen", "13", 13.0, 13.0F, {}},
@@ -109,15 +112,11 @@ TEST_P(DialogueAnswer, OnlyAnAcceptedAnswerReachesThePass) {
 
     // The boxes in the order shown: three, each asked twice when its first answer was refused,
     // with one notice in between.
-    // A station temperature that the box holds but no grid can: the run says so and writes
-    // nothing.
-    const bool overflows = accepted && box == kTemperature &&
-                           std::fabs(*answer.temperature) > std::numeric_limits<float>::max();
     std::vector<std::string> titles;
     std::vector<int> asked;
     for (std::size_t i = 0; i < dialogue.shown.size(); ++i) {
         const Shown& shown = dialogue.shown[i];
-        if (shown.kind == Shown::Warning && !overflows) ADD_FAILURE() << "warning shown: " << shown;
+        if (shown.kind == Shown::Warning) ADD_FAILURE() << "warning shown: " << shown;
         if (shown.kind != Shown::Text) continue;
         if (titles.empty() || titles.back() != shown.title) {
             titles.push_back(shown.title);
@@ -140,14 +139,6 @@ TEST_P(DialogueAnswer, OnlyAnAcceptedAnswerReachesThePass) {
     if (accepted && box == kTemperature) temperature = *answer.temperature;
     if (accepted && box == kElevation) elevation = *answer.elevation;
     if (accepted && box == kMonth) month = *answer.month;
-    if (overflows) {
-        ASSERT_FALSE(dialogue.shown.empty());
-        EXPECT_EQ(dialogue.shown.back().kind, Shown::Warning);
-        EXPECT_NE(dialogue.shown.back().prompt.find("beyond single precision"), std::string::npos)
-            << dialogue.shown.back();
-        EXPECT_FALSE(fs::exists(out_));
-        return;
-    }
     ASSERT_TRUE(fs::exists(out_)) << "the run wrote no grid";
     EXPECT_EQ(ReadFileOrThrow(out_), PassBytes(Settings(temperature, elevation, month)));
 }

@@ -7,8 +7,19 @@
 
 namespace zorvale {
 
-// The request of one month between two ESRI ASCII grids, as the desktop program makes it, run
-// by GridPass: what most tests of the pass ask.
+// The request of one month between two ESRI ASCII grids: what most tests of the pass ask.
+inline PassRequest RequestOf(const RunSettings& settings, const PassOptions& options = {}) {
+    PassRequest request;
+    request.elevations = settings.InputPath;
+    request.anchorElevation = settings.AnchorElevation;
+    request.months = {settings.Month};
+    request.anchorTemperatures = {settings.AnchorTemperature};
+    request.outputs = {settings.OutputPath};
+    request.options = options;
+    return request;
+}
+
+// That request run by GridPass.
 inline PassOutcome GridPass(const RunSettings& settings, const PassOptions& options = {}) {
     return GridPass(RequestOf(settings, options));
 }

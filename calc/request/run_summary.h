@@ -5,13 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "calc/engine/grid_pass.h"
 #include "calc/stations/cross_validation.h"
 
-namespace zorvale::cli {
+namespace zorvale {
 
-// The one line zorvale-cli gives on standard error for a grid written (after "zorvale-cli: "
-// and, with several months, the month's name): where it went, how long it took, its cells and
-// the range of its temperatures, short enough for a terminal for ordinary file names:
+// What a run says of what it wrote, in the words of every front end (zorvale-cli prints each
+// line after "zorvale-cli: ", the desktop shows them).
+
+// The one line for a grid written (after the month's name, with several months): where it went, how
+// long it took, its cells and the range of its temperatures, short enough for a terminal for
+// ordinary file names:
 //   wrote t.asc in 0.45 s: 16000000 cells, 320000 no-data, temperatures -14.24 to 16.72
 // `bandCount` is that of the elevation raster, whose band 1 was read; with more than one the
 // line says so and names `input`.
@@ -44,8 +48,28 @@ struct UnratedMonth {
 std::string UnratedCellsLine(const std::vector<UnratedMonth>& months, std::uint64_t dataCells,
                              bool canFit);
 
+// That line for a run, from its months' summaries: empty when no cell took the station's
+// temperature unchanged.
+std::string UnratedCellsLineOf(const PassRequest& request, const PassOutcome& outcome);
+
 // A month of a cross-validation: "July: 5 stations, mean absolute error 0.31, root-mean-square
 // error 0.38, bias -0.05" (degrees, to two decimals).
 std::string CrossValidationLine(const MonthErrors& month);
 
-}  // namespace zorvale::cli
+// ", lapse rate 0.655 per 100 fitted (R squared 0.999)", to end a month's summary.
+std::string FittedRateText(const FittedRate& fitted);
+
+// Every line a run that wrote its outputs says of them, in order: a month's summary (with
+// several months after its name), its lapse table, its fitted rate, then the line of cells that
+// took the station's temperature unchanged in any month and the picture; before them the normals
+// computed from a series; for a table of sites or a cross-validation alone,
+// the sites' line and each month's fitted rate. `seconds` is the time the run took.
+std::vector<std::string> RunSummaryLines(const PassRequest& request, const PassOutcome& outcome,
+                                         double seconds);
+
+// The lines of the cross-validation, when the request asks for one: the table written, a line
+// per month, and the stations left out.
+std::vector<std::string> CrossValidationLines(const PassRequest& request,
+                                              const PassOutcome& outcome);
+
+}  // namespace zorvale
