@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "progress_line.h"
 #include "calc/request/run_summary.h"
+#include "progress_line.h"
 
 namespace zorvale::cli {
 namespace {
