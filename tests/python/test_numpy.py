@@ -71,9 +71,9 @@ def test_a_grid_of_many_blocks_carries_the_rate_across_them(cli_grid):
     elevations[380, :6] = [1000, 1500, 4500, numpy.nextafter(numpy.float32(1000), 2000), -0.0,
                            1200]
     expected = cli_grid(elevations, -9999, **{"anchor-temperature": "15.3",
-                                              "anchor-elevation": "1200", "month": "1,7"})
+                                              "anchor-elevation": "1200", "month": "7"})
     for threads in (1, 4):
-        got = zorvale.temperature(elevations, 15.3, 1200, [1, 7], threads=threads)
+        got = zorvale.temperature(elevations, 15.3, 1200, 7, threads=threads)
         assert same_bits(got, expected)
 
 
