@@ -30,32 +30,7 @@ class ArraySink : public TemperatureSink {
     }
     bool takesValuesAnywhere() const override { return true; }
     bool WriteValuesAt(std::size_t month, std::uint64_t firstCell, float* values,
-                       std::size_t count) override {
-        const std::uint64_t cells = arrays_.rows * arrays_.columns;
-        if (firstCell + count > cells) {
-            std::lock_guard lock(errorGuard_);
-            error_ = "more temperatures than the grid has cells";
-            return false;
-        }
-        float* const out = arrays_.temperatures + month * cells + firstCell;
-        const bool noDataIsNaN = std::isnan(noData_);
-        // Every step of the common case taken for every cell, so that the loop runs over many
-        // at once: TemperatureAsWritten's own first step. The rare larger values after.
-        bool larger = false;
-        for (std::size_t i = 0; i < count; ++i) {
-            const float t = values[i];
-            const bool noData = (t == noData_) | (noDataIsNaN & (t != t));
-            const float written = t + 0.0F;
-            larger |= !noData & !(std::fabs(t) < 100000.0F);
-            out[i] = noData ? noData_ : written;
-        }
-        for (std::size_t i = 0; i < count && larger; ++i) {
-            const float t = values[i];
-            const bool noData = t == noData_ || (noDataIsNaN && std::isnan(t));
-            if (!noData && !(std::fabs(t) < 100000.0F)) out[i] = TemperatureAsWritten(t);
-        }
-        return true;
-    }
+                       std::size_t count) override;
     bool Finish() override { return true; }
     void Adopt(std::unique_ptr<OutputFile>) override {}
     bool Commit(std::vector<std::string>&) override { return true; }
