@@ -91,16 +91,24 @@ void TakeRange(const double* values, std::size_t count, double& lowest, double& 
     highest = hi;
 }
 
-// The values of a batch's hundredths (noData for a no-data cell), and the hundredths of the
-// no-data cells made NaN for their range.
 ZORVALE_VECTOR_VERSIONS
+void MaskNoData(double* hundredths, const std::uint8_t* noData, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) hundredths[i] = noData[i] != 0 ? NAN : hundredths[i];
+}
+
+ZORVALE_VECTOR_VERSIONS
+void PutNoData(const std::uint8_t* noData, std::size_t count, float noDataValue, float* values) {
+    for (std::size_t i = 0; i < count; ++i) values[i] = noData[i] != 0 ? noDataValue : values[i];
+}
+
+// The values of a batch's hundredths (noData for a no-data cell) and their range; the
+// hundredths of the no-data cells are made NaN, which the range leaves out.
 void ValuesOfBatch(double* hundredths, const std::uint8_t* noData, std::size_t count,
-                   float noDataValue, float* values) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const bool data = noData[i] == 0;
-        values[i] = data ? ToSingleInLoop(hundredths[i] / 100.0) : noDataValue;
-        hundredths[i] = data ? hundredths[i] : NAN;
-    }
+                   float noDataValue, float* values, double& lowest, double& highest) {
+    MaskNoData(hundredths, noData, count);
+    TakeRange(hundredths, count, lowest, highest);
+    SinglesOfHundredths(hundredths, count, values);
+    PutNoData(noData, count, noDataValue, values);
 }
 
 }  // namespace
@@ -164,8 +172,8 @@ std::uint8_t SweepBandedByIndex(const CellRules& rules, const ParsedCells& parse
         }
         BandedHundredths(parsed.elevations.data() + first, rates, count, rules.anchorTemperature,
                          rules.anchorElevation, hundredths);
-        ValuesOfBatch(hundredths, noDataOf, count, noData, values + first);
-        TakeRange(hundredths, count, lines.lowest, lines.highest);
+        ValuesOfBatch(hundredths, noDataOf, count, noData, values + first, lines.lowest,
+                      lines.highest);
     }
     lines.noDataCells += noDataCells;
     lines.unrated += unrated;

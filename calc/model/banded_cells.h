@@ -12,4 +12,10 @@ namespace zorvale {
 void BandedHundredths(const double* elevations, const float* rates, std::size_t count,
                       double anchorTemperature, float anchorElevation, double* hundredths);
 
+// The singles of `count` temperatures in whole hundredths (as Hundredths gives them), each
+// ToSingle(hundredths / 100.0) to the bit, the second of the model's roundings: for a batch of
+// magnitudes below 2^24 by a division in single precision, which gives the same single (see
+// banded_cells.cpp), else in double. NaN gives NaN.
+void SinglesOfHundredths(const double* hundredths, std::size_t count, float* singles);
+
 }  // namespace zorvale

@@ -13,6 +13,7 @@
 
 #include "calc/model/banded_cells.h"
 #include "calc/model/lapse_model.h"
+#include "calc/numbers/single_precision.h"
 
 namespace zorvale {
 namespace {
@@ -111,6 +112,41 @@ TEST(BandedHundredths, AnySingleAtAnyRateGivesTheModelsHundredths) {
     for (const Anchor& anchor : {Anchor{15.0, 1200.0F}, Anchor{-0.0, 0.0F}, Anchor{1e30, -3e38F}}) {
         EXPECT_EQ(FirstDifference(cells, rates, anchor), "") << "station at " << anchor.elevation;
     }
+}
+
+TEST(SinglesOfHundredths, EveryWholeNumberOfHundredthsGivesTheModelsSingle) {
+    // Every whole number of hundredths below 2^24 in magnitude (the single division), and
+    // batches holding a larger one, an infinity or NaN (the double division), against
+    // ToSingle(h / 100.0), the model's own.
+    constexpr double kLimit = 16777216.0;  // 2^24
+    constexpr std::size_t kSlice = 1 << 16;
+    std::vector<double> hundredths(kSlice);
+    std::vector<float> singles(kSlice);
+    const auto firstDifference = [&](std::size_t count) -> std::string {
+        SinglesOfHundredths(hundredths.data(), count, singles.data());
+        for (std::size_t i = 0; i < count; ++i) {
+            const float want = ToSingle(hundredths[i] / 100.0);
+            const bool same = std::isnan(want) ? std::isnan(singles[i])
+                                               : std::bit_cast<std::uint32_t>(singles[i]) ==
+                                                     std::bit_cast<std::uint32_t>(want);
+            if (!same) return "hundredths " + std::to_string(hundredths[i]);
+        }
+        return {};
+    };
+    for (double first = -kLimit + 1.0; first < kLimit; first += kSlice) {
+        std::size_t count = 0;
+        for (double h = first; h < kLimit && count < kSlice; h += 1.0) hundredths[count++] = h;
+        ASSERT_EQ(firstDifference(count), "");
+    }
+    const double others[] = {kLimit,    -kLimit, 3.4e40, -1e30, 1e17 + 3.0, HUGE_VAL,
+                             -HUGE_VAL, NAN,     -0.0,   0.0,   12345.0};
+    std::size_t count = 0;
+    for (const double h : others) hundredths[count++] = h;
+    EXPECT_EQ(firstDifference(count), "");
+    // A batch of small ones with a NaN among them (a no-data cell) stays on the single division.
+    hundredths[0] = NAN;
+    for (std::size_t i = 1; i < 100; ++i) hundredths[i] = -1234567.0 + static_cast<double>(i);
+    EXPECT_EQ(firstDifference(100), "");
 }
 
 }  // namespace
