@@ -57,21 +57,22 @@ std::size_t FirstNonElevationOf(const void* data, const std::uint8_t* mask, std:
     constexpr Bits kExponent = (~Bits{0} >> 1) & ~((Bits{1} << kMantissa) - 1);
     constexpr Bits kFraction = (Bits{1} << kMantissa) - 1;
     const auto* cells = static_cast<const unsigned char*>(data);
-    const auto bad = [&](std::size_t i) {
+    // A cell that is no number, masked or not: a run that holds one is looked at cell by cell.
+    const auto notNumber = [&](std::size_t i) {
         Bits bits;
         std::memcpy(&bits, cells + i * sizeof(Bits), sizeof(Bits));
         const bool notFinite = (bits & kExponent) == kExponent;
         const bool nan = (bits & kFraction) != 0;
-        return notFinite && !(noDataIsNaN && nan) && !(mask != nullptr && mask[i] != 0);
+        return notFinite & !(noDataIsNaN & nan);
     };
     constexpr std::size_t kRun = 256;
     for (std::size_t first = 0; first < count; first += kRun) {
         const std::size_t end = std::min(count, first + kRun);
-        bool any = false;
-        for (std::size_t i = first; i < end; ++i) any |= bad(i);
-        if (!any) continue;
+        unsigned any = 0;  // a whole number, which the loop gathers many at a time
+        for (std::size_t i = first; i < end; ++i) any |= static_cast<unsigned>(notNumber(i));
+        if (any == 0) continue;
         for (std::size_t i = first; i < end; ++i) {
-            if (bad(i)) return i;
+            if (notNumber(i) && !(mask != nullptr && mask[i] != 0)) return i;
         }
     }
     return count;
