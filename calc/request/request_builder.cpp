@@ -494,6 +494,7 @@ PassRequest RequestOf(const RunChoices& options) {
         request.idwPower = options.idwPower;
         request.fitLapseRates = options.fitLapseRates;
         request.acceptAnyRate = options.acceptAnyRate;
+        request.fittedRates = options.fittedRates;
         request.crossValidation = options.crossValidation;
         request.otherInputs.push_back({options.stationsFile, "the stations file"});
         if (settings.OutputPath.empty()) request.outputs.clear();
