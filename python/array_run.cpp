@@ -96,18 +96,10 @@ double Shortest(Number value) {
 
 }  // namespace
 
-std::variant<std::vector<float>, RunResult> MonthsOf(const ArrayRun& run) {
-    auto request = RequestOfRun(run);
-    if (auto* result = std::get_if<RunResult>(&request)) return std::move(*result);
-    return std::get<PassRequest>(request).months;
-}
-
-RunResult RunArrays(const ArrayRun& run, const std::function<void()>& progress,
-                    const std::atomic<bool>& cancel) {
+std::variant<BoundRun, RunResult> BindRun(const ArrayRun& run) {
     auto made = RequestOfRun(run);
     if (auto* result = std::get_if<RunResult>(&made)) return std::move(*result);
-    PassRequest request = std::move(std::get<PassRequest>(made));
-    auto arrays = std::make_shared<GridArrays>(run.arrays);
+    BoundRun bound;
     if (!run.crs.empty()) {
         RunResult result;
         std::optional<std::string> prj = PrjTextOfUserSystem(run.crs, result.message);
@@ -116,13 +108,23 @@ RunResult RunArrays(const ArrayRun& run, const std::function<void()>& progress,
             result.message = "crs: " + result.message;
             return result;
         }
-        arrays->prjText = std::move(*prj);
+        bound.prjText = std::move(*prj);
     }
+    bound.request = std::make_shared<const PassRequest>(std::move(std::get<PassRequest>(made)));
+    return bound;
+}
+
+RunResult RunBound(const BoundRun& bound, const GridArrays& grid,
+                   const std::vector<std::vector<std::uint8_t>>& rowLapses,
+                   const std::function<void()>& progress, const std::atomic<bool>& cancel) {
+    PassRequest request = *bound.request;
+    auto arrays = std::make_shared<GridArrays>(grid);
+    arrays->prjText = bound.prjText;
     request.arrays = arrays;
     request.elevations = kElevationsName;
     request.outputs.clear();
     request.bandPerMonth = false;
-    request.rowLapses = run.rowLapses;
+    request.rowLapses = rowLapses;
     request.options.cancel = &cancel;
     request.options.progress = [&](std::uint64_t, std::uint64_t) { progress(); };
     PassOutcome outcome = GridPass(request, &Rasters());

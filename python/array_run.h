@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "calc/engine/grid_arrays.h"
+#include "calc/engine/grid_pass.h"
 #include "calc/model/lapse_table.h"
 
 namespace zorvale::python {
@@ -44,14 +46,21 @@ struct RunResult {
     std::vector<std::string> warnings;
 };
 
-// The months a run of these options asks, each month's temperatures to go into an array of
-// months * rows * columns; or the mistake.
-std::variant<std::vector<float>, RunResult> MonthsOf(const ArrayRun& run);
+// A run's request built once from its options (its files read, its rates fitted), for any
+// number of grids in memory: the whole grid, or each chunk of one. run.arrays is not used.
+struct BoundRun {
+    std::shared_ptr<const PassRequest> request;
+    std::string prjText;  // the grid's coordinate system, from ArrayRun::crs
+    std::size_t months() const { return request->months.size(); }
+};
+std::variant<BoundRun, RunResult> BindRun(const ArrayRun& run);
 
-// Runs the pass into run.arrays.temperatures, which holds every month's cells. `progress` is
-// called on the calling thread now and then; `cancel` stops the pass soon.
-RunResult RunArrays(const ArrayRun& run, const std::function<void()>& progress,
-                    const std::atomic<bool>& cancel);
+// Runs the bound request over `arrays` into arrays.temperatures, which holds every month's
+// cells, with `rowLapses` as ArrayRun's. `progress` is called on the calling thread now and
+// then; `cancel` stops the pass soon.
+RunResult RunBound(const BoundRun& bound, const GridArrays& arrays,
+                   const std::vector<std::vector<std::uint8_t>>& rowLapses,
+                   const std::function<void()>& progress, const std::atomic<bool>& cancel);
 
 // The built-in lapse table's rows (month, lower, upper, rate), each number in the fewest digits
 // that read back as the table's own.

@@ -96,26 +96,29 @@ ArrayRun RunOf(const std::map<std::string, std::string>& options, bool fitLapseR
     return run;
 }
 
-// The months the options ask, in order.
-std::vector<float> Months(const std::map<std::string, std::string>& options, bool fitLapseRates,
-                          const std::optional<std::string>& lapseRows,
-                          const py::object& gridError) {
-    const ArrayRun run = RunOf(options, fitLapseRates, lapseRows, {});
-    std::variant<std::vector<float>, RunResult> months;
+// The request of the options, built once: every mistake of them raised here.
+BoundRun Bind(const std::map<std::string, std::string>& options, bool fitLapseRates,
+              const std::optional<std::string>& lapseRows, const std::string& crs,
+              const py::object& gridError) {
+    const ArrayRun run = RunOf(options, fitLapseRates, lapseRows, crs);
+    std::variant<BoundRun, RunResult> bound;
     {
         py::gil_scoped_release release;
-        months = MonthsOf(run);
+        bound = BindRun(run);
     }
-    if (auto* result = std::get_if<RunResult>(&months)) Raise(*result, gridError);
-    return std::get<std::vector<float>>(months);
+    if (auto* result = std::get_if<RunResult>(&bound)) Raise(*result, gridError);
+    return std::get<BoundRun>(std::move(bound));
 }
 
-// The temperatures of every month of the grid, as an array (months, rows, columns), and with
-// rowLapses (months, rows) the lapse index each row leaves.
-py::tuple Temperature(const py::array& elevations,
-                      const std::map<std::string, std::string>& options, bool fitLapseRates,
-                      const std::optional<std::string>& lapseRows, double noData,
-                      const std::optional<std::array<double, 6>>& transform, const std::string& crs,
+// The months the options ask, in order.
+std::vector<float> Months(const BoundRun& bound) {
+    return bound.request->months;
+}
+
+// The temperatures of every month of the grid by a bound request, as an array (months, rows,
+// columns), and with rowLapses (months, rows) the lapse index each row leaves.
+py::tuple Temperature(const py::array& elevations, const BoundRun& bound, double noData,
+                      const std::optional<std::array<double, 6>>& transform,
                       const std::optional<py::array>& rowLapses,
                       const std::optional<py::array>& mask, const py::object& gridError) {
     if (elevations.ndim() != 2) throw py::value_error("the elevations must be a 2-D array");
@@ -127,7 +130,7 @@ py::tuple Temperature(const py::array& elevations,
     // The cells in reading order; a copy only when they are not (a view with strides, Fortran
     // order, another byte order).
     const py::array cells = InReadingOrder(elevations, elevations.dtype());
-    ArrayRun run = RunOf(options, fitLapseRates, lapseRows, crs);
+    ArrayRun run;
     const auto rows = static_cast<std::uint64_t>(cells.shape(0));
     const auto columns = static_cast<std::uint64_t>(cells.shape(1));
     // A masked array's mask: its masked cells are no-data.
@@ -157,7 +160,7 @@ py::tuple Temperature(const py::array& elevations,
             run.rowLapses.emplace_back(first, first + rows);
         }
     }
-    const std::size_t months = Months(options, fitLapseRates, lapseRows, gridError).size();
+    const std::size_t months = bound.months();
     py::array_t<float> temperatures({static_cast<py::ssize_t>(months),
                                      static_cast<py::ssize_t>(rows),
                                      static_cast<py::ssize_t>(columns)});
@@ -177,7 +180,7 @@ py::tuple Temperature(const py::array& elevations,
     RunResult result;
     {
         py::gil_scoped_release release;
-        result = RunArrays(run, progress, cancel);
+        result = RunBound(bound, run.arrays, run.rowLapses, progress, cancel);
     }
     if (interrupted) {
         PyErr_SetNone(PyExc_KeyboardInterrupt);
@@ -205,12 +208,13 @@ PYBIND11_MODULE(_zorvale, module) {
     // GDAL's settings are the host's: the module only ever registers its drivers, and not on
     // import.
     zorvale::BeGdalGuest();
-    module.def("temperature", &Temperature, py::arg("elevations"), py::arg("options"),
-               py::arg("fit_lapse_rates"), py::arg("lapse_rows"), py::arg("nodata"),
-               py::arg("transform"), py::arg("crs"), py::arg("row_lapses"), py::arg("mask"),
+    // A request is used from any thread, and by several at once: it is never changed.
+    py::class_<BoundRun>(module, "Request").def_property_readonly("months", &Months);
+    module.def("bind", &Bind, py::arg("options"), py::arg("fit_lapse_rates"), py::arg("lapse_rows"),
+               py::arg("crs"), py::arg("grid_error"));
+    module.def("temperature", &Temperature, py::arg("elevations"), py::arg("request"),
+               py::arg("nodata"), py::arg("transform"), py::arg("row_lapses"), py::arg("mask"),
                py::arg("grid_error"));
-    module.def("months", &Months, py::arg("options"), py::arg("fit_lapse_rates"),
-               py::arg("lapse_rows"), py::arg("grid_error"));
     module.def("built_in_rows", &BuiltInRows);
     module.def("output_nodata", &zorvale::OutputNoData, py::arg("nodata"));
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,8 @@
 namespace zorvale {
 
 // Every month's temperatures into the caller's array, as values: each cell the value a raster
-// of the run holds (the text form's, so -0 is 0), a no-data cell the no-data value. Nothing is
-// written to any file, so there is nothing to commit.
+// of the run holds (the text form's, so -0 is 0), a no-data cell the no-data value, each block
+// by the thread that swept it. Nothing is written to any file, so there is nothing to commit.
 class ArraySink : public TemperatureSink {
   public:
     ArraySink(const GridArrays& arrays, std::size_t months, float noData)
@@ -23,24 +24,13 @@ class ArraySink : public TemperatureSink {
     float noDataValue() const override { return noData_; }
     bool WriteLines(std::size_t, const char*, std::size_t) override { return false; }
     bool WriteValues(std::size_t month, float* values, std::size_t count) override {
-        const std::uint64_t cells = arrays_.rows * arrays_.columns;
-        if (written_[month] + count > cells) {
-            error_ = "more temperatures than the grid has cells";
-            return false;
-        }
-        float* const out = arrays_.temperatures + month * cells + written_[month];
-        const bool noDataIsNaN = std::isnan(noData_);
-        for (std::size_t i = 0; i < count; ++i) {
-            const float t = values[i];
-            const bool noData = t == noData_ || (noDataIsNaN && std::isnan(t));
-            // The common case inline: TemperatureAsWritten's own first step.
-            out[i] = noData                     ? noData_
-                     : std::fabs(t) < 100000.0F ? t + 0.0F
-                                                : TemperatureAsWritten(t);
-        }
+        if (!WriteValuesAt(month, written_[month], values, count)) return false;
         written_[month] += count;
         return true;
     }
+    bool takesValuesAnywhere() const override { return true; }
+    bool WriteValuesAt(std::size_t month, std::uint64_t firstCell, float* values,
+                       std::size_t count) override;
     bool Finish() override { return true; }
     void Adopt(std::unique_ptr<OutputFile>) override {}
     bool Commit(std::vector<std::string>&) override { return true; }
@@ -50,6 +40,7 @@ class ArraySink : public TemperatureSink {
     const GridArrays& arrays_;
     std::vector<std::uint64_t> written_;
     float noData_;
+    std::mutex errorGuard_;  // blocks are written side by side
     std::string error_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "calc/engine/cell_reader.h"
+#include "calc/engine/cells_by_index.h"
 #include "calc/engine/network_sweep.h"
 #include "calc/model/carried_rate.h"
 #include "calc/model/elevation_unit.h"
@@ -408,6 +409,9 @@ std::uint8_t SweepParsedValuesPart(const Sweeper& sweeper, const ParsedCells& pa
     if (rules.network != nullptr) {
         return SweepNetworkValues(sweeper, parsed, begin, end, lapse, firstCell, noData, values,
                                   lines);
+    }
+    if (parsed.byIndex && !rules.layered) {
+        return SweepBandedByIndex(rules, parsed, begin, end, lapse, noData, values, lines);
     }
     KeptCells cells{parsed, begin, end};
     const std::uint8_t* const bandOf = rules.bandOf.data();

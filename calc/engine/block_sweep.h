@@ -126,6 +126,9 @@ struct ParsedCells {
     // For each interval, the index of the block's last cell in it, or -1: the band cell that
     // sets the rate leaving the block, in every month.
     std::vector<std::int64_t> lastInInterval;
+    // Every cell keyed by its index (KeyByIndex): elevations[i] and intervals[i] are cell i's,
+    // a no-data cell's 0 and 0.
+    bool byIndex = false;
 
     // Empties the cells and makes room for `cells` of them, in a run of `intervalCount`
     // intervals.
@@ -138,6 +141,7 @@ struct ParsedCells {
         elevations.clear();
         intervals.clear();
         lastInInterval.assign(intervalCount + 1, -1);
+        byIndex = false;
     }
     // A data cell as read (not a no-data one): its elevation in metres and its interval.
     struct Kept {

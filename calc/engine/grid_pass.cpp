@@ -188,8 +188,10 @@ struct MonthSweeper {
         rules.network = network;
         rules.places = places;
         // A table of lines holds a temperature for each elevation, the same wherever the cell
-        // lies: it serves one station only.
-        if (network == nullptr && shape.cells() >= TemperatureTable::kWorthForCells &&
+        // lies: it serves one station only. The cells of a grid in memory take the model's steps
+        // many at once (cells_by_index.h), which costs less than the table's making.
+        if (network == nullptr && !request.arrays &&
+            shape.cells() >= TemperatureTable::kWorthForCells &&
             rules.lapseCount() <= TemperatureTable::kMostLapses) {
             table.emplace(rules);
         }

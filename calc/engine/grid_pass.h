@@ -176,6 +176,10 @@ struct PassRequest {
     // the lapse table.
     bool fitLapseRates = false;
     bool acceptAnyRate = false;  // a fitted rate is taken even when UntrustedFit refuses it
+    // The rates the request builder fitted, a month each, from the stations' elevations as the
+    // file gives them: the pass takes them rather than fit again where those are its own (a
+    // grid in metres).
+    std::vector<std::pair<int, FittedRate>> fittedRates;
     // A CSV of every station's temperature in every month predicted from the others (leave one
     // out), one more output of the run's set; empty: none. With no outputs, the table alone.
     std::string crossValidation;

@@ -39,6 +39,10 @@ struct GridShape {
 struct SourceBlock {
     CellBlock text;
     std::vector<double> values;
+    // Cells the workers read from where they lie (a grid in memory): the block's first cell in
+    // reading order and its number of cells, `values` left empty.
+    std::uint64_t firstCell = 0;
+    std::size_t cellCount = 0;
     std::uint64_t done = 0;  // how far reading has come, in the source's unit of progress
 };
 

@@ -52,6 +52,8 @@ struct Block {
     // Each month's lines (a sink of lines) or their counts and range (a sink of values).
     std::vector<BlockLines> lines;
     std::vector<std::vector<float>> values;
+    // A sink that takes values anywhere: whether each month's values were taken, on the worker.
+    std::vector<std::uint8_t> placed;
     // Each month's cells reduced for the picture on the way, when the sink makes one.
     std::vector<MapPart> parts;
     // The one-month sweep writes the lines from the first band cell on first and the lines
@@ -329,6 +331,15 @@ bool Pipeline::FailedBlock(const Block& block) const {
 void Pipeline::Sweep(Block& block) {
     SweepCells(block);
     if (picture_ != nullptr) ReduceForPicture(block);
+    // The values go where they lie from here, which keeps the writer's thread free.
+    if (job_.sink.takesValues() && job_.sink.takesValuesAnywhere()) {
+        const bool swept = !FailedBlock(block) && block.cellCount != 0;
+        block.placed.assign(job_.months.size(), 1);
+        for (std::size_t month = 0; month < job_.months.size() && swept; ++month) {
+            block.placed[month] = job_.sink.WriteValuesAt(
+                month, block.entering.cells, block.values[month].data(), block.cellCount);
+        }
+    }
 }
 
 void Pipeline::SweepCells(Block& block) {
@@ -535,7 +546,10 @@ bool Pipeline::WriteMonth(Block& block, std::size_t month) {
                       job_.sink.WriteLines(month, text.data(), body);
         }
         if (written && job_.sink.takesValues()) {
-            written = job_.sink.WriteValues(month, block.values[month].data(), block.cellCount);
+            written =
+                job_.sink.takesValuesAnywhere()
+                    ? block.placed[month] != 0
+                    : job_.sink.WriteValues(month, block.values[month].data(), block.cellCount);
         }
         if (!written) {
             FailWith(PassStatus::OutputError, job_.sink.MonthError(month));
@@ -816,8 +830,12 @@ std::size_t BlocksInFlight(const PipelineJob& job, unsigned workers) {
     }
     // Several stations keep the workers busy far longer than reading and writing a block take:
     // a block for each worker and one being read keep every thread busy, in less memory.
+    // So do blocks that are neither read nor written by the reader and the writer (a grid in
+    // memory), whose memory each run would otherwise touch afresh.
     const bool network = job.months[0].rules.network != nullptr;
-    const std::size_t wanted = network ? workers + std::size_t{1} : 2 * std::size_t{workers} + 2;
+    const bool inPlace = job.source.blockCells() != 0 && job.sink.takesValuesAnywhere();
+    const std::size_t wanted =
+        network || inPlace ? workers + std::size_t{1} : 2 * std::size_t{workers} + 2;
     return std::clamp<std::size_t>(memoryInFlight / std::max<std::size_t>(1, perBlock),
                                    std::min<std::size_t>(wanted, 3), wanted);
 }

@@ -94,6 +94,17 @@ std::vector<StationPoint> PointsOf(const std::vector<PlacedStation>& stations) {
     return points;
 }
 
+// The rate the request builder fitted for a month, where its stations' elevations are the
+// pass's (a grid in metres): the same stations give the same rate, fitted once.
+std::optional<FittedRate> FittedByTheBuilder(const PassRequest& request, int month,
+                                             ElevationUnit unit) {
+    if (unit != ElevationUnit::Metre) return std::nullopt;
+    for (const auto& [fittedMonth, rate] : request.fittedRates) {
+        if (fittedMonth == month) return rate;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const RasterLibrary* rasters,
@@ -142,7 +153,8 @@ std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const Ras
         std::optional<FittedRate> fitted;
         if (request.fitLapseRates) {
             const std::vector<StationPoint> points = PointsOf(stations);
-            fitted = FitLapseRate(points);
+            fitted = FittedByTheBuilder(request, month, unit);
+            if (!fitted) fitted = FitLapseRate(points);
             if (!fitted) {
                 return Refuse(outcome,
                               UnfittableMonth(request.stationsFile, month, stations.size()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,15 @@ class TemperatureSink {
     virtual bool WriteLines(std::size_t month, const char* text, std::size_t size) = 0;
     // The values may be changed in place, to what the sink stores.
     virtual bool WriteValues(std::size_t month, float* values, std::size_t count) = 0;
+    // A sink of values that takes each block where it lies, from the thread that swept it, in
+    // any order (the caller's array): WriteValuesAt() in place of WriteValues(), for the block
+    // of `count` cells from the cell `firstCell` in reading order.
+    virtual bool takesValuesAnywhere() const { return false; }
+    virtual bool WriteValuesAt(std::size_t month, std::uint64_t firstCell, float* values,
+                               std::size_t count) {
+        (void)month, (void)firstCell, (void)values, (void)count;
+        return false;
+    }
     // Completes every file without replacing any target.
     virtual bool Finish() = 0;
     // Takes one more file of the run, complete, for Commit() to put in place with the sink's

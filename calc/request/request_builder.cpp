@@ -377,15 +377,13 @@ bool Choose(std::map<int, std::string>& values, RunChoices& options, std::string
     options.lapseTableFile = values[kLapseTable];
     if (values.count(kThreads) != 0) {
         const std::string& text = values[kThreads];
-        unsigned threads = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), threads);
-        if (ec != std::errc() || end != text.data() + text.size() || threads < 1 ||
-            threads > kMostThreads) {
+        const auto threads = WholeNumber(text, 1, kMostThreads);
+        if (!threads) {
             error = "--threads must be a whole number from 1 to " + std::to_string(kMostThreads) +
                     ", found " + quoted(text);
             return false;
         }
-        options.threads = threads;
+        options.threads = *threads;
     }
     if (!ParsePicture(values, options, error)) return false;
     if (!options.format.creationOptions.empty() && options.format.driver.empty() &&
@@ -535,6 +533,7 @@ PassRequest RequestOf(const RunChoices& options) {
         request.idwPower = options.idwPower;
         request.fitLapseRates = options.fitLapseRates;
         request.acceptAnyRate = options.acceptAnyRate;
+        request.fittedRates = options.fittedRates;
         request.crossValidation = options.crossValidation;
         request.otherInputs.push_back({options.stationsFile, "the stations file"});
         if (settings.OutputPath.empty()) request.outputs.clear();

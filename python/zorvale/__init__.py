@@ -23,16 +23,21 @@ class GridError(ValueError):
         self.column = column
 
 
-def _run(elevations, nodata, transform, crs, fit_lapse_rates, row_lapses, keywords):
+def _bind(crs, fit_lapse_rates, keywords):
+    """The request of the keywords, built once (files read, rates fitted); mistakes raised."""
     options, rows = _options.run_options(**keywords)
+    return _zorvale.bind(options, bool(fit_lapse_rates), rows, _options.crs_text(crs), GridError)
+
+
+def _run(elevations, request, nodata, transform, row_lapses):
     # A masked array's masked cells are no-data; the module reads the mask beside the cells.
     mask = _numpy.ma.getmask(elevations)
     mask = None if mask is _numpy.ma.nomask else mask
     elevations = _numpy.asarray(_numpy.ma.getdata(elevations))
     nodata = float("nan") if nodata is None else float(nodata)
     temperatures, left, warned = _zorvale.temperature(
-        elevations, options, bool(fit_lapse_rates), rows, nodata,
-        _options.gdal_transform(transform), _options.crs_text(crs), row_lapses, mask, GridError)
+        elevations, request, nodata, _options.gdal_transform(transform), row_lapses, mask,
+        GridError)
     for line in warned:
         _warnings.warn(line, stacklevel=3)
     return temperatures, left
@@ -59,14 +64,14 @@ def temperature(elevations, anchor_temperature=None, anchor_elevation=None, mont
     else -9999). Mistakes raise ValueError in the command line's words, a fault of a cell
     GridError, a file that cannot be read OSError; Ctrl-C stops the run.
     """
-    temperatures, _ = _run(
-        elevations, nodata, transform, crs, fit_lapse_rates, None,
-        dict(anchor_temperature=anchor_temperature, anchor_elevation=anchor_elevation,
-             month=month, lapse_table=lapse_table, model=model,
-             elevation_unit=elevation_unit, station=station, stations=stations,
-             stations_crs=stations_crs, idw_power=idw_power, threads=threads,
-             accept_any_rate=accept_any_rate, missing=missing, normals=normals,
-             min_years=min_years))
+    request = _bind(crs, fit_lapse_rates,
+                    dict(anchor_temperature=anchor_temperature,
+                         anchor_elevation=anchor_elevation, month=month,
+                         lapse_table=lapse_table, model=model, elevation_unit=elevation_unit,
+                         station=station, stations=stations, stations_crs=stations_crs,
+                         idw_power=idw_power, threads=threads, accept_any_rate=accept_any_rate,
+                         missing=missing, normals=normals, min_years=min_years))
+    temperatures, _ = _run(elevations, request, nodata, transform, None)
     return temperatures[0] if temperatures.shape[0] == 1 else temperatures
 
 

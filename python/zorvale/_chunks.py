@@ -10,14 +10,53 @@ that small:
    row part of its chunks, from those of the band and what the band before left;
 3. for each chunk, its temperatures, each row entered with its own.
 
-No task holds more than its chunk and vectors of a few bytes a row.
+No task holds more than its chunk and vectors of a few bytes a row. The run's request (its
+files read, its rates fitted) is built once where the graph is made, and used by every task;
+a process it is sent to builds it once from its keywords, for all the tasks it runs.
 """
+
+import threading
+import uuid
 
 import numpy
 
-from . import _run
+from . import _bind, _run
 
 _NAMES = ("zorvale-left", "zorvale-enter", "zorvale-temperature")
+
+# The requests built in this process, by the graph they were made for.
+_BUILT = {}
+_BUILDING = threading.Lock()
+
+
+class Request:
+    """A graph's request, built once in each process that runs its tasks: where the graph is
+    made, and in a process it is sent to (as its keywords) by the first task that runs it."""
+
+    def __init__(self, key, crs, fit_lapse_rates, keywords):
+        self.key, self.crs, self.fit_lapse_rates, self.keywords = (key, crs, fit_lapse_rates,
+                                                                   keywords)
+
+    def built(self):
+        with _BUILDING:
+            request = _BUILT.get(self.key)
+            if request is None:
+                request = _BUILT[self.key] = _bind(self.crs, self.fit_lapse_rates,
+                                                   self.keywords)
+            return request
+
+    def __reduce__(self):
+        return Request, (self.key, self.crs, self.fit_lapse_rates, self.keywords)
+
+    def __dask_tokenize__(self):
+        return self.key
+
+
+def bound_request(crs, fit_lapse_rates, keywords):
+    """A new graph's Request, built here at once: the keywords' mistakes are raised now."""
+    request = Request(uuid.uuid4().hex, crs, fit_lapse_rates, keywords)
+    request.built()
+    return request
 
 
 def chunk_transform(transform, row, column):
@@ -31,8 +70,8 @@ def chunk_transform(transform, row, column):
 def rows_left(block, run, months, row, column):
     """The lapse index each row of the chunk leaves, entered with none: (months, rows)."""
     entering = numpy.zeros((months, block.shape[0]), numpy.uint8)
-    _, left = _run(block, run["nodata"], chunk_transform(run["transform"], row, column),
-                   run["crs"], run["fit_lapse_rates"], entering, run["keywords"])
+    _, left = _run(block, run["request"].built(), run["nodata"],
+                   chunk_transform(run["transform"], row, column), entering)
     return left
 
 
@@ -69,9 +108,8 @@ def band_entering(before, lefts):
 
 def chunk_temperatures(block, entered, index, run, row, column):
     """The chunk's temperatures, (months, rows, columns), each row entered with its own."""
-    temperatures, _ = _run(block, run["nodata"], chunk_transform(run["transform"], row, column),
-                           run["crs"], run["fit_lapse_rates"], entered[0][index],
-                           run["keywords"])
+    temperatures, _ = _run(block, run["request"].built(), run["nodata"],
+                           chunk_transform(run["transform"], row, column), entered[0][index])
     return temperatures
 
 

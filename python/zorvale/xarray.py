@@ -79,15 +79,14 @@ def temperature(dem, anchor_temperature=None, anchor_elevation=None, month=None,
                     stations_crs=stations_crs, idw_power=idw_power, threads=threads,
                     accept_any_rate=accept_any_rate, missing=missing,
                     normals=normals, min_years=min_years)
-    options, rows = _options.run_options(**keywords)
-    # Every mistake of the options is raised here, before anything is computed.
-    from . import GridError
-    months = [float(m) for m in _zorvale.months(options, bool(fit_lapse_rates), rows, GridError)]
+    # The request is built once, here: every mistake of the options is raised before anything
+    # is computed, and every chunk's task runs it.
+    request = _chunks.bound_request(crs, fit_lapse_rates, keywords)
+    months = [float(m) for m in request.built().months]
     data = dem.data
     if not isinstance(data, dask.array.Array):
         data = dask.array.from_array(numpy.asarray(data), chunks=data.shape)
-    run = dict(nodata=float(nodata), transform=transform, crs=crs,
-               fit_lapse_rates=bool(fit_lapse_rates), keywords=keywords)
+    run = dict(nodata=float(nodata), transform=transform, request=request)
     temperatures = _chunks.temperature_array(data, run, len(months))
     coords = {name: coord for name, coord in dem.coords.items()
               if set(coord.dims) <= set(dem.dims)}

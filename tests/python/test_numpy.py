@@ -91,6 +91,21 @@ def test_a_series_in_a_european_export_gives_the_command_lines_normals(cli_grid,
                             normals="2000-2003", missing=-9999)
 
 
+def test_a_grid_of_many_blocks_carries_the_rate_across_them(cli_grid):
+    # More cells than several of the engine's blocks of a grid in memory: elevations of no
+    # short decimal form, cells on the bands' limits, and a run of cells in no band longer than
+    # a block, through which the rate of the cells before it is carried.
+    elevations = mountain(700, 250).astype(numpy.float32)
+    elevations[100:380] = 500.25
+    elevations[380, :6] = [1000, 1500, 4500, numpy.nextafter(numpy.float32(1000), 2000), -0.0,
+                           1200]
+    expected = cli_grid(elevations, -9999, **{"anchor-temperature": "15.3",
+                                              "anchor-elevation": "1200", "month": "7"})
+    for threads in (1, 4):
+        got = zorvale.temperature(elevations, 15.3, 1200, 7, threads=threads)
+        assert same_bits(got, expected)
+
+
 def test_lapse_table_rows_as_the_command_line_prints_them(cli_grid):
     printed = run_cli("--print-lapse-table").stdout.splitlines()
     rows = [line.split(",") for line in printed if line and not line.startswith(("#", "month"))]

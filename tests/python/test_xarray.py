@@ -1,6 +1,8 @@
 """zorvale.xarray.temperature: every chunking gives the whole grid's temperatures, on dask's
 local schedulers and on a cluster of processes; the DEM's coordinates, place and no-data."""
 
+import pathlib
+
 import dask
 import dask.array
 import numpy
@@ -92,6 +94,22 @@ def test_local_schedulers(scheduler):
     assert result.dims == ("y", "x")
     expected = whole(cells, anchor_temperature=15, anchor_elevation=500, month=7)
     assert same_bits(values, expected)
+
+
+@pytest.mark.parametrize("scheduler", ["sync", "threads"])
+def test_the_files_are_read_once_when_the_graph_is_made(tmp_path, scheduler):
+    # The request is built once for the whole graph: its chunks' tasks read no file, so a
+    # stations file gone by the time the graph is computed changes nothing.
+    stations = tmp_path / "stations.csv"
+    stations.write_bytes(pathlib.Path(STATIONS).read_bytes())
+    cells = mountain(40, 30, seed=11)
+    keywords = dict(stations=str(stations), month="jun-aug", transform=PLACE, crs="EPSG:4326",
+                    fit_lapse_rates=True, accept_any_rate=True)
+    expected = whole(cells, **keywords)
+    result = chunked(cells, (9, 8), **keywords)
+    stations.unlink()
+    with dask.config.set(scheduler=scheduler):
+        assert same_bits(result.values, expected)
 
 
 def test_stations_see_the_whole_network_from_every_chunk(cluster):
