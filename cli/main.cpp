@@ -67,11 +67,16 @@ void PrintSummaries(const zorvale::PassRequest& request, const zorvale::PassOutc
     if (!request.sitesFile.empty() || request.outputs.empty()) {
         for (std::size_t i = 0; i < outcome.summaries.size(); ++i) {
             const auto& fitted = outcome.summaries[i].fitted;
-            if (!fitted) continue;
             const auto month = zorvale::MonthName(static_cast<int>(request.months[i]));
             // The rate's words without the comma that joins them to a summary.
-            std::fprintf(stderr, "zorvale-cli: %.*s: %s\n", static_cast<int>(month.size()),
-                         month.data(), FittedRateText(*fitted).substr(2).c_str());
+            if (fitted) {
+                std::fprintf(stderr, "zorvale-cli: %.*s: %s\n", static_cast<int>(month.size()),
+                             month.data(), FittedRateText(*fitted).substr(2).c_str());
+            }
+            for (const std::string& note : outcome.summaries[i].notes) {
+                std::fprintf(stderr, "zorvale-cli: %.*s: %s\n", static_cast<int>(month.size()),
+                             month.data(), note.c_str());
+            }
         }
         return;
     }
@@ -94,6 +99,9 @@ void PrintSummaries(const zorvale::PassRequest& request, const zorvale::PassOutc
             std::fprintf(
                 stderr, "zorvale-cli: %s%s\n", month.c_str(),
                 zorvale::cli::UnratedCellsLine(s.unratedCells, s.cells - s.noDataCells).c_str());
+        }
+        for (const std::string& note : outcome.summaries[i].notes) {
+            std::fprintf(stderr, "zorvale-cli: %s%s\n", month.c_str(), note.c_str());
         }
     }
 }

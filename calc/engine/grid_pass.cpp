@@ -93,7 +93,7 @@ std::string Impossible(const PassRequest& request) {
         return "the months asked have more than 255 distinct band limits";
     }
     if (UsesStations(request)) {
-        if (!(request.idwPower > 0.0) || !std::isfinite(request.idwPower)) {
+        if (!(request.interpolation.power > 0.0) || !std::isfinite(request.interpolation.power)) {
             return "the power of inverse distance weighting must be a number greater than 0";
         }
         if (request.fitLapseRates && request.lapseTable) {
@@ -177,7 +177,7 @@ struct MonthSweeper {
     // `network` and `places` place the cells for several stations; null for one.
     MonthSweeper(const RunSettings& settings, const MonthBands* bands,
                  const BandIntervals& intervals, const PassRequest& request, const GridShape& shape,
-                 ElevationUnit unit, const InverseDistance* network, const CellPlaces* places)
+                 ElevationUnit unit, const Interpolation* network, const CellPlaces* places)
         : rules(settings, shape.noDataValue, shape.noDataText, bands, intervals, request.model,
                 unit) {
         rules.network = network;
@@ -211,9 +211,28 @@ std::string ShortestText(Number value) {
 
 // How the temperatures of several stations are combined, in words.
 std::string StationsMethod(const PassRequest& request) {
-    return "each station's temperature carried to the cell by the lapse rates, weighted by "
-           "inverse distance to the power " +
-           ShortestText(request.idwPower);
+    const InterpolationChoice& choice = request.interpolation;
+    switch (choice.method) {
+        case MethodKind::InverseDistance: {
+            std::string text =
+                "each station's temperature carried to the cell by the lapse rates, weighted by "
+                "inverse distance to the power " +
+                ShortestText(choice.power);
+            if (choice.neighbours != 0) {
+                text += ", the " + std::to_string(choice.neighbours) + " nearest stations";
+            }
+            return text;
+        }
+        case MethodKind::Local:
+            return "local regression of temperature on elevation and position";
+        case MethodKind::Spline:
+            return "thin-plate spline";
+        case MethodKind::Kriging:
+            return "regression on elevation and position, the residuals kriged";
+        case MethodKind::Auto:
+            break;
+    }
+    return "each month's method of the lowest leave-one-out error";
 }
 
 // What a raster of the months `months` (indices into the request's) says of the run: the
@@ -370,19 +389,11 @@ std::vector<HeldMonth> HeldMonths(const PassRequest& request, const PlacedNetwor
                                   const std::vector<std::vector<std::uint8_t>>& probed) {
     std::vector<HeldMonth> months;
     for (std::size_t i = 0; i < network.months.size(); ++i) {
-        HeldMonth& month = months.emplace_back();
-        month.month = static_cast<int>(request.months[i]);
-        month.bands = bands[i];
-        month.model = request.model;
-        month.fitted = request.fitLapseRates;
-        month.power = request.idwPower;
-        month.kind = network.kind;
-        for (const PlacedStation& placed : network.months[i]) {
-            HeldStation& held = month.stations.emplace_back();
-            held.name = request.stations->stations[placed.index].name;
-            held.point = placed.point;
+        HeldMonth& month =
+            months.emplace_back(HeldMonthOf(request, network, i, bands[i], network.choices[i]));
+        for (HeldStation& held : month.stations) {
             const auto cell = CellOfPoint(*shape.geoTransform, shape.columns, shape.rows,
-                                          placed.point.x, placed.point.y);
+                                          held.point.x, held.point.y);
             if (!cell) continue;
             const auto probe = std::lower_bound(probes.begin(), probes.end(),
                                                 cell->row * shape.columns + cell->column);
@@ -517,13 +528,13 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     for (std::size_t i = 0; i < request.months.size(); ++i) {
         RunSettings settings;
         settings.Month = request.months[i];
-        const InverseDistance* weighting = nullptr;
+        const Interpolation* weighting = nullptr;
         if (network) {
             // A month of one station is that station's grid, as a run of one station gives it.
             const PlacedStation& first = network->months[i].front();
             settings.AnchorTemperature = first.point.temperature;
             settings.AnchorElevation = first.point.elevation;
-            weighting = network->weighting[i].get();
+            weighting = network->methods[i].get();
         } else {
             settings.AnchorTemperature = request.anchorTemperatures[i];
             settings.AnchorElevation = anchorElevation;
@@ -564,7 +575,7 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         for (std::string& warning : sink->Warnings()) outcome.warnings.push_back(warning);
     };
     const bool computeBound =
-        network && std::any_of(network->weighting.begin(), network->weighting.end(),
+        network && std::any_of(network->methods.begin(), network->methods.end(),
                                [](const auto& month) { return month != nullptr; });
     if (!RunPipeline(job, SweepingThreads(request.options.threads, source->bytes(), computeBound),
                      outcome)) {
@@ -616,6 +627,13 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     if (network) {
         for (std::size_t i = 0; i < outcome.summaries.size(); ++i) {
             outcome.summaries[i].fitted = network->fitted[i];
+            outcome.summaries[i].notes = network->notes[i];
+            const Interpolation* method = network->methods[i].get();
+            if (method != nullptr && method->FallbackCells() != 0) {
+                outcome.summaries[i].notes.push_back(
+                    std::to_string(method->FallbackCells()) +
+                    " cells where the local fit was degenerate took fewer predictors");
+            }
         }
     }
     if (picture != nullptr && request.keepPicture) outcome.picture = picture->picture();

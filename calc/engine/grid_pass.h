@@ -18,6 +18,7 @@
 #include "calc/picture/picture.h"
 #include "calc/stations/cross_validation.h"
 #include "calc/stations/fitted_rates.h"
+#include "calc/stations/interpolation.h"
 #include "calc/stations/stations_file.h"
 
 namespace zorvale {
@@ -45,6 +46,9 @@ struct PassSummary {
     std::uint64_t unratedCells = 0;
     // The month's rate fitted from the stations, when the request fits them.
     std::optional<FittedRate> fitted;
+    // Several stations: what the month's method says of itself beyond the numbers above (the
+    // choice of --method auto, cells whose fit fell back), a line each.
+    std::vector<std::string> notes;
 };
 
 // How the sites of a run of sites fared.
@@ -162,13 +166,18 @@ struct PassRequest {
     std::shared_ptr<const StationNetwork> stations;
     std::string stationsFile;  // how messages and metadata name the network
     std::string stationsCrs;
-    double idwPower = 2.0;  // P of the weights d^-P, greater than 0
+    // How the stations of each month make its surface (--method, --neighbours, --idw-power).
+    InterpolationChoice interpolation;
     // Each month's rate fitted from its stations, one band over every elevation, instead of
     // the lapse table.
     bool fitLapseRates = false;
     // A CSV of every station's temperature in every month predicted from the others (leave one
     // out), one more output of the run's set; empty: none. With no outputs, the table alone.
     std::string crossValidation;
+    // Each month's standard error of prediction per cell, written as the temperatures are
+    // (errorOutputs[i] for months[i], or one file with a band per month with bandPerMonth);
+    // empty: none. Several stations only.
+    std::vector<std::string> errorOutputs;
 
     // A grid in memory instead of files: the elevations read from it and every month's
     // temperatures written into it; `elevations` then names it in messages and `outputs` is

@@ -1,11 +1,15 @@
 #include "calc/engine/stations_pass.h"
 
+#include <cstdio>
+
 #include "calc/engine/raster_library.h"
 #include "calc/grid/geographic_system.h"
 #include "calc/model/elevation_unit.h"
 #include "calc/model/month_names.h"
 #include "calc/numbers/single_precision.h"
 #include "calc/sites/site_cells.h"
+#include "calc/stations/interpolation_factory.h"
+#include "calc/stations/inverse_distance_method.h"
 
 namespace zorvale {
 namespace {
@@ -74,7 +78,88 @@ std::vector<StationPoint> PointsOf(const std::vector<PlacedStation>& stations) {
     return points;
 }
 
+std::string Errors(const MonthErrors& errors) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", errors.meanAbsoluteError);
+    return text;
+}
+
+// The month just placed (the last of `placed.months`) gets its method: the request's, or with
+// --method auto the one of the lowest leave-one-out error, named in the month's notes. With
+// error grids asked, inverse distance gets its error model from the month's leave-one-out.
+bool ChooseMethod(const PassRequest& request, PlacedNetwork& placed, int month,
+                  const std::vector<std::pair<int, FittedRate>>& rates, PassOutcome& outcome) {
+    const std::size_t i = placed.months.size() - 1;
+    const std::vector<PlacedStation>& stations = placed.months[i];
+    std::vector<std::string>& notes = placed.notes.emplace_back();
+    InterpolationChoice& choice = placed.choices.emplace_back(request.interpolation);
+    if (stations.size() == 1) {
+        // A month of one station is that station's grid, as a run of one station gives it.
+        placed.methods.push_back(nullptr);
+        if (choice.method == MethodKind::Auto) choice.method = MethodKind::InverseDistance;
+        return true;
+    }
+    const LapseTable fittedTable = FittedLapseTable(rates);
+    const LapseTable& table =
+        request.fitLapseRates ? fittedTable
+                              : (request.lapseTable ? *request.lapseTable : BuiltInLapseTable());
+    const MonthBands* bands = BandsForMonth(table, static_cast<float>(month));
+    if (choice.method == MethodKind::Auto) {
+        const auto compared = CompareMethods(HeldMonthOf(request, placed, i, bands, choice));
+        std::string line = "--method auto: ";
+        std::string each;
+        const std::pair<MethodKind, MonthErrors>* best = nullptr;
+        for (const auto& method : compared) {
+            if (best == nullptr ||
+                method.second.meanAbsoluteError < best->second.meanAbsoluteError) {
+                best = &method;
+            }
+            each += std::string(each.empty() ? "" : ", ") + std::string(MethodName(method.first)) +
+                    " " + Errors(method.second);
+        }
+        choice.method = best != nullptr ? best->first : MethodKind::InverseDistance;
+        notes.push_back(line + std::string(MethodName(choice.method)) +
+                        ", of the lowest leave-one-out mean absolute error (" +
+                        (each.empty() ? "none could be measured" : each) + ")");
+    }
+    std::vector<StationPoint> points = PointsOf(stations);
+    std::string needs;
+    std::unique_ptr<Interpolation> method = MakeInterpolation(choice, points, placed.kind, needs);
+    if (!method) {
+        Refuse(outcome, request.stationsFile + ": " + std::string(MonthName(month)) + " has " +
+                            std::to_string(stations.size()) + " stations; --method " +
+                            std::string(MethodName(choice.method)) + " needs " + needs);
+        return false;
+    }
+    if (auto* idw = dynamic_cast<InverseDistanceMethod*>(method.get());
+        idw != nullptr && !request.errorOutputs.empty()) {
+        const CrossValidation validation =
+            CrossValidate({HeldMonthOf(request, placed, i, bands, choice)});
+        idw->SetErrorModel(validation.months[0].rootMeanSquareError,
+                           MeanSpacing(points, placed.kind));
+    }
+    placed.methods.push_back(std::move(method));
+    return true;
+}
+
 }  // namespace
+
+HeldMonth HeldMonthOf(const PassRequest& request, const PlacedNetwork& network, std::size_t i,
+                      const MonthBands* bands, const InterpolationChoice& choice) {
+    HeldMonth month;
+    month.month = static_cast<int>(request.months[i]);
+    month.bands = bands;
+    month.model = request.model;
+    month.fitted = request.fitLapseRates;
+    month.choice = choice;
+    month.kind = network.kind;
+    for (const PlacedStation& placed : network.months[i]) {
+        HeldStation& held = month.stations.emplace_back();
+        held.name = request.stations->stations[placed.index].name;
+        held.point = placed.point;
+    }
+    return month;
+}
 
 std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const RasterLibrary* rasters,
                                            const GridShape& shape, ElevationUnit unit,
@@ -94,6 +179,8 @@ std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const Ras
     PlacedNetwork placed{
         CellPlaces(*shape.geoTransform, shape.columns),
         IsGeographicSystem(shape.prjText) ? DistanceKind::GreatCircle : DistanceKind::Planar,
+        {},
+        {},
         {},
         {},
         {},
@@ -126,10 +213,7 @@ std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const Ras
             rates.emplace_back(month, *fitted);
         }
         placed.fitted.push_back(fitted);
-        placed.weighting.push_back(stations.size() == 1
-                                       ? nullptr
-                                       : std::make_unique<InverseDistance>(
-                                             PointsOf(stations), request.idwPower, placed.kind));
+        if (!ChooseMethod(request, placed, month, rates, outcome)) return std::nullopt;
     }
     if (request.fitLapseRates) {
         placed.fittedTable = std::make_shared<const LapseTable>(FittedLapseTable(rates));

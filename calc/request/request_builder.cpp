@@ -141,7 +141,37 @@ bool ParseStations(std::map<int, std::string>& values, RunChoices& options, std:
             error = "--idw-power must be a number greater than 0, found '" + text + "'";
             return false;
         }
-        options.idwPower = power;
+        options.interpolation.power = power;
+    }
+    if (values.count(kMethod) != 0) {
+        const auto method = MethodOfName(values[kMethod]);
+        if (!method) {
+            error = "--method must be idw, local, spline, kriging or auto, found '" +
+                    values[kMethod] + "'";
+            return false;
+        }
+        options.interpolation.method = *method;
+    }
+    if (values.count(kNeighbours) != 0) {
+        const auto neighbours = WholeNumber(values[kNeighbours], 1, 1000000);
+        if (!neighbours) {
+            error = "--neighbours must be a whole number of stations from 1 to 1000000, found '" +
+                    values[kNeighbours] + "'";
+            return false;
+        }
+        options.interpolation.neighbours = *neighbours;
+    }
+    if (values.count(kErrorOut) != 0) {
+        options.errorOut = values[kErrorOut];
+        if (options.errorOut.empty() || options.errorOut == "-") {
+            error =
+                "--error-out must be a file's name, as --out is, found '" + options.errorOut + "'";
+            return false;
+        }
+        if (values.count(kOut) == 0 || values.count(kPoints) != 0) {
+            error = "--error-out goes beside the temperature grids of --out";
+            return false;
+        }
     }
     if (values.count(kCrossValidate) != 0) {
         options.crossValidation = values[kCrossValidate];
@@ -187,7 +217,8 @@ bool PrintFittedTable(std::map<int, std::string>& values, RunChoices& options, s
 bool Choose(std::map<int, std::string>& values, RunChoices& options, std::string& error) {
     const bool network = values.count(kStations) != 0;
     if (!network) {
-        for (const int code : {kStationsCrs, kIdwPower, kCrossValidate}) {
+        for (const int code :
+             {kStationsCrs, kIdwPower, kCrossValidate, kMethod, kNeighbours, kErrorOut}) {
             if (values.count(code) != 0) {
                 error = OptionNameOf(code) + " applies to several stations (--stations FILE.csv)";
                 return false;
@@ -487,7 +518,16 @@ PassRequest RequestOf(const RunChoices& options) {
         request.stations = options.stations;
         request.stationsFile = options.stationsFile;
         request.stationsCrs = options.stationsCrs;
-        request.idwPower = options.idwPower;
+        request.interpolation = options.interpolation;
+        if (!options.errorOut.empty()) {
+            if (options.stack) {
+                request.errorOutputs = {options.errorOut};
+            } else {
+                for (const int month : options.months) {
+                    request.errorOutputs.push_back(OutputForMonth(options.errorOut, month));
+                }
+            }
+        }
         request.fitLapseRates = options.fitLapseRates;
         request.crossValidation = options.crossValidation;
         request.otherInputs.push_back({options.stationsFile, "the stations file"});

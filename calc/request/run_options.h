@@ -46,6 +46,9 @@ enum OptionCode : int {
     kIdwPower,
     kFitLapseRates,
     kCrossValidate,
+    kMethod,
+    kNeighbours,
+    kErrorOut,
     kQuiet,
     kVersion,
     kHelp,
@@ -82,6 +85,9 @@ inline constexpr OptionName kOptions[kOptionCount] = {
     {"idw-power", "a number greater than 0"},
     {"fit-lapse-rates", nullptr},
     {"cross-validate", "the cross-validation table's file"},
+    {"method", "idw, local, spline, kriging or auto"},
+    {"neighbours", "a whole number of stations"},
+    {"error-out", "the standard error grid"},
     {"quiet", nullptr},
     {"version", nullptr},
     {"help", nullptr},
@@ -133,10 +139,11 @@ struct RunChoices {
     // Several stations (--stations): their file, read by ReadRunFiles, and how they combine.
     std::string stationsFile;
     std::shared_ptr<const StationNetwork> stations;
-    std::string stationsCrs;      // --stations-crs: their coordinate system, to convert from
-    double idwPower = 2.0;        // --idw-power
-    bool fitLapseRates = false;   // --fit-lapse-rates
-    std::string crossValidation;  // --cross-validate: the leave-one-out table's file
+    std::string stationsCrs;            // --stations-crs: their coordinate system, to convert from
+    InterpolationChoice interpolation;  // --method, --neighbours, --idw-power
+    std::string errorOut;               // --error-out: the standard error grids, as --out
+    bool fitLapseRates = false;         // --fit-lapse-rates
+    std::string crossValidation;        // --cross-validate: the leave-one-out table's file
     // The rates fitted from the stations, by ReadRunFiles, with --fit-lapse-rates.
     std::vector<std::pair<int, FittedRate>> fittedRates;
 };

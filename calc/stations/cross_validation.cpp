@@ -1,12 +1,16 @@
 #include "calc/stations/cross_validation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "calc/model/lapse_model.h"
 #include "calc/model/layered_model.h"
 #include "calc/model/month_names.h"
+#include "calc/numbers/single_precision.h"
 #include "calc/stations/fitted_rates.h"
+#include "calc/stations/interpolation_factory.h"
+#include "calc/stations/inverse_distance_method.h"
 
 namespace zorvale {
 namespace {
@@ -40,8 +44,43 @@ std::string MonthColumnName(int month) {
     return name;
 }
 
+// The rate a station's neighbours are carried to it by, or why there is none.
+std::optional<float> CarryingRate(const HeldMonth& month, const HeldStation& station,
+                                  const std::vector<StationPoint>& others,
+                                  std::optional<LayeredProfile>& layered, std::string& why) {
+    const double elevation = static_cast<double>(station.point.elevation);
+    if (month.fitted) {
+        const auto fitted = FitLapseRate(others, 2);
+        if (!fitted) {
+            why = "no lapse rate can be fitted from the other stations";
+            return std::nullopt;
+        }
+        const MonthBands band{LapseBand{kFittedBandAbove, kFittedBandAtMost, fitted->rate}};
+        if (month.model == ModelKind::Layered) layered.emplace(band);
+        return fitted->rate;
+    }
+    if (month.model == ModelKind::Layered) {
+        layered.emplace(month.bands != nullptr ? *month.bands : MonthBands{});
+        return 0.0F;
+    }
+    if (const auto bandRate =
+            month.bands != nullptr ? BandRateIn(*month.bands, elevation) : std::nullopt) {
+        return *bandRate;
+    }
+    if (station.carriedRate) return *station.carriedRate;
+    why =
+        "its elevation lies in no band and its cell is outside the grid, so no rate is "
+        "carried to it";
+    return std::nullopt;
+}
+
+struct HeldPrediction {
+    float value;
+    float error;
+};
+
 // The prediction of station `held` from the others of its month, or why there is none.
-std::optional<float> Predict(const HeldMonth& month, std::size_t held, std::string& why) {
+std::optional<HeldPrediction> Predict(const HeldMonth& month, std::size_t held, std::string& why) {
     const HeldStation& station = month.stations[held];
     std::vector<StationPoint> others;
     for (std::size_t s = 0; s < month.stations.size(); ++s) {
@@ -51,88 +90,131 @@ std::optional<float> Predict(const HeldMonth& month, std::size_t held, std::stri
         why = "no other station has a temperature that month";
         return std::nullopt;
     }
-    const double elevation = static_cast<double>(station.point.elevation);
-    std::optional<LayeredProfile> layered;
-    float rate = 0.0F;
-    if (month.fitted) {
-        const auto fitted = FitLapseRate(others, 2);
-        if (!fitted) {
-            why = "no lapse rate can be fitted from the other stations";
-            return std::nullopt;
-        }
-        const MonthBands band{LapseBand{kFittedBandAbove, kFittedBandAtMost, fitted->rate}};
-        if (month.model == ModelKind::Layered) layered.emplace(band);
-        rate = fitted->rate;
-    } else if (month.model == ModelKind::Layered) {
-        layered.emplace(month.bands != nullptr ? *month.bands : MonthBands{});
-    } else if (const auto bandRate =
-                   month.bands != nullptr ? BandRateIn(*month.bands, elevation) : std::nullopt) {
-        rate = *bandRate;
-    } else if (station.carriedRate) {
-        rate = *station.carriedRate;
-    } else {
-        why =
-            "its elevation lies in no band and its cell is outside the grid, so no rate is "
-            "carried to it";
+    std::string needs;
+    const auto method = MakeInterpolation(month.choice, others, month.kind, needs);
+    if (!method) {
+        why = "the other stations are too few for " + std::string(MethodName(month.choice.method)) +
+              ", which needs " + needs;
         return std::nullopt;
     }
-    const InverseDistance weighting(std::move(others), month.power, month.kind);
-    const float combined =
-        weighting.Combine(station.point.x, station.point.y, [&](const StationPoint& anchor) {
-            return layered ? UnroundedLayeredTemperature(elevation, anchor.temperature,
-                                                         anchor.elevation, *layered)
-                           : UnroundedTemperature(elevation, anchor.temperature, anchor.elevation,
-                                                  rate);
-        });
-    return RoundToHundredths(combined);
+    std::optional<LayeredProfile> layered;
+    double rate = 0.0;
+    if (method->UsesLapseRates()) {
+        const auto carrying = CarryingRate(month, station, others, layered, why);
+        if (!carrying) return std::nullopt;
+        rate = *carrying;
+    }
+    const double elevation = static_cast<double>(station.point.elevation);
+    const CellBatch cell{
+        &station.point.x, &station.point.y, &elevation, &rate, layered ? &*layered : nullptr, 1};
+    float value = 0.0F;
+    float error = 0.0F;
+    method->Predict(cell, &value, &error);
+    return HeldPrediction{RoundToHundredths(value), RoundToHundredths(error)};
+}
+
+// Inverse distance states its error from the month's own leave-one-out errors (see
+// InverseDistanceMethod): each station's estimate is the root-mean-square error scaled by its
+// distance to the nearest other station against the mean of those distances.
+void EstimateInverseDistanceErrors(const HeldMonth& month, const MonthErrors& errors,
+                                   CrossValidationRow* rows, std::size_t count) {
+    std::vector<StationPoint> points;
+    for (const HeldStation& station : month.stations) points.push_back(station.point);
+    const double spacing = MeanSpacing(points, month.kind);
+    const InverseDistance distances(points, 2.0, month.kind);
+    for (std::size_t r = 0; r < count; ++r) {
+        std::size_t held = 0;
+        while (month.stations[held].name != rows[r].name) ++held;
+        double nearest = HUGE_VAL;
+        for (std::size_t s = 0; s < points.size(); ++s) {
+            if (s != held) {
+                nearest =
+                    std::min(nearest, distances.SquaredDistance(points[held].x, points[held].y, s));
+            }
+        }
+        const double scaled = spacing > 0.0 ? std::sqrt(std::sqrt(nearest) / spacing) : 0.0;
+        rows[r].errorEstimate = RoundToHundredths(ToSingle(errors.rootMeanSquareError * scaled));
+    }
+}
+
+MonthErrors ValidateMonth(const HeldMonth& month, CrossValidation& validation) {
+    MonthErrors errors;
+    errors.month = month.month;
+    double absolute = 0.0;
+    double squared = 0.0;
+    double signedSum = 0.0;
+    const std::size_t first = validation.rows.size();
+    for (std::size_t s = 0; s < month.stations.size(); ++s) {
+        std::string why;
+        const auto predicted = Predict(month, s, why);
+        if (!predicted) {
+            validation.leftOut.push_back(month.stations[s].name + " in " +
+                                         std::string(MonthName(month.month)) + ": " + why);
+            continue;
+        }
+        const CrossValidationRow row{month.stations[s].name, month.month,
+                                     month.stations[s].point.temperature, predicted->value,
+                                     predicted->error};
+        const double error = row.error();
+        absolute += std::fabs(error);
+        squared += error * error;
+        signedSum += error;
+        ++errors.stations;
+        validation.rows.push_back(row);
+    }
+    if (errors.stations != 0) {
+        const double n = static_cast<double>(errors.stations);
+        errors.meanAbsoluteError = absolute / n;
+        errors.rootMeanSquareError = std::sqrt(squared / n);
+        errors.bias = signedSum / n;
+    }
+    if (month.choice.method == MethodKind::InverseDistance) {
+        EstimateInverseDistanceErrors(month, errors, validation.rows.data() + first,
+                                      validation.rows.size() - first);
+    }
+    return errors;
 }
 
 }  // namespace
 
+double MeanSpacing(const std::vector<StationPoint>& stations, DistanceKind kind) {
+    if (stations.size() < 2) return 0.0;
+    const InverseDistanceMethod method(stations, 2.0, kind, 0);
+    double sum = 0.0;
+    for (const double spacing : method.NearestSpacings()) sum += spacing;
+    return sum / static_cast<double>(stations.size());
+}
+
 CrossValidation CrossValidate(const std::vector<HeldMonth>& months) {
     CrossValidation validation;
-    for (const HeldMonth& month : months) {
-        MonthErrors errors;
-        errors.month = month.month;
-        double absolute = 0.0;
-        double squared = 0.0;
-        double signedSum = 0.0;
-        for (std::size_t s = 0; s < month.stations.size(); ++s) {
-            std::string why;
-            const auto predicted = Predict(month, s, why);
-            if (!predicted) {
-                validation.leftOut.push_back(month.stations[s].name + " in " +
-                                             std::string(MonthName(month.month)) + ": " + why);
-                continue;
-            }
-            const CrossValidationRow row{month.stations[s].name, month.month,
-                                         month.stations[s].point.temperature, *predicted};
-            const double error = row.error();
-            absolute += std::fabs(error);
-            squared += error * error;
-            signedSum += error;
-            ++errors.stations;
-            validation.rows.push_back(row);
-        }
-        if (errors.stations != 0) {
-            const double n = static_cast<double>(errors.stations);
-            errors.meanAbsoluteError = absolute / n;
-            errors.rootMeanSquareError = std::sqrt(squared / n);
-            errors.bias = signedSum / n;
-        }
-        validation.months.push_back(errors);
-    }
+    for (const HeldMonth& month : months)
+        validation.months.push_back(ValidateMonth(month, validation));
     return validation;
 }
 
+std::vector<std::pair<MethodKind, MonthErrors>> CompareMethods(const HeldMonth& month) {
+    std::vector<std::pair<MethodKind, MonthErrors>> compared;
+    for (const MethodKind method : ConcreteMethods()) {
+        HeldMonth as = month;
+        as.choice.method = method;
+        CrossValidation validation;
+        const MonthErrors errors = ValidateMonth(as, validation);
+        // A method that cannot predict every station the others can is not compared.
+        if (errors.stations == 0 || !validation.leftOut.empty()) continue;
+        compared.emplace_back(method, errors);
+    }
+    return compared;
+}
+
 std::string CrossValidationText(const CrossValidation& validation) {
-    std::string text = "name,month,observed,predicted,error\n";
+    std::string text = "name,month,observed,predicted,error,error_estimate\n";
     for (const CrossValidationRow& row : validation.rows) {
         // The error to four decimals, beyond the two of the prediction, so that a reader sees
         // no noise of double arithmetic.
         const double error = std::nearbyint(row.error() * 1e4) / 1e4;
         text += Field(row.name) + "," + MonthColumnName(row.month) + "," + Shortest(row.observed) +
-                "," + Shortest(row.predicted) + "," + Shortest(error == 0.0 ? 0.0 : error) + "\n";
+                "," + Shortest(row.predicted) + "," + Shortest(error == 0.0 ? 0.0 : error) + "," +
+                Shortest(row.errorEstimate) + "\n";
     }
     return text;
 }

@@ -288,7 +288,8 @@ TEST_F(StationsTest, TheCrossValidationPredictsEachStationFromTheOthers) {
     const RunResult run = Cli(Args("jul", "", {"--cross-validate", folder_.File("cv.csv")}));
     ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
     const std::string table = ReadFile(folder_.File("cv.csv")).value_or("");
-    EXPECT_EQ(table.substr(0, table.find('\n') + 1), "name,month,observed,predicted,error\n");
+    EXPECT_EQ(table.substr(0, table.find('\n') + 1),
+              "name,month,observed,predicted,error,error_estimate\n");
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 5) << table;
     // Hill Town (1140 m, the lower band) from the other three, as a one-cell grid there.
     std::vector<ReferenceStation> others = StationsOfJuly();

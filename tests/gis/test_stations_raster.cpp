@@ -147,7 +147,8 @@ TEST(StationsRaster, TheCrossValidationAloneReadsARaster) {
                                "--fit-lapse-rates", "--cross-validate", folder.File("cv.csv")});
     ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
     const std::string table = ReadFile(folder.File("cv.csv")).value_or("");
-    EXPECT_EQ(table.substr(0, table.find('\n')), "name,month,observed,predicted,error");
+    EXPECT_EQ(table.substr(0, table.find('\n')),
+              "name,month,observed,predicted,error,error_estimate");
     EXPECT_NE(table.find("\nMiddle,jul,15.2,"), std::string::npos) << table;
 }
 
