@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -104,6 +105,17 @@ std::string Impossible(const PassRequest& request) {
     } else if (request.anchorTemperatures.size() != request.months.size()) {
         return std::to_string(request.anchorTemperatures.size()) + " station temperatures for " +
                std::to_string(request.months.size()) + " months";
+    }
+    if (!request.errorOutputs.empty()) {
+        if (!UsesStations(request)) return "standard errors of prediction need several stations";
+        if (request.arrays || WritesSites(request) || request.outputs.empty()) {
+            return "standard errors go beside temperature grids";
+        }
+        if (request.errorOutputs.size() != request.outputs.size()) {
+            return "one standard error grid for each temperature grid is needed";
+        }
+        if (!request.picture.empty()) return "a picture is not drawn beside standard error grids";
+        if (ToStandardOutput(request)) return "standard output takes the temperatures alone";
     }
     if (request.arrays) {
         if (!request.crossValidation.empty() || WritesSites(request) || !request.picture.empty()) {
@@ -292,19 +304,19 @@ std::unique_ptr<TemperatureSink> MakeSink(const PassRequest& request, const Rast
     }
     const float noData = OutputNoData(shape.noDataValue);
     auto sinks = std::make_unique<RasterSinks>(noData);
-    std::vector<std::string> bandNames;
-    if (request.bandPerMonth) {
-        for (const float month : request.months) {
-            bandNames.emplace_back(MonthName(static_cast<int>(month)));
-        }
-    }
+    // A file with a band per month holds every month, or with the standard errors beside the
+    // temperatures (a file of each) a share of them.
+    const std::size_t perFile =
+        request.bandPerMonth ? request.months.size() / request.outputs.size() : 1;
     for (std::size_t i = 0; i < request.outputs.size(); ++i) {
         const std::string& target = request.outputs[i];
         std::vector<std::size_t> months;
-        if (request.bandPerMonth) {
-            for (std::size_t m = 0; m < request.months.size(); ++m) months.push_back(m);
-        } else {
-            months.push_back(i);
+        std::vector<std::string> bandNames;
+        for (std::size_t m = i * perFile; m < (i + 1) * perFile; ++m) {
+            months.push_back(m);
+            if (request.bandPerMonth) {
+                bandNames.emplace_back(MonthName(static_cast<int>(request.months[m])));
+            }
         }
         std::unique_ptr<MonthsCellSink> file = rasters->CreateRaster(
             target, request.format, shape, noData, bandNames, DescriptionOf(request, months),
@@ -422,6 +434,24 @@ std::string RefuseRowLapses(const PassRequest& request, const GridShape& shape,
     return {};
 }
 
+// The request whose months and outputs are each month's temperatures and then, with standard
+// errors asked, each month's errors: the months a second time, into the error grids.
+PassRequest WithErrorGrids(const PassRequest& request) {
+    PassRequest wide = request;
+    wide.months.insert(wide.months.end(), request.months.begin(), request.months.end());
+    wide.outputs.insert(wide.outputs.end(), request.errorOutputs.begin(),
+                        request.errorOutputs.end());
+    return wide;
+}
+
+// " 0.12 to 1.40", the range of a month's standard errors.
+std::string ErrorsNote(const std::string& output, const PassSummary& errors) {
+    char range[64];
+    std::snprintf(range, sizeof range, "%.2f to %.2f", static_cast<double>(errors.lowest),
+                  static_cast<double>(errors.highest));
+    return "standard errors of prediction in " + output + ": " + range;
+}
+
 PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     PassOutcome outcome;
     if (std::string why = Impossible(request); !why.empty()) {
@@ -429,6 +459,11 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         outcome.message = std::move(why);
         return outcome;
     }
+    const bool errorGrids = !request.errorOutputs.empty();
+    const std::size_t monthCount = request.months.size();
+    // What the sink writes: the temperatures, and the standard errors when asked.
+    const PassRequest widened = errorGrids ? WithErrorGrids(request) : PassRequest{};
+    const PassRequest& written = errorGrids ? widened : request;
     if (rasters != nullptr && SinkKindOf(request) == SinkKind::Rasters) {
         if (std::string why = rasters->RefuseFormat(request.outputs[0], request.format);
             !why.empty()) {
@@ -439,9 +474,9 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     }
     // A set of these outputs that a killed run left half renamed is finished first, so that
     // nothing reads a mixed set, and nothing of it is taken for a file of this run.
-    if (!request.arrays) FinishInterruptedCommits(NamedOutputs(request));
+    if (!request.arrays) FinishInterruptedCommits(NamedOutputs(written));
     // Writing a file being read would destroy it.
-    if (!request.arrays && !RefuseHarmfulOutputs(request, outcome)) return outcome;
+    if (!request.arrays && !RefuseHarmfulOutputs(written, outcome)) return outcome;
     std::optional<SitesTable> sites;
     if (WritesSites(request) && !(sites = ReadRequestSites(request, outcome))) return outcome;
     outcome.status = PassStatus::InputError;
@@ -485,7 +520,7 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
             break;
         case SinkKind::AsciiGrids:
         case SinkKind::Rasters:
-            sink = MakeSink(request, rasters, shape, outcome);
+            sink = MakeSink(written, rasters, shape, outcome);
             break;
     }
     if (!sink) return outcome;
@@ -521,20 +556,21 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     const LapseTable& table =
         network && network->fittedTable ? *network->fittedTable : TableOf(request);
     std::vector<const MonthBands*> bands;
-    for (const float month : request.months) bands.push_back(BandsForMonth(table, month));
+    for (const float month : written.months) bands.push_back(BandsForMonth(table, month));
     const BandIntervals intervals(bands);
     std::vector<std::unique_ptr<MonthSweeper>> sweepers;
     std::vector<Sweeper> months;
-    for (std::size_t i = 0; i < request.months.size(); ++i) {
+    for (std::size_t i = 0; i < written.months.size(); ++i) {
         RunSettings settings;
-        settings.Month = request.months[i];
+        settings.Month = written.months[i];
         const Interpolation* weighting = nullptr;
         if (network) {
             // A month of one station is that station's grid, as a run of one station gives it.
-            const PlacedStation& first = network->months[i].front();
+            const std::size_t month = i % monthCount;
+            const PlacedStation& first = network->months[month].front();
             settings.AnchorTemperature = first.point.temperature;
             settings.AnchorElevation = first.point.elevation;
-            weighting = network->methods[i].get();
+            weighting = network->methods[month].get();
         } else {
             settings.AnchorTemperature = request.anchorTemperatures[i];
             settings.AnchorElevation = anchorElevation;
@@ -542,6 +578,18 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         sweepers.push_back(std::make_unique<MonthSweeper>(settings, bands[i], intervals, request,
                                                           shape, unit, weighting,
                                                           network ? &network->places : nullptr));
+        // The months after the temperatures' are their standard errors.
+        if (i >= monthCount) {
+            if (weighting == nullptr) {
+                outcome.status = PassStatus::Refused;
+                outcome.message =
+                    request.stationsFile + ": " +
+                    std::string(MonthName(static_cast<int>(request.months[i - monthCount]))) +
+                    " has one station, which gives no standard error of prediction";
+                return outcome;
+            }
+            sweepers.back()->rules.errors = true;
+        }
         const MonthSweeper& month = *sweepers.back();
         months.push_back({month.rules, month.table ? &*month.table : nullptr});
     }
@@ -624,10 +672,21 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     }
     if (sitesSink != nullptr) outcome.sites = sitesSink->count();
     KeepUnratedCells(request, bands, outcome);
+    if (errorGrids) {
+        for (std::size_t i = 0; i < monthCount; ++i) {
+            const std::string output =
+                request.bandPerMonth ? request.errorOutputs[0] + " band " + std::to_string(i + 1)
+                                     : request.errorOutputs[i];
+            outcome.summaries[i].notes.push_back(
+                ErrorsNote(output, outcome.summaries[monthCount + i]));
+        }
+        outcome.summaries.resize(monthCount);
+    }
     if (network) {
         for (std::size_t i = 0; i < outcome.summaries.size(); ++i) {
             outcome.summaries[i].fitted = network->fitted[i];
-            outcome.summaries[i].notes = network->notes[i];
+            std::vector<std::string>& notes = outcome.summaries[i].notes;
+            notes.insert(notes.begin(), network->notes[i].begin(), network->notes[i].end());
             const Interpolation* method = network->methods[i].get();
             if (method != nullptr && method->FallbackCells() != 0) {
                 outcome.summaries[i].notes.push_back(
