@@ -343,10 +343,15 @@ PassOutcome Cancel(PassOutcome outcome) {
 // Cells before a month's first band cell take the station's temperature unchanged, as no rate
 // is carried into them yet: a seam across the map that the summary tells of. Only the banded
 // model carries a rate, and only a month with bands has one to carry.
+// Methods that take elevation into their fit carry no rate either.
 void KeepUnratedCells(const PassRequest& request, const std::vector<const MonthBands*>& bands,
-                      PassOutcome& outcome) {
+                      const PlacedNetwork* network, PassOutcome& outcome) {
     for (std::size_t i = 0; i < outcome.summaries.size(); ++i) {
-        if (request.model != ModelKind::Banded || bands[i] == nullptr || bands[i]->empty()) {
+        const std::size_t month = i % request.months.size();
+        const bool carries = network == nullptr || network->methods[month] == nullptr ||
+                             network->methods[month]->UsesLapseRates();
+        if (!carries || request.model != ModelKind::Banded || bands[i] == nullptr ||
+            bands[i]->empty()) {
             outcome.summaries[i].unratedCells = 0;
         }
     }
@@ -671,7 +676,7 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         outcome.warnings.push_back(std::move(warning));
     }
     if (sitesSink != nullptr) outcome.sites = sitesSink->count();
-    KeepUnratedCells(request, bands, outcome);
+    KeepUnratedCells(request, bands, network ? &*network : nullptr, outcome);
     if (errorGrids) {
         for (std::size_t i = 0; i < monthCount; ++i) {
             const std::string output =

@@ -120,7 +120,11 @@ bool ChooseMethod(const PassRequest& request, PlacedNetwork& placed, int month,
         choice.method = best != nullptr ? best->first : MethodKind::InverseDistance;
         notes.push_back(line + std::string(MethodName(choice.method)) +
                         ", of the lowest leave-one-out mean absolute error (" +
-                        (each.empty() ? "none could be measured" : each) + ")");
+                        (each.empty()
+                             ? "none could be measured"
+                             : each + ", over " + std::to_string(compared.front().second.stations) +
+                                   " stations") +
+                        ")");
     }
     std::vector<StationPoint> points = PointsOf(stations);
     std::string needs;

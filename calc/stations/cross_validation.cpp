@@ -193,14 +193,46 @@ CrossValidation CrossValidate(const std::vector<HeldMonth>& months) {
 }
 
 std::vector<std::pair<MethodKind, MonthErrors>> CompareMethods(const HeldMonth& month) {
-    std::vector<std::pair<MethodKind, MonthErrors>> compared;
+    std::vector<std::pair<MethodKind, CrossValidation>> validated;
     for (const MethodKind method : ConcreteMethods()) {
         HeldMonth as = month;
         as.choice.method = method;
         CrossValidation validation;
-        const MonthErrors errors = ValidateMonth(as, validation);
-        // A method that cannot predict every station the others can is not compared.
-        if (errors.stations == 0 || !validation.leftOut.empty()) continue;
+        if (ValidateMonth(as, validation).stations != 0) {
+            validated.emplace_back(method, std::move(validation));
+        }
+    }
+    // The methods are measured on the same stations: those that every one of them predicts.
+    std::vector<bool> common(month.stations.size(), true);
+    for (const auto& [method, validation] : validated) {
+        for (std::size_t s = 0; s < month.stations.size(); ++s) {
+            common[s] = common[s] && std::any_of(validation.rows.begin(), validation.rows.end(),
+                                                 [&](const CrossValidationRow& row) {
+                                                     return row.name == month.stations[s].name;
+                                                 });
+        }
+    }
+    std::vector<std::pair<MethodKind, MonthErrors>> compared;
+    for (const auto& [method, validation] : validated) {
+        MonthErrors errors;
+        errors.month = month.month;
+        double absolute = 0.0;
+        double squared = 0.0;
+        double signedSum = 0.0;
+        for (const CrossValidationRow& row : validation.rows) {
+            std::size_t s = 0;
+            while (month.stations[s].name != row.name) ++s;
+            if (!common[s]) continue;
+            absolute += std::fabs(row.error());
+            squared += row.error() * row.error();
+            signedSum += row.error();
+            ++errors.stations;
+        }
+        if (errors.stations == 0) continue;
+        const double n = static_cast<double>(errors.stations);
+        errors.meanAbsoluteError = absolute / n;
+        errors.rootMeanSquareError = std::sqrt(squared / n);
+        errors.bias = signedSum / n;
         compared.emplace_back(method, errors);
     }
     return compared;

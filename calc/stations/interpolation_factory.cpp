@@ -4,10 +4,7 @@
 #include <array>
 
 #include "calc/stations/inverse_distance_method.h"
-#if __has_include("calc/stations/local_regression.h")
-#define ZORVALE_HAS_LOCAL 1
 #include "calc/stations/local_method.h"
-#endif
 
 namespace zorvale {
 namespace {
@@ -35,11 +32,7 @@ std::optional<MethodKind> MethodOfName(std::string_view name) {
 }
 
 std::vector<MethodKind> ConcreteMethods() {
-    std::vector<MethodKind> methods{MethodKind::InverseDistance};
-#ifdef ZORVALE_HAS_LOCAL
-    methods.push_back(MethodKind::Local);
-#endif
-    return methods;
+    return {MethodKind::InverseDistance, MethodKind::Local};
 }
 
 std::string MethodNeeds(MethodKind method, const std::vector<StationPoint>& stations) {
@@ -69,10 +62,8 @@ std::unique_ptr<Interpolation> MakeInterpolation(const InterpolationChoice& choi
         case MethodKind::InverseDistance:
             return std::make_unique<InverseDistanceMethod>(stations, choice.power, kind,
                                                            choice.neighbours);
-#ifdef ZORVALE_HAS_LOCAL
         case MethodKind::Local:
             return std::make_unique<LocalMethod>(stations, kind, choice.neighbours);
-#endif
         default:
             break;
     }

@@ -21,7 +21,8 @@ void LocalMethod::Predict(const CellBatch& cells, float* values, float* errors) 
         nearest_.Nearest(x, y, neighbours_, indices);
         const LocalFit fit =
             LocalRegressionAt(plane_.stations(), indices, x, y, cells.elevation[i]);
-        fellBack += fit.predictors < 3;
+        // The cells' errors are the same fits again: the values' count them.
+        fellBack += errors == nullptr && fit.predictors < 4;
         values[i] = ToSingle(fit.prediction.value);
         if (errors != nullptr) errors[i] = ToSingle(fit.prediction.standardError);
     }
