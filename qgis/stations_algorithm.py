@@ -23,6 +23,11 @@ class StationsAlgorithm(TemperatureAlgorithm):
     ELEVATION_FIELD = "ELEVATION_FIELD"
     MONTHS = "MONTHS"
     IDW_POWER = "IDW_POWER"
+    METHOD = "METHOD"
+    NEIGHBOURS = "NEIGHBOURS"
+    ERROR_OUTPUT = "ERROR_OUTPUT"
+    # The methods as --method names them, in the order of the parameter's choices.
+    METHODS = ("idw", "local", "spline", "kriging", "auto")
     FIT_LAPSE_RATES = "FIT_LAPSE_RATES"
     CROSS_VALIDATION = "CROSS_VALIDATION"
 
@@ -95,6 +100,26 @@ class StationsAlgorithm(TemperatureAlgorithm):
             )
         )
         self.addParameter(
+            QgsProcessingParameterEnum(
+                self.METHOD,
+                "Method (--method): idw, inverse distance; local, local regression on "
+                "elevation and position; spline, a thin-plate spline; kriging, a trend with its "
+                "residuals kriged; auto, each month the method of the lowest leave-one-out error",
+                options=list(self.METHODS),
+                defaultValue=0,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterNumber(
+                self.NEIGHBOURS,
+                "Nearest stations each cell takes (--neighbours K; 0: the method's default, "
+                "every station for idw, 30 for local and kriging)",
+                type=QgsProcessingParameterNumber.Integer,
+                minValue=0,
+                defaultValue=0,
+            )
+        )
+        self.addParameter(
             QgsProcessingParameterBoolean(
                 self.FIT_LAPSE_RATES,
                 "Lapse rates fitted from the stations (in place of a lapse table)",
@@ -112,6 +137,14 @@ class StationsAlgorithm(TemperatureAlgorithm):
                 self.CROSS_VALIDATION,
                 "Cross-validation table (each station predicted from the others)",
                 fileFilter="CSV files (*.csv)",
+                optional=True,
+                createByDefault=False,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterRasterDestination(
+                self.ERROR_OUTPUT,
+                "Standard errors of prediction (--error-out)",
                 optional=True,
                 createByDefault=False,
             )
@@ -162,6 +195,11 @@ class StationsAlgorithm(TemperatureAlgorithm):
             )
         power = self.parameterAsDouble(parameters, self.IDW_POWER, context)
         arguments = ["--stations", path, "--idw-power", repr(power)]
+        method = self.parameterAsEnum(parameters, self.METHOD, context)
+        arguments += ["--method", self.METHODS[method]]
+        neighbours = self.parameterAsInt(parameters, self.NEIGHBOURS, context)
+        if neighbours > 0:
+            arguments += ["--neighbours", str(neighbours)]
         if self.parameterAsBoolean(parameters, self.FIT_LAPSE_RATES, context):
             arguments.append("--fit-lapse-rates")
         return arguments
@@ -184,4 +222,8 @@ class StationsAlgorithm(TemperatureAlgorithm):
         if table:
             arguments += ["--cross-validate", table]
             results[self.CROSS_VALIDATION] = table
+        errors = self.parameterAsOutputLayer(parameters, self.ERROR_OUTPUT, context)
+        if errors:
+            arguments += ["--error-out", errors]
+            results[self.ERROR_OUTPUT] = errors
         return arguments, results

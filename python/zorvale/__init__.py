@@ -38,7 +38,7 @@ def _run(elevations, nodata, transform, crs, fit_lapse_rates, row_lapses, keywor
 def temperature(elevations, anchor_temperature=None, anchor_elevation=None, month=None, *,
                 nodata=-9999, lapse_table=None, model=None, elevation_unit=None, station=None,
                 stations=None, stations_crs=None, transform=None, crs=None, idw_power=None,
-                fit_lapse_rates=False, threads=None):
+                method=None, neighbours=None, fit_lapse_rates=False, threads=None):
     """The temperatures of a 2-D array of elevations, as zorvale-cli writes them.
 
     elevations: any integer or floating-point type; cells equal to `nodata` (None: NaN) are
@@ -46,7 +46,8 @@ def temperature(elevations, anchor_temperature=None, anchor_elevation=None, mont
     --month takes it (7, "jul", "jun-aug", "all", or a list), `anchor_temperature` one value or
     one per month, `lapse_table` a file's path or rows (month, lower, upper, rate), `stations`
     a stations file, placed on the grid by `transform` (GDAL's six numbers, or an Affine) and
-    `crs` (WKT, "EPSG:32633", or a CRS object).
+    `crs` (WKT, "EPSG:32633", or a CRS object), `method` ("idw", "local", "spline", "kriging"
+    or "auto") and `neighbours` (K) as --method and --neighbours take them.
 
     Returns float32 (rows, columns) for one month, (months, rows, columns) for several; no-data
     cells hold the value a raster of the run would (the no-data value where float32 holds it,
@@ -58,7 +59,8 @@ def temperature(elevations, anchor_temperature=None, anchor_elevation=None, mont
         dict(anchor_temperature=anchor_temperature, anchor_elevation=anchor_elevation,
              month=month, lapse_table=lapse_table, model=model,
              elevation_unit=elevation_unit, station=station, stations=stations,
-             stations_crs=stations_crs, idw_power=idw_power, threads=threads))
+             stations_crs=stations_crs, idw_power=idw_power, method=method,
+             neighbours=neighbours, threads=threads))
     return temperatures[0] if temperatures.shape[0] == 1 else temperatures
 
 

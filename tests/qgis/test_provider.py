@@ -708,6 +708,8 @@ class SeveralStations(Scratch):
             ("one month into an ESRI ASCII grid", {"MONTHS": [3], "OUTPUT": self.path("apr.asc")},
              ["--month", "4"]),
             ("another power of the distances", {"IDW_POWER": 1.0}, ["--idw-power", "1"]),
+            ("local regression", {"METHOD": 1}, ["--method", "local"]),
+            ("the two nearest stations", {"NEIGHBOURS": 2}, ["--neighbours", "2"]),
             ("lapse rates fitted from the stations", {"FIT_LAPSE_RATES": True},
              ["--fit-lapse-rates"]),
             ("the layered model", {"MODEL": 1}, ["--model", "layered"]),
