@@ -108,6 +108,11 @@ std::vector<ReferenceStation> StationsOfJuly() {
             {501250, 4003550, 1140, 19.8}};
 }
 
+ReferenceNetwork Nearest(ReferenceNetwork network, std::size_t neighbours) {
+    network.neighbours = neighbours;
+    return network;
+}
+
 class StationsTest : public ::testing::Test {
   protected:
     StationsTest() {
@@ -156,6 +161,14 @@ TEST_F(StationsTest, EveryModelAndThreadCountWritesWhatTheReferenceComputes) {
         {"user table",
          {"--lapse-table", table},
          {StationsOfJuly(), 2.0, false, zorvale::ModelKind::Banded, &*userTable}},
+        // Only the K nearest stations of each cell; K of every station or more is today's.
+        {"the 2 nearest", {"--neighbours", "2"}, Nearest({StationsOfJuly()}, 2)},
+        {"the nearest", {"--method", "idw", "--neighbours=1"}, Nearest({StationsOfJuly()}, 1)},
+        {"the 3 nearest, power 3, layered",
+         {"--neighbours", "3", "--idw-power", "3", "--model", "layered"},
+         Nearest({StationsOfJuly(), 3.0, false, zorvale::ModelKind::Layered}, 3)},
+        {"as many as there are", {"--method", "idw", "--neighbours", "4"}, {StationsOfJuly()}},
+        {"more than there are", {"--neighbours", "50"}, {StationsOfJuly()}},
     };
     for (const Case& c : cases) {
         const std::string expected = ReferenceNetworkCells(grid_, c.network, 7.0F);
@@ -246,6 +259,13 @@ TEST_F(StationsTest, AGeographicGridMeasuresAlongGreatCircles) {
     EXPECT_TRUE(cells == expected) << FirstDifference(cells, expected);
     // Taken in the plane of the degrees, the weights would differ.
     EXPECT_FALSE(cells == ReferenceNetworkCells(grid, {stations, 2.0, false}, 7.0F));
+    // The two nearest are the nearest along great circles too.
+    const RunResult nearest = Cli(Args("jul", out_, {"--quiet", "--neighbours", "2"}));
+    ASSERT_EQ(nearest.ShellStatus(), 0) << nearest.Describe();
+    const std::string two = CellsOf(ReadFile(out_));
+    const std::string expectedTwo =
+        ReferenceNetworkCells(grid, Nearest({stations, 2.0, true}, 2), 7.0F);
+    EXPECT_TRUE(two == expectedTwo) << FirstDifference(two, expectedTwo);
 }
 
 TEST_F(StationsTest, FittedRatesPrintAsATableThatGivesTheSameGrid) {
