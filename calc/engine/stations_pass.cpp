@@ -135,6 +135,10 @@ bool ChooseMethod(const PassRequest& request, PlacedNetwork& placed, int month,
                             std::string(MethodName(choice.method)) + " needs " + needs);
         return false;
     }
+    // A fitted surface says what was fitted (the variogram, the spline's form).
+    if (choice.method == MethodKind::Kriging || choice.method == MethodKind::Spline) {
+        notes.push_back(method->Description());
+    }
     if (auto* idw = dynamic_cast<InverseDistanceMethod*>(method.get());
         idw != nullptr && !request.errorOutputs.empty()) {
         const CrossValidation validation =

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 #include "calc/stations/inverse_distance_method.h"
 #include "calc/stations/local_method.h"
+#include "calc/stations/residual_kriging.h"
+#include "calc/stations/surface_method.h"
 
 namespace zorvale {
 namespace {
+
+// Kriging takes the residuals of the 30 nearest stations, as the local regression takes them.
+constexpr std::size_t kDefaultKrigingNeighbours = 30;
 
 constexpr std::array<std::string_view, 5> kNames = {"idw", "local", "spline", "kriging", "auto"};
 
@@ -32,7 +38,7 @@ std::optional<MethodKind> MethodOfName(std::string_view name) {
 }
 
 std::vector<MethodKind> ConcreteMethods() {
-    return {MethodKind::InverseDistance, MethodKind::Local};
+    return {MethodKind::InverseDistance, MethodKind::Local, MethodKind::Kriging};
 }
 
 std::string MethodNeeds(MethodKind method, const std::vector<StationPoint>& stations) {
@@ -42,30 +48,55 @@ std::string MethodNeeds(MethodKind method, const std::vector<StationPoint>& stat
             // The local fit falls back to the elevation alone, then to the weighted mean.
             return stations.empty() ? "at least one station" : "";
         case MethodKind::Spline:
-        case MethodKind::Kriging:
             if (stations.size() < 4 || DistinctPlaces(stations) < 4) {
                 return "at least 4 stations at 4 places";
             }
             return {};
+        case MethodKind::Kriging:
+            // The trend falls back to fewer terms where the stations cannot support it.
+            return stations.size() < 3 ? "at least 3 stations" : "";
         case MethodKind::Auto:
             break;
     }
     return "a method of its own";
 }
 
-std::unique_ptr<Interpolation> MakeInterpolation(const InterpolationChoice& choice,
-                                                 const std::vector<StationPoint>& stations,
-                                                 DistanceKind kind, std::string& why) {
-    why = MethodNeeds(choice.method, stations);
-    if (!why.empty()) return nullptr;
+namespace {
+
+std::unique_ptr<Interpolation> Make(const InterpolationChoice& choice,
+                                    const std::vector<StationPoint>& stations, DistanceKind kind) {
     switch (choice.method) {
         case MethodKind::InverseDistance:
             return std::make_unique<InverseDistanceMethod>(stations, choice.power, kind,
                                                            choice.neighbours);
         case MethodKind::Local:
             return std::make_unique<LocalMethod>(stations, kind, choice.neighbours);
+        case MethodKind::Kriging: {
+            const std::size_t neighbours =
+                choice.neighbours == 0 ? kDefaultKrigingNeighbours : choice.neighbours;
+            return std::make_unique<SurfaceMethod<ResidualKriging>>(
+                stations, kind, [&](const std::vector<PlaneStation>& onPlane) {
+                    return ResidualKriging::Fit(onPlane, neighbours);
+                });
+        }
         default:
             break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Interpolation> MakeInterpolation(const InterpolationChoice& choice,
+                                                 const std::vector<StationPoint>& stations,
+                                                 DistanceKind kind, std::string& why) {
+    why = MethodNeeds(choice.method, stations);
+    if (!why.empty()) return nullptr;
+    try {
+        if (auto method = Make(choice, stations, kind)) return method;
+    } catch (const std::invalid_argument& refused) {
+        why = refused.what();
+        return nullptr;
     }
     why = "the method " + std::string(MethodName(choice.method)) + ", which this build lacks";
     return nullptr;
