@@ -78,6 +78,14 @@ bool AcceptMonths(std::vector<int> months, RunChoices& options, std::string& err
                 "band per month";
         return false;
     }
+    const std::string& errors = options.errorOut;
+    if (!errors.empty() && months.size() > 1 && errors.find(kMonthPlaceholder) == errors.npos &&
+        !(options.stack && IsGeoTiffOutput(errors, options.format.driver))) {
+        error = "--error-out must contain " + std::string(kMonthPlaceholder) +
+                " when several months are asked, as --out does, or with --out a GeoTIFF of a "
+                "band per month name one GeoTIFF too";
+        return false;
+    }
     options.settings.Month = static_cast<float>(months.front());
     options.months = std::move(months);
     return true;

@@ -448,6 +448,14 @@ TEST_F(StationsTest, AMistakeIsExitStatusTwoWithItsPlaceAndNothingIsWritten) {
          {"--fit-lapse-rates"},
          "FILE: every station with a temperature for July stands at one elevation; no lapse "
          "rate can be fitted from them"},
+        {"kriging from two stations",
+         "name,x,y,elevation,jul\nA,1,2,3,15\nB,1,3,300,13\n",
+         {"--method", "kriging"},
+         "FILE: July has 2 stations; --method kriging needs at least 3 stations"},
+        {"standard errors from one station",
+         "name,x,y,elevation,jul\nA,1,2,3,15\n",
+         {"--error-out", "e.asc"},
+         "FILE: July has one station, which gives no standard error of prediction"},
     };
     const std::vector<Mistake> ofTheOptions = {
         {"power 0",
@@ -472,6 +480,20 @@ TEST_F(StationsTest, AMistakeIsExitStatusTwoWithItsPlaceAndNothingIsWritten) {
          {"--station", "s.csv"},
          "--stations gives every station's temperatures and elevation; --station is not taken "
          "with it (see zorvale-cli --help)"},
+        {"a method that is none",
+         "",
+         {"--method", "nearest"},
+         "--method must be idw, local, spline, kriging or auto, found 'nearest' (see zorvale-cli "
+         "--help)"},
+        {"no neighbours",
+         "",
+         {"--neighbours", "0"},
+         "--neighbours must be a whole number of stations from 1 to 1000000, found '0' (see "
+         "zorvale-cli --help)"},
+        {"standard errors to standard output",
+         "",
+         {"--error-out", "-"},
+         "--error-out must be a file's name, as --out is, found '-' (see zorvale-cli --help)"},
         {"a table with fitted rates",
          "",
          {"--fit-lapse-rates", "--lapse-table", "r.csv"},
