@@ -8,6 +8,7 @@
 #include "calc/stations/local_method.h"
 #include "calc/stations/residual_kriging.h"
 #include "calc/stations/surface_method.h"
+#include "calc/stations/thin_plate_spline.h"
 
 namespace zorvale {
 namespace {
@@ -38,7 +39,8 @@ std::optional<MethodKind> MethodOfName(std::string_view name) {
 }
 
 std::vector<MethodKind> ConcreteMethods() {
-    return {MethodKind::InverseDistance, MethodKind::Local, MethodKind::Kriging};
+    return {MethodKind::InverseDistance, MethodKind::Local, MethodKind::Spline,
+            MethodKind::Kriging};
 }
 
 std::string MethodNeeds(MethodKind method, const std::vector<StationPoint>& stations) {
@@ -47,11 +49,17 @@ std::string MethodNeeds(MethodKind method, const std::vector<StationPoint>& stat
         case MethodKind::Local:
             // The local fit falls back to the elevation alone, then to the weighted mean.
             return stations.empty() ? "at least one station" : "";
-        case MethodKind::Spline:
-            if (stations.size() < 4 || DistinctPlaces(stations) < 4) {
-                return "at least 4 stations at 4 places";
+        case MethodKind::Spline: {
+            // The spline's polynomial part is 1, x, y and elevation, or without elevation where
+            // all stand at one; it needs three stations more than its terms.
+            const bool oneElevation = std::all_of(
+                stations.begin(), stations.end(),
+                [&](const StationPoint& s) { return s.elevation == stations.front().elevation; });
+            if (stations.size() < (oneElevation ? 6U : 7U) || DistinctPlaces(stations) < 3) {
+                return "at least 7 stations (6 at one elevation), not all at one place";
             }
             return {};
+        }
         case MethodKind::Kriging:
             // The trend falls back to fewer terms where the stations cannot support it.
             return stations.size() < 3 ? "at least 3 stations" : "";
@@ -71,6 +79,11 @@ std::unique_ptr<Interpolation> Make(const InterpolationChoice& choice,
                                                            choice.neighbours);
         case MethodKind::Local:
             return std::make_unique<LocalMethod>(stations, kind, choice.neighbours);
+        case MethodKind::Spline:
+            return std::make_unique<SurfaceMethod<ThinPlateSpline>>(
+                stations, kind, [](const std::vector<PlaneStation>& onPlane) {
+                    return ThinPlateSpline::Fit(onPlane);
+                });
         case MethodKind::Kriging: {
             const std::size_t neighbours =
                 choice.neighbours == 0 ? kDefaultKrigingNeighbours : choice.neighbours;
@@ -95,7 +108,13 @@ std::unique_ptr<Interpolation> MakeInterpolation(const InterpolationChoice& choi
     try {
         if (auto method = Make(choice, stations, kind)) return method;
     } catch (const std::invalid_argument& refused) {
+        // "the spline needs stations that are not all on one line": what it needs.
         why = refused.what();
+        if (const std::size_t needs = why.find("needs "); needs != std::string::npos) {
+            why.erase(0, needs + 6);
+        } else {
+            why = "stations it can fit (" + why + ")";
+        }
         return nullptr;
     }
     why = "the method " + std::string(MethodName(choice.method)) + ", which this build lacks";

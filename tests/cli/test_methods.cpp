@@ -148,7 +148,7 @@ TEST_F(MethodsTest, TheFittedMethodsFollowAFieldOfElevationAndPosition) {
         Grid grid;
         grid.geographic = geographic;
         Use(grid);
-        for (const char* method : {"local", "kriging"}) {
+        for (const char* method : {"local", "spline", "kriging"}) {
             for (const char* threads : {"1", "3"}) {
                 SCOPED_TRACE(std::string(method) + (geographic ? ", geographic" : ", projected") +
                              ", --threads " + threads);
@@ -173,13 +173,13 @@ TEST_F(MethodsTest, AutoTakesEachMonthsMethodOfTheLowestErrorAndSaysWhich) {
     const std::size_t line = run.err.find("zorvale-cli: --method auto: ");
     ASSERT_NE(line, std::string::npos) << run.err;
     const std::string said = run.err.substr(line, run.err.find('\n', line) - line);
-    for (const char* each : {"(idw ", ", local ", ", kriging "}) {
+    for (const char* each : {"(idw ", ", local ", ", spline ", ", kriging "}) {
         EXPECT_NE(said.find(each), std::string::npos) << said;
     }
     // The field is a plane in elevation and position: a fitted method wins, not inverse
     // distance, and the grid is that method's, byte for byte.
     const std::string chosen = said.substr(28, said.find(',') - 28);
-    ASSERT_TRUE(chosen == "local" || chosen == "kriging") << said;
+    ASSERT_TRUE(chosen == "local" || chosen == "spline" || chosen == "kriging") << said;
     const std::string alone = folder_.File("alone.asc");
     ASSERT_EQ(Run({"--method", chosen, "--out", alone, "--quiet"}).ShellStatus(), 0);
     EXPECT_EQ(ReadFile(out_), ReadFile(alone));
@@ -198,7 +198,7 @@ TEST_F(MethodsTest, EveryCellsStandardErrorIsWrittenBesideItsTemperature) {
         stations.replace(comma + 1, stations.find('\n', at) - comma - 1, field);
     }
     WriteFile(stations_, stations);
-    for (const char* method : {"idw", "local", "kriging"}) {
+    for (const char* method : {"idw", "local", "spline", "kriging"}) {
         SCOPED_TRACE(method);
         const RunResult july = Run({"--method", method, "--out", out_, "--error-out",
                                     folder_.File(std::string("e_") + method + ".asc")});

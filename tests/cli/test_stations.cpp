@@ -452,6 +452,11 @@ TEST_F(StationsTest, AMistakeIsExitStatusTwoWithItsPlaceAndNothingIsWritten) {
          "name,x,y,elevation,jul\nA,1,2,3,15\nB,1,3,300,13\n",
          {"--method", "kriging"},
          "FILE: July has 2 stations; --method kriging needs at least 3 stations"},
+        {"a spline from four stations",
+         "",
+         {"--method", "spline"},
+         "FILE: July has 4 stations; --method spline needs at least 7 stations (6 at one "
+         "elevation), not all at one place"},
         {"standard errors from one station",
          "name,x,y,elevation,jul\nA,1,2,3,15\n",
          {"--error-out", "e.asc"},
