@@ -15,7 +15,7 @@ from qgis.core import (
 )
 
 from .station_layer import StationColumns, write_stations_file
-from .temperature_algorithm import MODEL_HELP, MONTH_NAMES, TemperatureAlgorithm
+from .temperature_algorithm import MODEL_HELP, MODELS, MONTH_NAMES, TemperatureAlgorithm
 
 
 class StationsAlgorithm(TemperatureAlgorithm):
@@ -26,8 +26,20 @@ class StationsAlgorithm(TemperatureAlgorithm):
     METHOD = "METHOD"
     NEIGHBOURS = "NEIGHBOURS"
     ERROR_OUTPUT = "ERROR_OUTPUT"
-    # The methods as --method names them, in the order of the parameter's choices.
-    METHODS = ("idw", "local", "spline", "kriging", "auto")
+    # The methods as shown and as --method names them (None: zorvale-cli's default).
+    METHODS = (
+        ("Default: a thin-plate spline where a month has seven stations or more, else idw", None),
+        ("idw: inverse distance", "idw"),
+        ("local: local regression on elevation and position", "local"),
+        ("spline: a thin-plate spline", "spline"),
+        ("kriging: a trend on elevation and position, its residuals kriged", "kriging"),
+        ("auto: each month the method of the lowest leave-one-out error", "auto"),
+    )
+    # Without --model the rates are fitted from the stations where a month allows.
+    models = (
+        ("Rates fitted from the stations where a month has three at more than one elevation, "
+         "else the lapse table's, banded", None),
+    ) + MODELS
     FIT_LAPSE_RATES = "FIT_LAPSE_RATES"
     CROSS_VALIDATION = "CROSS_VALIDATION"
 
@@ -102,10 +114,8 @@ class StationsAlgorithm(TemperatureAlgorithm):
         self.addParameter(
             QgsProcessingParameterEnum(
                 self.METHOD,
-                "Method (--method): idw, inverse distance; local, local regression on "
-                "elevation and position; spline, a thin-plate spline; kriging, a trend with its "
-                "residuals kriged; auto, each month the method of the lowest leave-one-out error",
-                options=list(self.METHODS),
+                "Method (--method)",
+                options=[shown for shown, _ in self.METHODS],
                 defaultValue=0,
             )
         )
@@ -195,8 +205,9 @@ class StationsAlgorithm(TemperatureAlgorithm):
             )
         power = self.parameterAsDouble(parameters, self.IDW_POWER, context)
         arguments = ["--stations", path, "--idw-power", repr(power)]
-        method = self.parameterAsEnum(parameters, self.METHOD, context)
-        arguments += ["--method", self.METHODS[method]]
+        method = self.METHODS[self.parameterAsEnum(parameters, self.METHOD, context)][1]
+        if method is not None:
+            arguments += ["--method", method]
         neighbours = self.parameterAsInt(parameters, self.NEIGHBOURS, context)
         if neighbours > 0:
             arguments += ["--neighbours", str(neighbours)]

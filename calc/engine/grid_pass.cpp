@@ -38,7 +38,9 @@
 namespace zorvale {
 
 std::string LapseTableName(const PassRequest& request) {
-    if (request.fitLapseRates) return "fitted from " + request.stationsFile;
+    if (request.fitLapseRates || request.fitRatesWherePossible) {
+        return "fitted from " + request.stationsFile;
+    }
     return request.lapseTableName;
 }
 
@@ -97,10 +99,11 @@ std::string Impossible(const PassRequest& request) {
         if (!(request.interpolation.power > 0.0) || !std::isfinite(request.interpolation.power)) {
             return "the power of inverse distance weighting must be a number greater than 0";
         }
-        if (request.fitLapseRates && request.lapseTable) {
+        if ((request.fitLapseRates || request.fitRatesWherePossible) && request.lapseTable) {
             return "fitted lapse rates and a lapse table cannot both give the rates";
         }
-    } else if (request.fitLapseRates || !request.crossValidation.empty()) {
+    } else if (request.fitLapseRates || request.fitRatesWherePossible ||
+               !request.crossValidation.empty()) {
         return "fitting lapse rates and cross-validation need several stations";
     } else if (request.anchorTemperatures.size() != request.months.size()) {
         return std::to_string(request.anchorTemperatures.size()) + " station temperatures for " +
@@ -221,10 +224,9 @@ std::string ShortestText(Number value) {
     return std::string(text, end.ptr);
 }
 
-// How the temperatures of several stations are combined, in words.
-std::string StationsMethod(const PassRequest& request) {
-    const InterpolationChoice& choice = request.interpolation;
-    switch (choice.method) {
+// How the temperatures of several stations are combined by one method, in words.
+std::string MethodWords(MethodKind method, const InterpolationChoice& choice) {
+    switch (method) {
         case MethodKind::InverseDistance: {
             std::string text =
                 "each station's temperature carried to the cell by the lapse rates, weighted by "
@@ -245,6 +247,18 @@ std::string StationsMethod(const PassRequest& request) {
             break;
     }
     return "each month's method of the lowest leave-one-out error";
+}
+
+// How the temperatures of several stations are combined, in words: a method not asked for
+// leaves a month that cannot support it to inverse distance.
+std::string StationsMethod(const PassRequest& request) {
+    const InterpolationChoice& choice = request.interpolation;
+    std::string words = MethodWords(choice.method, choice);
+    if (choice.byDefault && choice.method != MethodKind::InverseDistance) {
+        words += " where a month's stations allow, else " +
+                 MethodWords(MethodKind::InverseDistance, choice);
+    }
+    return words;
 }
 
 // What a raster of the months `months` (indices into the request's) says of the run: the

@@ -171,6 +171,9 @@ struct PassRequest {
     // Each month's rate fitted from its stations, one band over every elevation, instead of
     // the lapse table.
     bool fitLapseRates = false;
+    // Each month's rate fitted where its stations allow (three at more than one elevation);
+    // the other months keep the lapse table's bands.
+    bool fitRatesWherePossible = false;
     // A CSV of every station's temperature in every month predicted from the others (leave one
     // out), one more output of the run's set; empty: none. With no outputs, the table alone.
     std::string crossValidation;

@@ -88,7 +88,7 @@ std::string Errors(const MonthErrors& errors) {
 // --method auto the one of the lowest leave-one-out error, named in the month's notes. With
 // error grids asked, inverse distance gets its error model from the month's leave-one-out.
 bool ChooseMethod(const PassRequest& request, PlacedNetwork& placed, int month,
-                  const std::vector<std::pair<int, FittedRate>>& rates, PassOutcome& outcome) {
+                  const LapseTable& table, PassOutcome& outcome) {
     const std::size_t i = placed.months.size() - 1;
     const std::vector<PlacedStation>& stations = placed.months[i];
     std::vector<std::string>& notes = placed.notes.emplace_back();
@@ -99,10 +99,6 @@ bool ChooseMethod(const PassRequest& request, PlacedNetwork& placed, int month,
         if (choice.method == MethodKind::Auto) choice.method = MethodKind::InverseDistance;
         return true;
     }
-    const LapseTable fittedTable = FittedLapseTable(rates);
-    const LapseTable& table =
-        request.fitLapseRates ? fittedTable
-                              : (request.lapseTable ? *request.lapseTable : BuiltInLapseTable());
     const MonthBands* bands = BandsForMonth(table, static_cast<float>(month));
     if (choice.method == MethodKind::Auto) {
         const auto compared = CompareMethods(HeldMonthOf(request, placed, i, bands, choice));
@@ -127,6 +123,11 @@ bool ChooseMethod(const PassRequest& request, PlacedNetwork& placed, int month,
                         ")");
     }
     std::vector<StationPoint> points = PointsOf(stations);
+    // The default method where the month supports it, else inverse distance, whose lapse rates
+    // carry the stations' temperatures to any elevation however few they are.
+    if (choice.byDefault && !MethodNeeds(choice.method, points).empty()) {
+        choice.method = MethodKind::InverseDistance;
+    }
     std::string needs;
     std::unique_ptr<Interpolation> method = MakeInterpolation(choice, points, placed.kind, needs);
     if (!method) {
@@ -158,7 +159,7 @@ HeldMonth HeldMonthOf(const PassRequest& request, const PlacedNetwork& network, 
     month.month = static_cast<int>(request.months[i]);
     month.bands = bands;
     month.model = request.model;
-    month.fitted = request.fitLapseRates;
+    month.fitted = network.fitted[i].has_value();
     month.choice = choice;
     month.kind = network.kind;
     for (const PlacedStation& placed : network.months[i]) {
@@ -194,6 +195,10 @@ std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const Ras
         {},
         nullptr};
     std::vector<std::pair<int, FittedRate>> rates;
+    // The run's rates: each month's fitted one, or where none is fitted the table's bands.
+    LapseTable table = request.fitLapseRates
+                           ? LapseTable{}
+                           : (request.lapseTable ? *request.lapseTable : BuiltInLapseTable());
     for (const float asked : request.months) {
         const int month = static_cast<int>(asked);
         std::vector<PlacedStation>& stations = placed.months.emplace_back();
@@ -212,20 +217,22 @@ std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const Ras
                                        std::string(MonthName(month)) + ", a month asked");
         }
         std::optional<FittedRate> fitted;
-        if (request.fitLapseRates) {
+        if (request.fitLapseRates || request.fitRatesWherePossible) {
             fitted = FitLapseRate(PointsOf(stations));
-            if (!fitted) {
+            if (!fitted && request.fitLapseRates) {
                 return Refuse(outcome,
                               UnfittableMonth(request.stationsFile, month, stations.size()));
             }
-            rates.emplace_back(month, *fitted);
+            if (fitted) {
+                rates.emplace_back(month, *fitted);
+                table.months[static_cast<std::size_t>(month - 1)] = {
+                    LapseBand{kFittedBandAbove, kFittedBandAtMost, fitted->rate}};
+            }
         }
         placed.fitted.push_back(fitted);
-        if (!ChooseMethod(request, placed, month, rates, outcome)) return std::nullopt;
+        if (!ChooseMethod(request, placed, month, table, outcome)) return std::nullopt;
     }
-    if (request.fitLapseRates) {
-        placed.fittedTable = std::make_shared<const LapseTable>(FittedLapseTable(rates));
-    }
+    if (!rates.empty()) placed.fittedTable = std::make_shared<const LapseTable>(table);
     return placed;
 }
 

@@ -151,7 +151,12 @@ bool ParseStations(std::map<int, std::string>& values, RunChoices& options, std:
         }
         options.interpolation.power = power;
     }
+    // Without --method, the method that measures best on the benchmark's networks (see
+    // bench/method_errors.cpp), where a month's stations support it.
+    options.interpolation.method = kDefaultMethod;
+    options.interpolation.byDefault = true;
     if (values.count(kMethod) != 0) {
+        options.interpolation.byDefault = false;
         const auto method = MethodOfName(values[kMethod]);
         if (!method) {
             error = "--method must be idw, local, spline, kriging or auto, found '" +
@@ -286,6 +291,7 @@ bool Choose(std::map<int, std::string>& values, RunChoices& options, std::string
         const auto model = ParseModelKind(values[kModel]);
         if (!model) return refuse("--model", "banded or layered", kModel);
         options.model = *model;
+        options.modelGiven = true;
     }
     if (values.count(kTemperatureUnit) != 0) {
         const auto unit = ParseTemperatureUnit(values[kTemperatureUnit]);
@@ -537,6 +543,10 @@ PassRequest RequestOf(const RunChoices& options) {
             }
         }
         request.fitLapseRates = options.fitLapseRates;
+        // The rates come from the stations unless a table is asked for (--lapse-table, or
+        // --model for the built-in one).
+        request.fitRatesWherePossible =
+            !options.fitLapseRates && !options.lapseTable && !options.modelGiven;
         request.crossValidation = options.crossValidation;
         request.otherInputs.push_back({options.stationsFile, "the stations file"});
         if (settings.OutputPath.empty()) request.outputs.clear();

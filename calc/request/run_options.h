@@ -127,6 +127,7 @@ struct RunChoices {
     std::string lapseTableFile;       // --lapse-table: the run's own lapse rates
     std::shared_ptr<const LapseTable> lapseTable;  // read from it; null: the built-in table
     ModelKind model = ModelKind::Banded;
+    bool modelGiven = false;  // --model asks for the lapse table's rates over fitted ones
     TemperatureUnit temperatureUnit = TemperatureUnit::Celsius;  // --temperature-unit
     std::optional<ElevationUnit> elevationUnit;
     OutputFormat format;          // --format and --co: the raster format of the temperature grid

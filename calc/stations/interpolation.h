@@ -25,7 +25,14 @@ struct InterpolationChoice {
     // default (every station for inverse distance, 30 for the local regression and kriging).
     std::size_t neighbours = 0;
     double power = 2.0;  // inverse distance: P of the weights d^-P
+    // The method was not asked for: a month that cannot support it takes inverse distance.
+    bool byDefault = false;
 };
+
+// The method of a run of several stations that names none: the thin-plate spline, of the
+// lowest leave-one-out error on the benchmark's networks (bench/method_errors.cpp; see the
+// README).
+inline constexpr MethodKind kDefaultMethod = MethodKind::Spline;
 
 // "idw", "local", "spline", "kriging", "auto".
 std::string_view MethodName(MethodKind method);

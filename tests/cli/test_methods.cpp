@@ -159,8 +159,13 @@ TEST_F(MethodsTest, TheFittedMethodsFollowAFieldOfElevationAndPosition) {
                 EXPECT_LT(WorstError(out_), 0.011);
             }
         }
+        // So does a run that names no method.
+        const RunResult byDefault = Run({"--out", out_, "--quiet"});
+        ASSERT_EQ(byDefault.ShellStatus(), 0) << byDefault.Describe();
+        EXPECT_LT(WorstError(out_), 0.011);
         // Inverse distance with the built-in table cannot: its rates are not the field's.
-        const RunResult idw = Run({"--out", out_, "--quiet"});
+        const RunResult idw =
+            Run({"--method", "idw", "--model", "banded", "--out", out_, "--quiet"});
         ASSERT_EQ(idw.ShellStatus(), 0) << idw.Describe();
         EXPECT_GT(WorstError(out_), 0.5);
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -127,6 +128,17 @@ class StationsTest : public ::testing::Test {
         if (!out.empty()) {
             args.push_back("--out");
             args.push_back(out);
+        }
+        // These runs are of inverse distance and the lapse tables, which a run of several
+        // stations takes when it asks for them.
+        const auto has = [&](const char* option) {
+            return std::any_of(more.begin(), more.end(), [&](const std::string& given) {
+                return given.rfind(option, 0) == 0;
+            });
+        };
+        if (!has("--method")) args.insert(args.end(), {"--method", "idw"});
+        if (!has("--model") && !has("--lapse-table") && !has("--fit-lapse-rates")) {
+            args.insert(args.end(), {"--model", "banded"});
         }
         args.insert(args.end(), more.begin(), more.end());
         return args;

@@ -708,15 +708,19 @@ class SeveralStations(Scratch):
             ("one month into an ESRI ASCII grid", {"MONTHS": [3], "OUTPUT": self.path("apr.asc")},
              ["--month", "4"]),
             ("another power of the distances", {"IDW_POWER": 1.0}, ["--idw-power", "1"]),
-            ("local regression", {"METHOD": 1}, ["--method", "local"]),
+            ("local regression", {"METHOD": 2}, ["--method", "local"]),
+            ("the built-in table", {"MODEL": 1}, ["--model", "banded"]),
             ("the two nearest stations", {"NEIGHBOURS": 2}, ["--neighbours", "2"]),
+            # Asked for, the rates are fitted as a network that allows it has them by default.
             ("lapse rates fitted from the stations", {"FIT_LAPSE_RATES": True},
-             ["--fit-lapse-rates"]),
-            ("the layered model", {"MODEL": 1}, ["--model", "layered"]),
+             ["--fit-lapse-rates"], "as by default"),
+            ("the layered model", {"MODEL": 2}, ["--model", "layered"]),
             ("a lapse table", {"LAPSE_TABLE": table}, ["--lapse-table", table]),
-            ("elevations in feet", {"ELEVATION_UNIT": 2}, ["--elevation-unit", "ft"]),
+            # Fitted rates take feet and metres alike: the built-in table shows the unit.
+            ("elevations in feet", {"ELEVATION_UNIT": 2, "MODEL": 1},
+             ["--elevation-unit", "ft", "--model", "banded"]),
         ]
-        for name, more, options in cases:
+        for name, more, options, *as_default in cases:
             with self.subTest(name):
                 output = more.pop("OUTPUT", None) or self.path(
                     "t{}.tif".format(len(os.listdir(self.folder)))
@@ -728,7 +732,10 @@ class SeveralStations(Scratch):
                     continue
                 expected = self.expected(options)
                 self.assertEqual(raster(output), raster(expected))
-                self.assertNotEqual(raster(output)[1], raster(default)[1])
+                if as_default:
+                    self.assertEqual(raster(output)[1], raster(default)[1])
+                else:
+                    self.assertNotEqual(raster(output)[1], raster(default)[1])
 
     def test_the_cross_validation_table_names_the_stations_or_their_feature_ids(self):
         table = self.path("loo.csv")
