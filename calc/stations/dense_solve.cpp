@@ -82,6 +82,7 @@ namespace {
 void Tridiagonalise(std::vector<double>& a, std::size_t n, std::vector<double>& d,
                     std::vector<double>& e) {
     const auto at = [&](std::size_t i, std::size_t j) -> double& { return a[i * n + j]; };
+    std::vector<double> below;
     for (std::size_t i = n - 1; i > 0; --i) {
         const std::size_t l = i - 1;
         double h = 0.0;
@@ -100,13 +101,23 @@ void Tridiagonalise(std::vector<double>& a, std::size_t n, std::vector<double>& 
                 e[i] = scale * g;
                 h -= f * g;
                 at(i, l) = f - g;
-                f = 0.0;
+                // p = A u / h, u the row i: each p_j from the lower triangle, the part
+                // below the diagonal gathered row by row so that every loop runs along a row.
                 for (std::size_t j = 0; j <= l; ++j) {
                     at(j, i) = at(i, j) / h;
                     double sum = 0.0;
                     for (std::size_t k = 0; k <= j; ++k) sum += at(j, k) * at(i, k);
-                    for (std::size_t k = j + 1; k <= l; ++k) sum += at(k, j) * at(i, k);
-                    e[j] = sum / h;
+                    e[j] = sum;
+                }
+                below.assign(l + 1, 0.0);
+                for (std::size_t k = 1; k <= l; ++k) {
+                    const double uk = at(i, k);
+                    const double* row = &a[k * n];
+                    for (std::size_t j = 0; j < k; ++j) below[j] += row[j] * uk;
+                }
+                f = 0.0;
+                for (std::size_t j = 0; j <= l; ++j) {
+                    e[j] = (e[j] + below[j]) / h;
                     f += e[j] * at(i, j);
                 }
                 const double hh = f / (h + h);
@@ -126,10 +137,17 @@ void Tridiagonalise(std::vector<double>& a, std::size_t n, std::vector<double>& 
     e[0] = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         if (d[i] != 0.0) {
-            for (std::size_t j = 0; j < i; ++j) {
-                double g = 0.0;
-                for (std::size_t k = 0; k < i; ++k) g += at(i, k) * at(k, j);
-                for (std::size_t k = 0; k < i; ++k) at(k, j) -= g * at(k, i);
+            // g_j = sum_k a(i, k) a(k, j), then a(k, j) -= g_j a(k, i), along rows.
+            below.assign(i, 0.0);
+            for (std::size_t k = 0; k < i; ++k) {
+                const double aik = at(i, k);
+                const double* row = &a[k * n];
+                for (std::size_t j = 0; j < i; ++j) below[j] += aik * row[j];
+            }
+            for (std::size_t k = 0; k < i; ++k) {
+                const double aki = at(k, i);
+                double* row = &a[k * n];
+                for (std::size_t j = 0; j < i; ++j) row[j] -= below[j] * aki;
             }
         }
         d[i] = at(i, i);
@@ -141,9 +159,10 @@ void Tridiagonalise(std::vector<double>& a, std::size_t n, std::vector<double>& 
     }
 }
 
-// The implicit QL iteration on the tridiagonal (d, e), the rotations applied to the columns of
-// z; d becomes the eigenvalues.
-bool TridiagonalQl(std::vector<double>& d, std::vector<double>& e, std::vector<double>& z,
+// The implicit QL iteration on the tridiagonal (d, e), the rotations applied to the rows of
+// zt (the eigenvectors are its rows, so that each rotation runs along two rows); d becomes the
+// eigenvalues.
+bool TridiagonalQl(std::vector<double>& d, std::vector<double>& e, std::vector<double>& zt,
                    std::size_t n) {
     for (std::size_t i = 1; i < n; ++i) e[i - 1] = e[i];
     e[n - 1] = 0.0;
@@ -181,10 +200,12 @@ bool TridiagonalQl(std::vector<double>& d, std::vector<double>& e, std::vector<d
                     p = s * r;
                     d[i + 1] = g + p;
                     g = c * r - b;
+                    double* lower = &zt[i * n];
+                    double* upper = &zt[(i + 1) * n];
                     for (std::size_t k = 0; k < n; ++k) {
-                        f = z[k * n + i + 1];
-                        z[k * n + i + 1] = s * z[k * n + i] + c * f;
-                        z[k * n + i] = c * z[k * n + i] - s * f;
+                        const double next = upper[k];
+                        upper[k] = s * lower[k] + c * next;
+                        lower[k] = c * lower[k] - s * next;
                     }
                 }
                 if (early) continue;
@@ -197,6 +218,12 @@ bool TridiagonalQl(std::vector<double>& d, std::vector<double>& e, std::vector<d
     return true;
 }
 
+void Transpose(std::vector<double>& a, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < i; ++j) std::swap(a[i * n + j], a[j * n + i]);
+    }
+}
+
 }  // namespace
 
 bool SymmetricEigen(std::vector<double>& a, std::size_t n, std::vector<double>& values) {
@@ -204,7 +231,9 @@ bool SymmetricEigen(std::vector<double>& a, std::size_t n, std::vector<double>& 
     if (n == 0) return true;
     std::vector<double> e(n, 0.0);
     Tridiagonalise(a, n, values, e);
+    Transpose(a, n);
     if (!TridiagonalQl(values, e, a, n)) return false;
+    Transpose(a, n);
     // Ascending values, their vectors with them.
     for (std::size_t i = 0; i + 1 < n; ++i) {
         std::size_t least = i;
