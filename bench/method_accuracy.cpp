@@ -208,9 +208,12 @@ int main(int argc, char** argv) {
             ++networks;
         }
     }
-    std::printf("| mean |");
-    for (int m = 0; m < 4; ++m) std::printf(" %.3f |", totals[m] / networks);
-    std::printf(" |\n\n");
+    if (networks > 0) {
+        std::printf("| mean |");
+        for (int m = 0; m < 4; ++m) std::printf(" %.3f |", totals[m] / networks);
+        std::printf(" |\n");
+    }
+    std::printf("\n");
 
     std::printf(
         "Time of one month's fit, and of the predictions for 100,000 cells (one thread)\n\n");
