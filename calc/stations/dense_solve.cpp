@@ -75,15 +75,16 @@ void LuSolve(const double* lu, std::size_t n, const std::size_t* pivots, double*
     }
 }
 
-namespace {
-
-// Householder reduction of the symmetric matrix a to tridiagonal form: diagonal d, off-diagonal
-// e (e[i] between rows i - 1 and i, e[0] = 0); a becomes the orthogonal matrix of the reduction.
-void Tridiagonalise(std::vector<double>& a, std::size_t n, std::vector<double>& d,
-                    std::vector<double>& e) {
+TridiagonalForm ReduceToTridiagonal(std::vector<double> a, std::size_t n) {
+    TridiagonalForm form{std::vector<double>(n, 0.0),
+                         std::vector<double>(n, 0.0),
+                         {},
+                         std::vector<double>(n, 0.0),
+                         n};
+    std::vector<double>& e = form.offDiagonal;
     const auto at = [&](std::size_t i, std::size_t j) -> double& { return a[i * n + j]; };
     std::vector<double> below;
-    for (std::size_t i = n - 1; i > 0; --i) {
+    for (std::size_t i = n; i-- > 1;) {
         const std::size_t l = i - 1;
         double h = 0.0;
         if (l > 0) {
@@ -104,7 +105,6 @@ void Tridiagonalise(std::vector<double>& a, std::size_t n, std::vector<double>& 
                 // p = A u / h, u the row i: each p_j from the lower triangle, the part
                 // below the diagonal gathered row by row so that every loop runs along a row.
                 for (std::size_t j = 0; j <= l; ++j) {
-                    at(j, i) = at(i, j) / h;
                     double sum = 0.0;
                     for (std::size_t k = 0; k <= j; ++k) sum += at(j, k) * at(i, k);
                     e[j] = sum;
@@ -120,6 +120,7 @@ void Tridiagonalise(std::vector<double>& a, std::size_t n, std::vector<double>& 
                     e[j] = (e[j] + below[j]) / h;
                     f += e[j] * at(i, j);
                 }
+                // A -= u q' + q u', q = p - (u'p / 2h) u.
                 const double hh = f / (h + h);
                 for (std::size_t j = 0; j <= l; ++j) {
                     const double fj = at(i, j);
@@ -131,41 +132,45 @@ void Tridiagonalise(std::vector<double>& a, std::size_t n, std::vector<double>& 
         } else {
             e[i] = at(i, l);
         }
-        d[i] = h;
+        form.scales[i] = h;
     }
-    d[0] = 0.0;
     e[0] = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (d[i] != 0.0) {
-            // g_j = sum_k a(i, k) a(k, j), then a(k, j) -= g_j a(k, i), along rows.
-            below.assign(i, 0.0);
-            for (std::size_t k = 0; k < i; ++k) {
-                const double aik = at(i, k);
-                const double* row = &a[k * n];
-                for (std::size_t j = 0; j < i; ++j) below[j] += aik * row[j];
-            }
-            for (std::size_t k = 0; k < i; ++k) {
-                const double aki = at(k, i);
-                double* row = &a[k * n];
-                for (std::size_t j = 0; j < i; ++j) row[j] -= below[j] * aki;
-            }
-        }
-        d[i] = at(i, i);
-        at(i, i) = 1.0;
-        for (std::size_t j = 0; j < i; ++j) {
-            at(j, i) = 0.0;
-            at(i, j) = 0.0;
-        }
-    }
+    for (std::size_t i = 0; i < n; ++i) form.diagonal[i] = at(i, i);
+    form.reflectors = std::move(a);
+    return form;
 }
 
-// The implicit QL iteration on the tridiagonal (d, e), the rotations applied to the rows of
-// zt (the eigenvectors are its rows, so that each rotation runs along two rows); d becomes the
-// eigenvalues.
-bool TridiagonalQl(std::vector<double>& d, std::vector<double>& e, std::vector<double>& zt,
-                   std::size_t n) {
-    for (std::size_t i = 1; i < n; ++i) e[i - 1] = e[i];
-    e[n - 1] = 0.0;
+namespace {
+
+// x -= u (u'x) / h for the reflection of row i (u its first i elements).
+void Reflect(const TridiagonalForm& form, std::size_t i, double* x) {
+    const double h = form.scales[i];
+    if (h == 0.0) return;
+    const double* u = &form.reflectors[i * form.n];
+    double dot = 0.0;
+    for (std::size_t k = 0; k < i; ++k) dot += u[k] * x[k];
+    dot /= h;
+    for (std::size_t k = 0; k < i; ++k) x[k] -= dot * u[k];
+}
+
+}  // namespace
+
+void ApplyTridiagonalQTranspose(const TridiagonalForm& form, double* x) {
+    for (std::size_t i = form.n; i-- > 1;) Reflect(form, i, x);
+}
+
+void ApplyTridiagonalQ(const TridiagonalForm& form, double* x) {
+    for (std::size_t i = 1; i < form.n; ++i) Reflect(form, i, x);
+}
+
+bool TridiagonalEigenvalues(const TridiagonalForm& form, std::vector<double>& values, double* x) {
+    const std::size_t n = form.n;
+    std::vector<double>& d = values;
+    d = form.diagonal;
+    if (n == 0) return true;
+    std::vector<double> e(n, 0.0);
+    for (std::size_t i = 1; i < n; ++i) e[i - 1] = form.offDiagonal[i];
+    // The implicit QL iteration, each plane rotation applied to x as well.
     for (std::size_t l = 0; l < n; ++l) {
         int iterations = 0;
         std::size_t m;
@@ -183,7 +188,7 @@ bool TridiagonalQl(std::vector<double>& d, std::vector<double>& e, std::vector<d
                 std::size_t i = m;
                 bool early = false;
                 while (i-- > l) {
-                    double f = s * e[i];
+                    const double f = s * e[i];
                     const double b = c * e[i];
                     r = std::hypot(f, g);
                     e[i + 1] = r;
@@ -200,13 +205,9 @@ bool TridiagonalQl(std::vector<double>& d, std::vector<double>& e, std::vector<d
                     p = s * r;
                     d[i + 1] = g + p;
                     g = c * r - b;
-                    double* lower = &zt[i * n];
-                    double* upper = &zt[(i + 1) * n];
-                    for (std::size_t k = 0; k < n; ++k) {
-                        const double next = upper[k];
-                        upper[k] = s * lower[k] + c * next;
-                        lower[k] = c * lower[k] - s * next;
-                    }
+                    const double next = x[i + 1];
+                    x[i + 1] = s * x[i] + c * next;
+                    x[i] = c * x[i] - s * next;
                 }
                 if (early) continue;
                 d[l] -= p;
@@ -218,34 +219,24 @@ bool TridiagonalQl(std::vector<double>& d, std::vector<double>& e, std::vector<d
     return true;
 }
 
-void Transpose(std::vector<double>& a, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < i; ++j) std::swap(a[i * n + j], a[j * n + i]);
+ShiftedTridiagonal::ShiftedTridiagonal(const TridiagonalForm& form, double shift)
+    : pivots_(form.n), multipliers_(form.n, 0.0) {
+    for (std::size_t i = 0; i < form.n; ++i) {
+        const double a = form.diagonal[i] + shift;
+        if (i == 0) {
+            pivots_[i] = a;
+        } else {
+            multipliers_[i] = form.offDiagonal[i] / pivots_[i - 1];
+            pivots_[i] = a - multipliers_[i] * form.offDiagonal[i];
+        }
     }
 }
 
-}  // namespace
-
-bool SymmetricEigen(std::vector<double>& a, std::size_t n, std::vector<double>& values) {
-    values.assign(n, 0.0);
-    if (n == 0) return true;
-    std::vector<double> e(n, 0.0);
-    Tridiagonalise(a, n, values, e);
-    Transpose(a, n);
-    if (!TridiagonalQl(values, e, a, n)) return false;
-    Transpose(a, n);
-    // Ascending values, their vectors with them.
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        std::size_t least = i;
-        for (std::size_t j = i + 1; j < n; ++j) {
-            if (values[j] < values[least]) least = j;
-        }
-        if (least != i) {
-            std::swap(values[i], values[least]);
-            for (std::size_t k = 0; k < n; ++k) std::swap(a[k * n + i], a[k * n + least]);
-        }
-    }
-    return true;
+void ShiftedTridiagonal::Solve(double* x) const {
+    const std::size_t n = pivots_.size();
+    for (std::size_t i = 1; i < n; ++i) x[i] -= multipliers_[i] * x[i - 1];
+    for (std::size_t i = 0; i < n; ++i) x[i] /= pivots_[i];
+    for (std::size_t i = n; i-- > 1;) x[i - 1] -= multipliers_[i] * x[i];
 }
 
 bool HouseholderQr(double* a, std::size_t m, std::size_t p, std::vector<double>& beta) {
