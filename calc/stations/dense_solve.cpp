@@ -102,18 +102,20 @@ TridiagonalForm ReduceToTridiagonal(std::vector<double> a, std::size_t n) {
                 e[i] = scale * g;
                 h -= f * g;
                 at(i, l) = f - g;
-                // p = A u / h, u the row i: each p_j from the lower triangle, the part
-                // below the diagonal gathered row by row so that every loop runs along a row.
-                for (std::size_t j = 0; j <= l; ++j) {
-                    double sum = 0.0;
-                    for (std::size_t k = 0; k <= j; ++k) sum += at(j, k) * at(i, k);
-                    e[j] = sum;
-                }
+                // p = A u / h, u the row i, from the lower triangle in one pass along its
+                // rows: row j gives its own sum up to the diagonal, and its part below the
+                // diagonal to the sums of the columns before it.
+                const double* u = &a[i * n];
                 below.assign(l + 1, 0.0);
-                for (std::size_t k = 1; k <= l; ++k) {
-                    const double uk = at(i, k);
-                    const double* row = &a[k * n];
-                    for (std::size_t j = 0; j < k; ++j) below[j] += row[j] * uk;
+                for (std::size_t j = 0; j <= l; ++j) {
+                    const double* row = &a[j * n];
+                    const double uj = u[j];
+                    double sum = 0.0;
+                    for (std::size_t k = 0; k < j; ++k) {
+                        sum += row[k] * u[k];
+                        below[k] += row[k] * uj;
+                    }
+                    e[j] = sum + row[j] * uj;
                 }
                 f = 0.0;
                 for (std::size_t j = 0; j <= l; ++j) {
@@ -161,6 +163,32 @@ void ApplyTridiagonalQTranspose(const TridiagonalForm& form, double* x) {
 
 void ApplyTridiagonalQ(const TridiagonalForm& form, double* x) {
     for (std::size_t i = 1; i < form.n; ++i) Reflect(form, i, x);
+}
+
+std::vector<double> TridiagonalQ(const TridiagonalForm& form) {
+    // Q = P_{n-1} ... P_1, built as Z <- P_i Z for i = 1, 2, ...: P_i touches rows and columns
+    // below i only, where Z is still the identity beyond column i - 1, so the update runs over
+    // the leading i x i block, row by row.
+    const std::size_t n = form.n;
+    std::vector<double> z(n * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) z[i * n + i] = 1.0;
+    std::vector<double> g;
+    for (std::size_t i = 1; i < n; ++i) {
+        const double h = form.scales[i];
+        if (h == 0.0) continue;
+        const double* u = &form.reflectors[i * n];
+        g.assign(i, 0.0);
+        for (std::size_t k = 0; k < i; ++k) {
+            const double* row = &z[k * n];
+            for (std::size_t j = 0; j < i; ++j) g[j] += u[k] * row[j];
+        }
+        for (std::size_t k = 0; k < i; ++k) {
+            const double factor = u[k] / h;
+            double* row = &z[k * n];
+            for (std::size_t j = 0; j < i; ++j) row[j] -= factor * g[j];
+        }
+    }
+    return z;
 }
 
 bool TridiagonalEigenvalues(const TridiagonalForm& form, std::vector<double>& values, double* x) {

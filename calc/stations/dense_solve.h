@@ -43,6 +43,9 @@ TridiagonalForm ReduceToTridiagonal(std::vector<double> a, std::size_t n);
 void ApplyTridiagonalQTranspose(const TridiagonalForm& form, double* x);
 void ApplyTridiagonalQ(const TridiagonalForm& form, double* x);
 
+// Q itself, n x n row by row.
+std::vector<double> TridiagonalQ(const TridiagonalForm& form);
+
 // The eigenvalues of T (in no order) by the implicit QL iteration, each of its rotations applied
 // to the vector x too, so that x becomes V' x for T = V diag(values) V'. False if the iteration
 // does not converge (it does for any finite matrix in practice).

@@ -249,18 +249,24 @@ void ThinPlateSpline::Finish(const std::vector<PlaneStation>& stations, const Sy
     ApplyTridiagonalQ(system.inner, column.data() + p);
     ApplyQ(t.data(), n, p, beta, column.data());
     c_ = column;
-    // The influence: 1 - A_ii = rho b_i' (T + rho I)^-1 b_i, b_i = Q_T' (Q' e_i)[p..].
-    std::vector<double> outside(n), reflected(m), solved(m);
+    // The influence: 1 - A_ii = rho b_i (T + rho I)^-1 b_i', b_i row i of B = Q [0; Q_T].
+    std::vector<double> rows(n * m);
+    {
+        const std::vector<double> q = TridiagonalQ(system.inner);
+        for (std::size_t j = 0; j < m; ++j) {
+            std::fill(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(p), 0.0);
+            for (std::size_t k = 0; k < m; ++k) column[p + k] = q[k * m + j];
+            ApplyQ(t.data(), n, p, beta, column.data());
+            for (std::size_t i = 0; i < n; ++i) rows[i * m + j] = column[i];
+        }
+    }
+    std::vector<double> outside(n), solved(m);
     for (std::size_t i = 0; i < n; ++i) {
-        std::fill(column.begin(), column.end(), 0.0);
-        column[i] = 1.0;
-        ApplyQTranspose(t.data(), n, p, beta, column.data());
-        std::copy(column.begin() + static_cast<std::ptrdiff_t>(p), column.end(), reflected.begin());
-        ApplyTridiagonalQTranspose(system.inner, reflected.data());
-        solved = reflected;
+        const double* row = &rows[i * m];
+        std::copy(row, row + m, solved.begin());
         shifted.Solve(solved.data());
         double dot = 0;
-        for (std::size_t k = 0; k < m; ++k) dot += reflected[k] * solved[k];
+        for (std::size_t k = 0; k < m; ++k) dot += row[k] * solved[k];
         outside[i] = dot;
     }
     // T d = fitted - K c, fitted = y - rho c; d from R d = (Q' (fitted - K c))[..p].
