@@ -75,14 +75,16 @@ void LuSolve(const double* lu, std::size_t n, const std::size_t* pivots, double*
     }
 }
 
-namespace {
-
-// Householder reduction of the symmetric matrix a to tridiagonal form: diagonal d, off-diagonal
-// e (e[i] between rows i - 1 and i, e[0] = 0); a becomes the orthogonal matrix of the reduction.
-void Tridiagonalise(std::vector<double>& a, std::size_t n, std::vector<double>& d,
-                    std::vector<double>& e) {
+TridiagonalForm ReduceToTridiagonal(std::vector<double> a, std::size_t n) {
+    TridiagonalForm form{std::vector<double>(n, 0.0),
+                         std::vector<double>(n, 0.0),
+                         {},
+                         std::vector<double>(n, 0.0),
+                         n};
+    std::vector<double>& e = form.offDiagonal;
     const auto at = [&](std::size_t i, std::size_t j) -> double& { return a[i * n + j]; };
-    for (std::size_t i = n - 1; i > 0; --i) {
+    std::vector<double> below;
+    for (std::size_t i = n; i-- > 1;) {
         const std::size_t l = i - 1;
         double h = 0.0;
         if (l > 0) {
@@ -100,15 +102,27 @@ void Tridiagonalise(std::vector<double>& a, std::size_t n, std::vector<double>& 
                 e[i] = scale * g;
                 h -= f * g;
                 at(i, l) = f - g;
+                // p = A u / h, u the row i, from the lower triangle in one pass along its
+                // rows: row j gives its own sum up to the diagonal, and its part below the
+                // diagonal to the sums of the columns before it.
+                const double* u = &a[i * n];
+                below.assign(l + 1, 0.0);
+                for (std::size_t j = 0; j <= l; ++j) {
+                    const double* row = &a[j * n];
+                    const double uj = u[j];
+                    double sum = 0.0;
+                    for (std::size_t k = 0; k < j; ++k) {
+                        sum += row[k] * u[k];
+                        below[k] += row[k] * uj;
+                    }
+                    e[j] = sum + row[j] * uj;
+                }
                 f = 0.0;
                 for (std::size_t j = 0; j <= l; ++j) {
-                    at(j, i) = at(i, j) / h;
-                    double sum = 0.0;
-                    for (std::size_t k = 0; k <= j; ++k) sum += at(j, k) * at(i, k);
-                    for (std::size_t k = j + 1; k <= l; ++k) sum += at(k, j) * at(i, k);
-                    e[j] = sum / h;
+                    e[j] = (e[j] + below[j]) / h;
                     f += e[j] * at(i, j);
                 }
+                // A -= u q' + q u', q = p - (u'p / 2h) u.
                 const double hh = f / (h + h);
                 for (std::size_t j = 0; j <= l; ++j) {
                     const double fj = at(i, j);
@@ -120,33 +134,71 @@ void Tridiagonalise(std::vector<double>& a, std::size_t n, std::vector<double>& 
         } else {
             e[i] = at(i, l);
         }
-        d[i] = h;
+        form.scales[i] = h;
     }
-    d[0] = 0.0;
     e[0] = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (d[i] != 0.0) {
-            for (std::size_t j = 0; j < i; ++j) {
-                double g = 0.0;
-                for (std::size_t k = 0; k < i; ++k) g += at(i, k) * at(k, j);
-                for (std::size_t k = 0; k < i; ++k) at(k, j) -= g * at(k, i);
-            }
-        }
-        d[i] = at(i, i);
-        at(i, i) = 1.0;
-        for (std::size_t j = 0; j < i; ++j) {
-            at(j, i) = 0.0;
-            at(i, j) = 0.0;
-        }
-    }
+    for (std::size_t i = 0; i < n; ++i) form.diagonal[i] = at(i, i);
+    form.reflectors = std::move(a);
+    return form;
 }
 
-// The implicit QL iteration on the tridiagonal (d, e), the rotations applied to the columns of
-// z; d becomes the eigenvalues.
-bool TridiagonalQl(std::vector<double>& d, std::vector<double>& e, std::vector<double>& z,
-                   std::size_t n) {
-    for (std::size_t i = 1; i < n; ++i) e[i - 1] = e[i];
-    e[n - 1] = 0.0;
+namespace {
+
+// x -= u (u'x) / h for the reflection of row i (u its first i elements).
+void Reflect(const TridiagonalForm& form, std::size_t i, double* x) {
+    const double h = form.scales[i];
+    if (h == 0.0) return;
+    const double* u = &form.reflectors[i * form.n];
+    double dot = 0.0;
+    for (std::size_t k = 0; k < i; ++k) dot += u[k] * x[k];
+    dot /= h;
+    for (std::size_t k = 0; k < i; ++k) x[k] -= dot * u[k];
+}
+
+}  // namespace
+
+void ApplyTridiagonalQTranspose(const TridiagonalForm& form, double* x) {
+    for (std::size_t i = form.n; i-- > 1;) Reflect(form, i, x);
+}
+
+void ApplyTridiagonalQ(const TridiagonalForm& form, double* x) {
+    for (std::size_t i = 1; i < form.n; ++i) Reflect(form, i, x);
+}
+
+std::vector<double> TridiagonalQ(const TridiagonalForm& form) {
+    // Q = P_{n-1} ... P_1, built as Z <- P_i Z for i = 1, 2, ...: P_i touches rows and columns
+    // below i only, where Z is still the identity beyond column i - 1, so the update runs over
+    // the leading i x i block, row by row.
+    const std::size_t n = form.n;
+    std::vector<double> z(n * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) z[i * n + i] = 1.0;
+    std::vector<double> g;
+    for (std::size_t i = 1; i < n; ++i) {
+        const double h = form.scales[i];
+        if (h == 0.0) continue;
+        const double* u = &form.reflectors[i * n];
+        g.assign(i, 0.0);
+        for (std::size_t k = 0; k < i; ++k) {
+            const double* row = &z[k * n];
+            for (std::size_t j = 0; j < i; ++j) g[j] += u[k] * row[j];
+        }
+        for (std::size_t k = 0; k < i; ++k) {
+            const double factor = u[k] / h;
+            double* row = &z[k * n];
+            for (std::size_t j = 0; j < i; ++j) row[j] -= factor * g[j];
+        }
+    }
+    return z;
+}
+
+bool TridiagonalEigenvalues(const TridiagonalForm& form, std::vector<double>& values, double* x) {
+    const std::size_t n = form.n;
+    std::vector<double>& d = values;
+    d = form.diagonal;
+    if (n == 0) return true;
+    std::vector<double> e(n, 0.0);
+    for (std::size_t i = 1; i < n; ++i) e[i - 1] = form.offDiagonal[i];
+    // The implicit QL iteration, each plane rotation applied to x as well.
     for (std::size_t l = 0; l < n; ++l) {
         int iterations = 0;
         std::size_t m;
@@ -164,7 +216,7 @@ bool TridiagonalQl(std::vector<double>& d, std::vector<double>& e, std::vector<d
                 std::size_t i = m;
                 bool early = false;
                 while (i-- > l) {
-                    double f = s * e[i];
+                    const double f = s * e[i];
                     const double b = c * e[i];
                     r = std::hypot(f, g);
                     e[i + 1] = r;
@@ -181,11 +233,9 @@ bool TridiagonalQl(std::vector<double>& d, std::vector<double>& e, std::vector<d
                     p = s * r;
                     d[i + 1] = g + p;
                     g = c * r - b;
-                    for (std::size_t k = 0; k < n; ++k) {
-                        f = z[k * n + i + 1];
-                        z[k * n + i + 1] = s * z[k * n + i] + c * f;
-                        z[k * n + i] = c * z[k * n + i] - s * f;
-                    }
+                    const double next = x[i + 1];
+                    x[i + 1] = s * x[i] + c * next;
+                    x[i] = c * x[i] - s * next;
                 }
                 if (early) continue;
                 d[l] -= p;
@@ -197,26 +247,24 @@ bool TridiagonalQl(std::vector<double>& d, std::vector<double>& e, std::vector<d
     return true;
 }
 
-}  // namespace
-
-bool SymmetricEigen(std::vector<double>& a, std::size_t n, std::vector<double>& values) {
-    values.assign(n, 0.0);
-    if (n == 0) return true;
-    std::vector<double> e(n, 0.0);
-    Tridiagonalise(a, n, values, e);
-    if (!TridiagonalQl(values, e, a, n)) return false;
-    // Ascending values, their vectors with them.
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        std::size_t least = i;
-        for (std::size_t j = i + 1; j < n; ++j) {
-            if (values[j] < values[least]) least = j;
-        }
-        if (least != i) {
-            std::swap(values[i], values[least]);
-            for (std::size_t k = 0; k < n; ++k) std::swap(a[k * n + i], a[k * n + least]);
+ShiftedTridiagonal::ShiftedTridiagonal(const TridiagonalForm& form, double shift)
+    : pivots_(form.n), multipliers_(form.n, 0.0) {
+    for (std::size_t i = 0; i < form.n; ++i) {
+        const double a = form.diagonal[i] + shift;
+        if (i == 0) {
+            pivots_[i] = a;
+        } else {
+            multipliers_[i] = form.offDiagonal[i] / pivots_[i - 1];
+            pivots_[i] = a - multipliers_[i] * form.offDiagonal[i];
         }
     }
-    return true;
+}
+
+void ShiftedTridiagonal::Solve(double* x) const {
+    const std::size_t n = pivots_.size();
+    for (std::size_t i = 1; i < n; ++i) x[i] -= multipliers_[i] * x[i - 1];
+    for (std::size_t i = 0; i < n; ++i) x[i] /= pivots_[i];
+    for (std::size_t i = n; i-- > 1;) x[i - 1] -= multipliers_[i] * x[i];
 }
 
 bool HouseholderQr(double* a, std::size_t m, std::size_t p, std::vector<double>& beta) {

@@ -26,11 +26,41 @@ bool LuFactor(double* a, std::size_t n, std::size_t* pivots, double tolerance = 
 // x = A^-1 b in place in b, from LuFactor's factors.
 void LuSolve(const double* lu, std::size_t n, const std::size_t* pivots, double* b);
 
-// The eigenvalues (ascending) and eigenvectors of a symmetric matrix: on return a holds the
-// eigenvectors as its columns (column j for values[j]). Householder reduction to a tridiagonal
-// matrix, then the implicit QL iteration. False if the iteration does not converge (it always
-// does for a finite matrix in practice).
-bool SymmetricEigen(std::vector<double>& a, std::size_t n, std::vector<double>& values);
+// A symmetric matrix reduced by Householder reflections to a tridiagonal one, A = Q T Q'.
+struct TridiagonalForm {
+    // T: its diagonal, and offDiagonal[i] between rows i - 1 and i (offDiagonal[0] = 0).
+    std::vector<double> diagonal;
+    std::vector<double> offDiagonal;
+    // Q as the reflections P_i = I - u_i u_i' / scales[i], i = n - 1 down to 1, u_i the first i
+    // elements of row i of `reflectors` (n x n); Q = P_{n-1} ... P_1, scale 0 for none.
+    std::vector<double> reflectors;
+    std::vector<double> scales;
+    std::size_t n;
+};
+TridiagonalForm ReduceToTridiagonal(std::vector<double> a, std::size_t n);
+
+// x = Q' x, or x = Q x, for a vector of n elements.
+void ApplyTridiagonalQTranspose(const TridiagonalForm& form, double* x);
+void ApplyTridiagonalQ(const TridiagonalForm& form, double* x);
+
+// Q itself, n x n row by row.
+std::vector<double> TridiagonalQ(const TridiagonalForm& form);
+
+// The eigenvalues of T (in no order) by the implicit QL iteration, each of its rotations applied
+// to the vector x too, so that x becomes V' x for T = V diag(values) V'. False if the iteration
+// does not converge (it does for any finite matrix in practice).
+bool TridiagonalEigenvalues(const TridiagonalForm& form, std::vector<double>& values, double* x);
+
+// T + shift I factored as L D L' (L unit lower bidiagonal), for T + shift I positive definite.
+class ShiftedTridiagonal {
+  public:
+    ShiftedTridiagonal(const TridiagonalForm& form, double shift);
+    // x = (T + shift I)^-1 x in place.
+    void Solve(double* x) const;
+
+  private:
+    std::vector<double> pivots_, multipliers_;
+};
 
 // The Householder QR factors of an m x p matrix (m >= p, stored row by row, p columns): on
 // return the reflectors' vectors below the diagonal of `a`, R on and above it, and their scales

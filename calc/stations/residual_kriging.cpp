@@ -1,6 +1,7 @@
 #include "calc/stations/residual_kriging.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -205,6 +206,10 @@ ResidualKriging ResidualKriging::Fit(const std::vector<PlaneStation>& stations,
         throw std::invalid_argument("kriging needs at least 3 stations, not " + std::to_string(n));
     }
     ResidualKriging fit(stations);
+    // Every fit its own number, so that no thread takes the kept factors of one fit for
+    // another's (a new fit may lie where an old one did).
+    static std::atomic<std::uint64_t> fits{0};
+    fit.id_ = ++fits;
     fit.neighbours_ = neighbours == 0 || neighbours > n ? n : neighbours;
 
     // The trend, on columns centred on the means and scaled to at most 1.
@@ -335,33 +340,53 @@ Prediction ResidualKriging::At(double x, double y, double elevation) const {
     trendVariance = std::max(0.0, trendVariance);
     if (flat_) return {trend, std::sqrt(trendVariance)};
 
+    // The kriging system depends only on which stations are the neighbours: they are taken in
+    // the order of their indices, and each thread keeps the factors of its last system, which
+    // the next cell most often shares. The factors are the same bits whether kept or made
+    // again, so a cell's value is one whatever thread or order computes it.
+    struct Factors {
+        std::uint64_t fit = 0;
+        std::vector<std::size_t> neighbours;
+        std::vector<double> lu;
+        std::vector<std::size_t> pivots;
+        bool solvable = false;
+    };
+    thread_local Factors kept;
     thread_local std::vector<std::size_t> nearest;
-    thread_local std::vector<double> system, right, toPlace;
-    thread_local std::vector<std::size_t> pivots;
+    thread_local std::vector<double> right, toPlace;
     tree_.Nearest(x, y, neighbours_, nearest);
+    std::sort(nearest.begin(), nearest.end());
     const std::vector<PlaneStation>& stations = tree_.stations();
     const std::size_t m = nearest.size(), size = m + 1;
-    system.assign(size * size, 0.0);
-    right.assign(size, 0.0);
-    pivots.resize(size);
+    if (kept.fit != id_ || kept.neighbours != nearest) {
+        kept.fit = id_;
+        kept.neighbours = nearest;
+        kept.lu.assign(size * size, 0.0);
+        kept.pivots.resize(size);
+        for (std::size_t i = 0; i < m; ++i) {
+            const PlaneStation& a = stations[nearest[i]];
+            for (std::size_t j = 0; j < i; ++j) {
+                const PlaneStation& b = stations[nearest[j]];
+                const double g = variogram_.Between(std::hypot(a.x - b.x, a.y - b.y));
+                kept.lu[i * size + j] = g;
+                kept.lu[j * size + i] = g;
+            }
+            kept.lu[i * size + m] = 1.0;
+            kept.lu[m * size + i] = 1.0;
+        }
+        kept.solvable = LuFactor(kept.lu.data(), size, kept.pivots.data());
+    }
+    right.resize(size);
     for (std::size_t i = 0; i < m; ++i) {
         const PlaneStation& a = stations[nearest[i]];
-        for (std::size_t j = 0; j < i; ++j) {
-            const PlaneStation& b = stations[nearest[j]];
-            const double g = variogram_.Between(std::hypot(a.x - b.x, a.y - b.y));
-            system[i * size + j] = g;
-            system[j * size + i] = g;
-        }
-        system[i * size + m] = 1.0;
-        system[m * size + i] = 1.0;
         const double h = std::hypot(a.x - x, a.y - y);
         right[i] = h == 0.0 ? 0.0 : variogram_.Between(h);
     }
     right[m] = 1.0;
     toPlace.assign(right.begin(), right.begin() + static_cast<std::ptrdiff_t>(m));
     double residual = 0, variance = 0;
-    if (LuFactor(system.data(), size, pivots.data())) {
-        LuSolve(system.data(), size, pivots.data(), right.data());
+    if (kept.solvable) {
+        LuSolve(kept.lu.data(), size, kept.pivots.data(), right.data());
         for (std::size_t i = 0; i < m; ++i) {
             residual += right[i] * residuals_[nearest[i]];
             variance += right[i] * toPlace[i];

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ class ResidualKriging {
     std::array<double, 4> TrendColumns(double x, double y, double elevation) const;
 
     NearestStations tree_;
+    std::uint64_t id_ = 0;
     std::vector<double> residuals_;
     std::size_t neighbours_ = 0;
     // The trend's terms: the first terms_ of columns_, indices into TrendColumns.

@@ -44,19 +44,45 @@ double ThinPlateSpline::Kernel(double squared) const {
     return -std::sqrt(squared);
 }
 
+// What a form's fit keeps from its smoothing to its coefficients: T's QR factors, the kernel,
+// the tridiagonal form of the kernel on T'c = 0, the temperatures and the smoothing.
+struct ThinPlateSpline::System {
+    std::vector<double> t, beta;
+    std::size_t p = 0;
+    std::vector<double> kernel;
+    TridiagonalForm inner;
+    std::vector<double> y;
+    double rho = 0;
+};
+
 ThinPlateSpline ThinPlateSpline::Fit(const std::vector<PlaneStation>& stations) {
-    ThinPlateSpline best = FitForm(stations, Form::ElevationCovariate, 0.0);
-    if (!best.withElevation_) return best;
-    for (int k = -kScaleSteps; k <= kScaleSteps; ++k) {
-        const double scale = best.length_ / best.spreadZ_ * std::ldexp(1.0, k);
-        ThinPlateSpline scaled = FitForm(stations, Form::ElevationCoordinate, scale);
-        if (scaled.score_ < best.score_) best = std::move(scaled);
+    System kept;
+    ThinPlateSpline best = Prepare(stations, Form::ElevationCovariate, 0.0, kept);
+    if (best.withElevation_) {
+        for (int k = -kScaleSteps; k <= kScaleSteps; ++k) {
+            const double scale = best.length_ / best.spreadZ_ * std::ldexp(1.0, k);
+            System system;
+            ThinPlateSpline scaled = Prepare(stations, Form::ElevationCoordinate, scale, system);
+            if (scaled.score_ < best.score_) {
+                best = std::move(scaled);
+                kept = std::move(system);
+            }
+        }
     }
+    best.Finish(stations, kept);
     return best;
 }
 
 ThinPlateSpline ThinPlateSpline::FitForm(const std::vector<PlaneStation>& stations, Form form,
                                          double elevationScale) {
+    System system;
+    ThinPlateSpline fit = Prepare(stations, form, elevationScale, system);
+    fit.Finish(stations, system);
+    return fit;
+}
+
+ThinPlateSpline ThinPlateSpline::Prepare(const std::vector<PlaneStation>& stations, Form form,
+                                         double elevationScale, System& system) {
     const std::size_t n = stations.size();
     ThinPlateSpline fit(stations);
     const double count = static_cast<double>(n);
@@ -141,21 +167,25 @@ ThinPlateSpline ThinPlateSpline::FitForm(const std::vector<PlaneStation>& statio
     }
     rotated.clear();
     rotated.shrink_to_fit();
-    std::vector<double> values;
-    if (!SymmetricEigen(inner, m, values)) {
-        throw std::invalid_argument("the spline's system did not converge");
-    }
-    for (double& value : values) value = std::max(value, 0.0);
-    // The data in the eigenvectors: z = U' (Q'y)[p..].
+    // The eigenvalues D of the kernel on T'c = 0 and the data in its eigenvectors,
+    // z = U' (Q'y)[p..], from its tridiagonal form without forming U.
+    system.inner = ReduceToTridiagonal(std::move(inner), m);
     std::vector<double> qy = y;
     ApplyQTranspose(t.data(), n, p, beta, qy.data());
-    std::vector<double> z(m, 0.0);
-    for (std::size_t k = 0; k < m; ++k) {
-        for (std::size_t j = 0; j < m; ++j) z[j] += inner[k * m + j] * qy[p + k];
+    std::vector<double> z(qy.begin() + static_cast<std::ptrdiff_t>(p), qy.end());
+    ApplyTridiagonalQTranspose(system.inner, z.data());
+    std::vector<double> values;
+    if (!TridiagonalEigenvalues(system.inner, values, z.data())) {
+        throw std::invalid_argument("the spline's system did not converge");
     }
+    double top = 0;
+    for (double& value : values) {
+        value = std::max(value, 0.0);
+        top = std::max(top, value);
+    }
+    if (top <= 0) top = 1.0;
 
     // The smoothing: a log-spaced grid over the eigenvalues' range, then golden section.
-    const double top = values.empty() || values.back() <= 0 ? 1.0 : values.back();
     const double smallest = std::log(1e-9 * top), largest = std::log(1e3 * top);
     const double step = (largest - smallest) / (kSmoothings - 1);
     double bestLog = smallest, least = std::numeric_limits<double>::infinity();
@@ -193,48 +223,79 @@ ThinPlateSpline ThinPlateSpline::FitForm(const std::vector<PlaneStation>& statio
     fit.smoothing_ =
         fit.form_ == Form::ElevationCovariate ? rho * fit.length_ * fit.length_ : rho * fit.length_;
 
-    // c = Q [0; U (D + rho)^-1 z], and the influence A_ii = 1 - rho sum_j G_ij^2 / (D_j + rho)
-    // with G = Q [0; U].
-    fit.c_.assign(n, 0.0);
-    std::vector<double> outside(n, 0.0), column(n);
-    for (std::size_t j = 0; j < m; ++j) {
-        const double shrink = 1.0 / (values[j] + rho);
-        std::fill(column.begin(), column.end(), 0.0);
-        for (std::size_t k = 0; k < m; ++k) column[p + k] = inner[k * m + j];
-        ApplyQ(t.data(), n, p, beta, column.data());
-        for (std::size_t i = 0; i < n; ++i) {
-            fit.c_[i] += column[i] * shrink * z[j];
-            outside[i] += column[i] * column[i] * shrink;
+    system.t = std::move(t);
+    system.beta = std::move(beta);
+    system.p = p;
+    system.kernel = std::move(kernel);
+    system.y = std::move(y);
+    system.rho = rho;
+    return fit;
+}
+
+void ThinPlateSpline::Finish(const std::vector<PlaneStation>& stations, const System& system) {
+    const std::size_t n = stations.size(), p = system.p, m = n - p;
+    const std::vector<double>& t = system.t;
+    const std::vector<double>& beta = system.beta;
+    const std::vector<double>& y = system.y;
+    const std::vector<double>& kernel = system.kernel;
+    const double rho = system.rho;
+    // c = Q [0; (F + rho I)^-1 (Q'y)[p..]], F = Q_T T Q_T' the kernel on T'c = 0.
+    const ShiftedTridiagonal shifted(system.inner, rho);
+    std::vector<double> column = y;
+    ApplyQTranspose(t.data(), n, p, beta, column.data());
+    for (std::size_t i = 0; i < p; ++i) column[i] = 0.0;
+    ApplyTridiagonalQTranspose(system.inner, column.data() + p);
+    shifted.Solve(column.data() + p);
+    ApplyTridiagonalQ(system.inner, column.data() + p);
+    ApplyQ(t.data(), n, p, beta, column.data());
+    c_ = column;
+    // The influence: 1 - A_ii = rho b_i (T + rho I)^-1 b_i', b_i row i of B = Q [0; Q_T].
+    std::vector<double> rows(n * m);
+    {
+        const std::vector<double> q = TridiagonalQ(system.inner);
+        for (std::size_t j = 0; j < m; ++j) {
+            std::fill(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(p), 0.0);
+            for (std::size_t k = 0; k < m; ++k) column[p + k] = q[k * m + j];
+            ApplyQ(t.data(), n, p, beta, column.data());
+            for (std::size_t i = 0; i < n; ++i) rows[i * m + j] = column[i];
         }
+    }
+    std::vector<double> outside(n), solved(m);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* row = &rows[i * m];
+        std::copy(row, row + m, solved.begin());
+        shifted.Solve(solved.data());
+        double dot = 0;
+        for (std::size_t k = 0; k < m; ++k) dot += row[k] * solved[k];
+        outside[i] = dot;
     }
     // T d = fitted - K c, fitted = y - rho c; d from R d = (Q' (fitted - K c))[..p].
     std::vector<double> rest(n);
     for (std::size_t i = 0; i < n; ++i) {
         double kc = 0;
-        for (std::size_t j = 0; j < n; ++j) kc += kernel[i * n + j] * fit.c_[j];
-        rest[i] = y[i] - rho * fit.c_[i] - kc;
+        for (std::size_t j = 0; j < n; ++j) kc += kernel[i * n + j] * c_[j];
+        rest[i] = y[i] - rho * c_[i] - kc;
     }
     ApplyQTranspose(t.data(), n, p, beta, rest.data());
     for (std::size_t i = p; i-- > 0;) {
         double sum = rest[i];
-        for (std::size_t j = i + 1; j < p; ++j) sum -= t[i * p + j] * fit.d_[j];
-        fit.d_[i] = sum / t[i * p + i];
+        for (std::size_t j = i + 1; j < p; ++j) sum -= t[i * p + j] * d_[j];
+        d_[i] = sum / t[i * p + i];
     }
 
     // The leave-one-out errors and the error model on the distance to the nearest station.
-    fit.leaveOneOut_.resize(n);
-    fit.leaveOneOutError_.resize(n);
+    leaveOneOut_.resize(n);
+    leaveOneOutError_.resize(n);
     std::vector<double> distances(n);
     std::vector<std::size_t> nearest;
     double s1 = 0, sd = 0, se = 0, sdd = 0, sde = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const double kept = rho * outside[i];
-        fit.leaveOneOut_[i] = kept > 0 ? rho * fit.c_[i] / kept : 0.0;
-        fit.tree_.Nearest(stations[i].x, stations[i].y, 1, nearest, i);
+        leaveOneOut_[i] = outside[i] > 0 ? c_[i] / outside[i] : 0.0;
+        tree_.Nearest(stations[i].x, stations[i].y, 1, nearest, i);
         const PlaneStation& other = stations[nearest[0]];
         const double d = std::hypot(other.x - stations[i].x, other.y - stations[i].y);
         distances[i] = d;
-        const double e2 = fit.leaveOneOut_[i] * fit.leaveOneOut_[i];
+        const double e2 = leaveOneOut_[i] * leaveOneOut_[i];
         s1 += 1;
         sd += d;
         se += e2;
@@ -254,10 +315,9 @@ ThinPlateSpline ThinPlateSpline::FitForm(const std::vector<PlaneStation>& statio
             b = sde / sdd;
         }
     }
-    fit.errorAtStation_ = a;
-    fit.errorPerMetre_ = b;
-    for (std::size_t i = 0; i < n; ++i) fit.leaveOneOutError_[i] = std::sqrt(a + b * distances[i]);
-    return fit;
+    errorAtStation_ = a;
+    errorPerMetre_ = b;
+    for (std::size_t i = 0; i < n; ++i) leaveOneOutError_[i] = std::sqrt(a + b * distances[i]);
 }
 
 Prediction ThinPlateSpline::At(double x, double y, double elevation) const {

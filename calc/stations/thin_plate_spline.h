@@ -66,7 +66,15 @@ class ThinPlateSpline {
     const std::vector<double>& leaveOneOutStandardErrors() const { return leaveOneOutError_; }
 
   private:
+    struct System;
+
     explicit ThinPlateSpline(const std::vector<PlaneStation>& stations) : tree_(stations) {}
+
+    // A form's smoothing by its score, keeping what Finish needs; Finish solves the
+    // coefficients, the leave-one-out errors and the error model.
+    static ThinPlateSpline Prepare(const std::vector<PlaneStation>& stations, Form form,
+                                   double elevationScale, System& system);
+    void Finish(const std::vector<PlaneStation>& stations, const System& system);
 
     double Kernel(double squared) const;
     double ToThird(double elevation) const { return scale_ * (elevation - meanZ_) / length_; }

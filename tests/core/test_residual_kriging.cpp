@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "calc/stations/local_plane.h"
@@ -145,6 +146,44 @@ TEST(ResidualKriging, MatchesTheWholeSystemOnAProjectedNetwork) {
         const Prediction at = fit.At(stations[3].x, stations[3].y, stations[3].elevation);
         EXPECT_NEAR(at.value, stations[3].temperature, 1e-9);
     }
+}
+
+TEST(ResidualKriging, GivesACellOneValueWhateverTheOrderThreadOrOtherFitBefore) {
+    // Each thread keeps the factors of its last kriging system: a cell must come out the same
+    // bits swept forwards, backwards, on another thread, or between the cells of another fit
+    // that shares its stations' indices.
+    const auto stations = SyntheticNetwork(150, 17, 0.4);
+    const auto fit = ResidualKriging::Fit(stations, 20);
+    auto shifted = stations;
+    for (auto& s : shifted) s.temperature += 0.01 * s.x / 1000.0;
+    const auto other = ResidualKriging::Fit(shifted, 20);
+    std::vector<std::pair<double, double>> cells;
+    for (int i = 0; i < 400; ++i) cells.push_back({-99000.0 + 495.0 * i, 30000.0 - 100.0 * i});
+    std::vector<Prediction> forwards, backwards(cells.size()), threaded(cells.size()), interleaved;
+    for (const auto& [x, y] : cells) forwards.push_back(fit.At(x, y, Terrain(x, y)));
+    for (std::size_t i = cells.size(); i-- > 0;) {
+        backwards[i] =
+            fit.At(cells[i].first, cells[i].second, Terrain(cells[i].first, cells[i].second));
+    }
+    std::thread([&] {
+        for (std::size_t i = 0; i < cells.size(); i += 2) {
+            threaded[i] =
+                fit.At(cells[i].first, cells[i].second, Terrain(cells[i].first, cells[i].second));
+        }
+    }).join();
+    for (const auto& [x, y] : cells) {
+        other.At(x, y, Terrain(x, y));
+        interleaved.push_back(fit.At(x, y, Terrain(x, y)));
+    }
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        EXPECT_EQ(forwards[i].value, backwards[i].value) << i;
+        EXPECT_EQ(forwards[i].standardError, backwards[i].standardError) << i;
+        EXPECT_EQ(forwards[i].value, interleaved[i].value) << i;
+        if (i % 2 == 0) {
+            EXPECT_EQ(forwards[i].value, threaded[i].value) << i;
+        }
+    }
+    EXPECT_NE(other.At(0, 0, 1000).value, fit.At(0, 0, 1000).value);
 }
 
 TEST(ResidualKriging, MatchesOnAGeographicNetworkThroughItsPlane) {
