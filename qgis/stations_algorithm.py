@@ -28,7 +28,7 @@ class StationsAlgorithm(TemperatureAlgorithm):
     ERROR_OUTPUT = "ERROR_OUTPUT"
     # The methods as shown and as --method names them (None: zorvale-cli's default).
     METHODS = (
-        ("Default: a thin-plate spline where a month has seven stations or more, else idw", None),
+        ("Default: local regression where a month has four stations or more, else idw", None),
         ("idw: inverse distance", "idw"),
         ("local: local regression on elevation and position", "local"),
         ("spline: a thin-plate spline", "spline"),

@@ -125,7 +125,8 @@ bool ChooseMethod(const PassRequest& request, PlacedNetwork& placed, int month,
     std::vector<StationPoint> points = PointsOf(stations);
     // The default method where the month supports it, else inverse distance, whose lapse rates
     // carry the stations' temperatures to any elevation however few they are.
-    if (choice.byDefault && !MethodNeeds(choice.method, points).empty()) {
+    if (choice.byDefault &&
+        (points.size() < kDefaultFewest || !MethodNeeds(choice.method, points).empty())) {
         choice.method = MethodKind::InverseDistance;
     }
     std::string needs;

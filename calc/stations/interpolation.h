@@ -29,10 +29,13 @@ struct InterpolationChoice {
     bool byDefault = false;
 };
 
-// The method of a run of several stations that names none: the thin-plate spline, of the
-// lowest leave-one-out error on the benchmark's networks (bench/method_errors.cpp; see the
-// README).
-inline constexpr MethodKind kDefaultMethod = MethodKind::Spline;
+// The method of a run of several stations that names none: the local regression, of the lowest
+// leave-one-out error on the benchmark's denser networks and close on its sparse one
+// (bench/method_errors.cpp, bench/method_accuracy.cpp; see the README), and whose cost does not
+// grow with the network as a spline's fit does. A month of fewer than kDefaultFewest stations
+// takes inverse distance, whose lapse rates carry a station's temperature to any elevation.
+inline constexpr MethodKind kDefaultMethod = MethodKind::Local;
+inline constexpr std::size_t kDefaultFewest = 4;
 
 // "idw", "local", "spline", "kriging", "auto".
 std::string_view MethodName(MethodKind method);

@@ -266,7 +266,7 @@ TEST_F(MethodsTest, InverseDistancesErrorEstimateIsItsStatedModel) {
               "name,x,y,elevation,jul\nA,600150,5002050,1500,10\nB,601150,5002050,1500,12.5\n"
               "C,603150,5002050,1500,11\nD,603650,5002050,1500,14\n");
     const std::string table = folder_.File("loo.csv");
-    const RunResult run = Run({"--cross-validate", table, "--quiet"});
+    const RunResult run = Run({"--method", "idw", "--cross-validate", table, "--quiet"});
     ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
     // The root-mean-square of the leave-one-out errors, scaled by the square root of each
     // station's distance to its nearest other station over the mean of those distances.

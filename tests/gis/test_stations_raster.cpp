@@ -92,8 +92,10 @@ TEST(StationsRaster, AGeoTiffStackHoldsTheAsciiRoadsValuesAndNamesTheStations) {
     }
     const std::string metadata = RasterMetadata(folder.File("t.tif"));
     EXPECT_NE(metadata.find("STATIONS=" + stations), std::string::npos) << metadata;
-    // Three stations are too few for the default spline: inverse distance, and the file says so.
-    EXPECT_NE(metadata.find("METHOD=thin-plate spline where a month's stations allow, else each "
+    // Three stations are too few for the default local regression: inverse distance, and the
+    // file says so.
+    EXPECT_NE(metadata.find("METHOD=local regression of temperature on elevation and position "
+                            "where a month's stations allow, else each "
                             "station's temperature carried to the cell by the lapse rates, "
                             "weighted by inverse distance to the power 2"),
               std::string::npos)

@@ -703,22 +703,27 @@ class SeveralStations(Scratch):
         table = write_lapse_table(self.path("rates.csv"))
         default = self.path("default.tif")
         self.run_stations(stations_layer(), default)
+        # The default method (local regression) takes elevation into its fit: the lapse
+        # rates' parameters show with inverse distance.
+        idw = {"METHOD": 1}
         cases = [
             ("months chosen", {"MONTHS": [6, 0]}, ["--month", "1,7"]),
             ("one month into an ESRI ASCII grid", {"MONTHS": [3], "OUTPUT": self.path("apr.asc")},
              ["--month", "4"]),
-            ("another power of the distances", {"IDW_POWER": 1.0}, ["--idw-power", "1"]),
-            ("local regression", {"METHOD": 2}, ["--method", "local"]),
-            ("the built-in table", {"MODEL": 1}, ["--model", "banded"]),
+            ("another power of the distances", {"IDW_POWER": 1.0, **idw},
+             ["--idw-power", "1", "--method", "idw"]),
+            ("kriging", {"METHOD": 4}, ["--method", "kriging"]),
             ("the two nearest stations", {"NEIGHBOURS": 2}, ["--neighbours", "2"]),
             # Asked for, the rates are fitted as a network that allows it has them by default.
             ("lapse rates fitted from the stations", {"FIT_LAPSE_RATES": True},
              ["--fit-lapse-rates"], "as by default"),
-            ("the layered model", {"MODEL": 2}, ["--model", "layered"]),
-            ("a lapse table", {"LAPSE_TABLE": table}, ["--lapse-table", table]),
+            ("the built-in table", {"MODEL": 1, **idw}, ["--model", "banded", "--method", "idw"]),
+            ("the layered model", {"MODEL": 2, **idw}, ["--model", "layered", "--method", "idw"]),
+            ("a lapse table", {"LAPSE_TABLE": table, **idw},
+             ["--lapse-table", table, "--method", "idw"]),
             # Fitted rates take feet and metres alike: the built-in table shows the unit.
-            ("elevations in feet", {"ELEVATION_UNIT": 2, "MODEL": 1},
-             ["--elevation-unit", "ft", "--model", "banded"]),
+            ("elevations in feet", {"ELEVATION_UNIT": 2, "MODEL": 1, **idw},
+             ["--elevation-unit", "ft", "--model", "banded", "--method", "idw"]),
         ]
         for name, more, options, *as_default in cases:
             with self.subTest(name):
