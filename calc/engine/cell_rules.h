@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "calc/model/layered_model.h"
 #include "calc/model/model_kind.h"
 #include "calc/stations/cell_places.h"
+#include "calc/stations/convex_hull.h"
 #include "calc/stations/interpolation.h"
 
 namespace zorvale {
@@ -40,6 +42,9 @@ struct CellRules {
     // cells take the method's standard error of prediction instead (--error-out).
     const Interpolation* network = nullptr;
     bool errors = false;
+    // The month's stations' convex hull, and the count of the cells swept outside it.
+    const ConvexHull* hull = nullptr;
+    std::atomic<std::uint64_t>* outsideHull = nullptr;
     const CellPlaces* places = nullptr;
     std::size_t lineRoom = 0;  // the most one cell's line can take
     // Cells whose single is the header's no-data value's, when that is no whole tenths.
@@ -90,8 +95,10 @@ struct CellRules {
     // Several stations: the temperatures in hundredths of `count` data cells (at most
     // Interpolation::kBatch), each by its elevation (in metres), lapse index and index in the
     // grid's reading order, which places it: the month's interpolation at the cell's centre.
+    // `swept`: the cells are the sweep's, which the count outside the hull takes.
     void NetworkHundredths(const double* elevations, const std::uint8_t* lapseIndices,
-                           const std::uint64_t* cells, std::size_t count, double* hundredths) const;
+                           const std::uint64_t* cells, std::size_t count, double* hundredths,
+                           bool swept = false) const;
 
     // The temperature of the cell `cell` of the grid (its index in reading order), as
     // Hundredths gives it for one station and NetworkHundredths for several.

@@ -608,6 +608,9 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
                 return outcome;
             }
             sweepers.back()->rules.errors = true;
+        } else if (network && weighting != nullptr) {
+            sweepers.back()->rules.hull = &network->hulls[i];
+            sweepers.back()->rules.outsideHull = network->outsideHull[i].get();
         }
         const MonthSweeper& month = *sweepers.back();
         months.push_back({month.rules, month.table ? &*month.table : nullptr});
@@ -707,6 +710,17 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
             std::vector<std::string>& notes = outcome.summaries[i].notes;
             notes.insert(notes.begin(), network->notes[i].begin(), network->notes[i].end());
             const Interpolation* method = network->methods[i].get();
+            // The rate fitted serves inverse distance and a month of one station only.
+            if (method != nullptr && !method->UsesLapseRates()) {
+                outcome.summaries[i].fitted.reset();
+            }
+            if (const std::uint64_t outside = network->outsideHull[i]->load(); outside != 0) {
+                const PassSummary& s = outcome.summaries[i];
+                notes.push_back(std::to_string(outside) + " of " +
+                                std::to_string(s.cells - s.noDataCells) +
+                                " cells lie outside the stations' convex hull, where the surface "
+                                "is extrapolated");
+            }
             if (method != nullptr && method->FallbackCells() != 0) {
                 outcome.summaries[i].notes.push_back(
                     std::to_string(method->FallbackCells()) +

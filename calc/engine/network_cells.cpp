@@ -5,8 +5,8 @@
 namespace zorvale {
 
 void CellRules::NetworkHundredths(const double* elevations, const std::uint8_t* lapseIndices,
-                                  const std::uint64_t* cells, std::size_t count,
-                                  double* hundredths) const {
+                                  const std::uint64_t* cells, std::size_t count, double* hundredths,
+                                  bool swept) const {
     constexpr std::size_t kBatch = Interpolation::kBatch;
     double x[kBatch];
     double y[kBatch];
@@ -17,6 +17,11 @@ void CellRules::NetworkHundredths(const double* elevations, const std::uint8_t* 
         x[i] = centre.x;
         y[i] = centre.y;
         rate[i] = lapses[lapseIndices[i]];
+    }
+    if (swept && !errors && hull != nullptr) {
+        std::uint64_t outside = 0;
+        for (std::size_t i = 0; i < count; ++i) outside += !hull->Contains(x[i], y[i]);
+        if (outside != 0) outsideHull->fetch_add(outside, std::memory_order_relaxed);
     }
     const CellBatch batch{x, y, elevations, rate, layered ? &*layered : nullptr, count};
     if (errors) {

@@ -25,7 +25,8 @@ void ForEachRun(const CellRules& rules, const ParsedCells& parsed, std::uint64_t
     std::size_t gathered = 0;
     std::uint64_t begin = first;
     const auto flush = [&](std::uint64_t end) {
-        if (gathered != 0) rules.NetworkHundredths(elevations, lapses, cells, gathered, hundredths);
+        if (gathered != 0)
+            rules.NetworkHundredths(elevations, lapses, cells, gathered, hundredths, true);
         take(begin, end, hundredths);
         gathered = 0;
         begin = end;

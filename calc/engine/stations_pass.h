@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "calc/engine/grid_source.h"
 #include "calc/model/elevation_unit.h"
 #include "calc/stations/cell_places.h"
+#include "calc/stations/convex_hull.h"
 #include "calc/stations/cross_validation.h"
 #include "calc/stations/fitted_rates.h"
 #include "calc/stations/interpolation.h"
@@ -42,6 +44,9 @@ struct PlacedNetwork {
     // [month]: the concrete method of each (auto's choice), and what the summary says of it.
     std::vector<InterpolationChoice> choices;
     std::vector<std::vector<std::string>> notes;
+    // [month]: the convex hull of its stations, and the cells swept outside it.
+    std::vector<ConvexHull> hulls;
+    std::vector<std::unique_ptr<std::atomic<std::uint64_t>>> outsideHull;
     std::vector<std::optional<FittedRate>> fitted;  // [month]
     std::shared_ptr<const LapseTable> fittedTable;  // the fitted rates; null when not fitting
 };

@@ -312,4 +312,43 @@ TEST_F(MethodsTest, StationsAtOnePlaceGiveFiniteCellsOrSayWhatIsNeeded) {
     }
 }
 
+TEST_F(MethodsTest, TheSummaryCountsTheCellsOutsideTheStationsHull) {
+    // A triangle of stations over part of the grid: a cell is outside when its centre lies
+    // beyond one of the three edges.
+    const Grid grid;
+    WriteFile(dem_, grid.Text());
+    const double ax = 600500, ay = 5000500, bx = 603500, by = 5000500, cx = 601500, cy = 5002700;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "name,x,y,elevation,jul\nA,%g,%g,500,20\nB,%g,%g,900,17\nC,%g,%g,1400,14\n", ax,
+                  ay, bx, by, cx, cy);
+    WriteFile(stations_, text);
+    const auto left = [](double x0, double y0, double x1, double y1, double x, double y) {
+        return (x1 - x0) * (y - y0) - (y1 - y0) * (x - x0) >= 0.0;
+    };
+    std::size_t outside = 0;
+    std::size_t data = 0;
+    for (std::size_t r = 0; r < grid.nrows; ++r) {
+        for (std::size_t c = 0; c < grid.ncols; ++c) {
+            if (grid.NoData(r, c)) continue;
+            ++data;
+            const double x = grid.X(c);
+            const double y = grid.Y(r);
+            outside += !(left(ax, ay, bx, by, x, y) && left(bx, by, cx, cy, x, y) &&
+                         left(cx, cy, ax, ay, x, y));
+        }
+    }
+    for (const char* method : {"idw", "kriging"}) {
+        SCOPED_TRACE(method);
+        const RunResult run = Run({"--method", method, "--out", out_, "--threads", "3"});
+        ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
+        EXPECT_NE(
+            run.err.find("zorvale-cli: " + std::to_string(outside) + " of " + std::to_string(data) +
+                         " cells lie outside the stations' convex hull, where the surface "
+                         "is extrapolated\n"),
+            std::string::npos)
+            << run.err;
+    }
+}
+
 }  // namespace
