@@ -50,8 +50,10 @@ const LapseTable& TableOf(const PassRequest& request) {
     return request.lapseTable ? *request.lapseTable : BuiltInLapseTable();
 }
 
-// A grid this small is done on the calling thread before a pool of threads would be started.
+// A grid this small is done on the calling thread before a pool of threads would be started,
+// unless its cells take this much work (NetworkWork): some milliseconds of it.
 constexpr std::uint64_t kSmallGridBytes = 4 * 1024 * 1024;
+constexpr double kWorthThreads = 4e6;
 
 bool ToStandardOutput(const PassRequest& request) {
     return std::find(request.outputs.begin(), request.outputs.end(), "-") != request.outputs.end();
@@ -423,6 +425,7 @@ std::vector<HeldMonth> HeldMonths(const PassRequest& request, const PlacedNetwor
         HeldMonth& month =
             months.emplace_back(HeldMonthOf(request, network, i, bands[i], network.choices[i]));
         for (HeldStation& held : month.stations) {
+            if (probed.empty()) break;
             const auto cell = CellOfPoint(*shape.geoTransform, shape.columns, shape.rows,
                                           held.point.x, held.point.y);
             if (!cell) continue;
@@ -433,6 +436,50 @@ std::vector<HeldMonth> HeldMonths(const PassRequest& request, const PlacedNetwor
         }
     }
     return months;
+}
+
+// Whether a station of some month takes the rate the pass carries to its cell: inverse
+// distance by a banded table, a station whose elevation lies in no band of it.
+bool NeedsCarriedRates(const PassRequest& request, const PlacedNetwork& network,
+                       const std::vector<const MonthBands*>& bands) {
+    if (request.model != ModelKind::Banded) return false;
+    for (std::size_t i = 0; i < network.months.size(); ++i) {
+        if (network.fitted[i] || network.choices[i].method != MethodKind::InverseDistance) {
+            continue;
+        }
+        for (const PlacedStation& station : network.months[i]) {
+            if (bands[i] == nullptr ||
+                !BandRateIn(*bands[i], static_cast<double>(station.point.elevation))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The work of a cell, summed over the months: what the methods compute for it, in steps of
+// about a station's weight each.
+double NetworkWork(const PlacedNetwork& network, const GridShape& shape) {
+    double perCell = 0.0;
+    for (std::size_t i = 0; i < network.months.size(); ++i) {
+        if (network.methods[i] == nullptr) continue;
+        const auto stations = static_cast<double>(network.months[i].size());
+        const InterpolationChoice& choice = network.choices[i];
+        const double nearest = std::min(
+            stations, static_cast<double>(choice.neighbours == 0 ? 30 : choice.neighbours));
+        switch (choice.method) {
+            case MethodKind::Local:
+                perCell += 10.0 * nearest;
+                break;
+            case MethodKind::Kriging:
+                perCell += nearest * nearest;
+                break;
+            default:
+                perCell += stations;
+                break;
+        }
+    }
+    return perCell * static_cast<double>(shape.cells());
 }
 
 // Why the rates entering the rows of a part of a grid do not fit it; empty when they do.
@@ -647,8 +694,20 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     const bool computeBound =
         network && std::any_of(network->methods.begin(), network->methods.end(),
                                [](const auto& month) { return month != nullptr; });
-    if (!RunPipeline(job, SweepingThreads(request.options.threads, source->bytes(), computeBound),
-                     outcome)) {
+    // A cross-validation alone reads the cells only for the rates they carry to stations.
+    const bool sweep =
+        SinkKindOf(request) != SinkKind::NoGrids || NeedsCarriedRates(request, *network, bands);
+    const double work = network ? NetworkWork(*network, shape) : 0.0;
+    const unsigned workers =
+        SweepingThreads(request.options.threads, source->bytes(), computeBound, work);
+    // Cells that take long share a small grid among the threads: four blocks for each.
+    if (workers != 0 && work >= kWorthThreads) {
+        source->LimitBlockCells(
+            std::max<std::size_t>(16 * 1024, shape.cells() / (4 * (std::size_t{workers} + 1))));
+    }
+    if (!sweep) {
+        outcome.summaries.assign(monthCount, PassSummary{});
+    } else if (!RunPipeline(job, workers, outcome)) {
         // The raster library may tell a writer of a failure that was its reader's, as they run
         // side by side: once both have stopped, a grid that could not be read is the reason.
         if (outcome.status == PassStatus::OutputError) {
@@ -714,7 +773,8 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
             if (method != nullptr && !method->UsesLapseRates()) {
                 outcome.summaries[i].fitted.reset();
             }
-            if (const std::uint64_t outside = network->outsideHull[i]->load(); outside != 0) {
+            if (const std::uint64_t outside = network->outsideHull[i]->load();
+                outside != 0 && !request.outputs.empty()) {
                 const PassSummary& s = outcome.summaries[i];
                 notes.push_back(std::to_string(outside) + " of " +
                                 std::to_string(s.cells - s.noDataCells) +
@@ -734,8 +794,9 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
 
 }  // namespace
 
-unsigned SweepingThreads(unsigned asked, std::uint64_t gridBytes, bool computeBound) {
-    if (asked == 1 || (asked == 0 && gridBytes != 0 && gridBytes <= kSmallGridBytes)) return 0;
+unsigned SweepingThreads(unsigned asked, std::uint64_t gridBytes, bool computeBound, double work) {
+    const bool small = gridBytes != 0 && gridBytes <= kSmallGridBytes && work < kWorthThreads;
+    if (asked == 1 || (asked == 0 && small)) return 0;
     if (asked != 0) return std::min(asked, kMostWorkers);
     const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
     // Beyond some eight threads reading and writing set the pace, unless the cells do.

@@ -217,7 +217,9 @@ bool NeedsRasterLibrary(const PassRequest& request);
 // none are asked, none for a small grid and some by the machine's cores for any other (also
 // for a grid of unknown size, read from a pipe). A pass whose cells take far longer to compute
 // than to read and write (several stations) takes every core.
-unsigned SweepingThreads(unsigned asked, std::uint64_t gridBytes, bool computeBound = false);
+// `work`: the steps the cells take (several stations), which repay threads on a small grid too.
+unsigned SweepingThreads(unsigned asked, std::uint64_t gridBytes, bool computeBound = false,
+                         double work = 0.0);
 
 // The most threads a pass uses: more only wait for the reader and the writing.
 inline constexpr unsigned kMostWorkers = 64;
