@@ -351,4 +351,23 @@ TEST_F(MethodsTest, TheSummaryCountsTheCellsOutsideTheStationsHull) {
     }
 }
 
+TEST_F(MethodsTest, ACrossValidationAloneReadsTheCellsOnlyForACarriedRate) {
+    Use(Grid{});
+    // A grid whose cells hold a mistake after its header: only a run that reads them finds it.
+    std::string text = grid_.Text();
+    const std::size_t secondRow = text.find('\n', text.find("NODATA_value -9999\n") + 19) + 1;
+    text.replace(secondRow, text.find(' ', secondRow) - secondRow, "high");
+    WriteFile(dem_, text);
+    const std::string table = folder_.File("loo.csv");
+    const RunResult fitted = Run({"--cross-validate", table});
+    ASSERT_EQ(fitted.ShellStatus(), 0) << fitted.Describe();
+    EXPECT_NE(ReadFile(table).value_or("").find("S0,jul,"), std::string::npos);
+    // The built-in table leaves the low stations to the rate the pass carries: the cells are
+    // read, and their mistake stops the run.
+    const RunResult carried =
+        Run({"--method", "idw", "--model", "banded", "--cross-validate", folder_.File("c.csv")});
+    EXPECT_EQ(carried.ShellStatus(), 1) << carried.Describe();
+    EXPECT_NE(carried.err.find("'high'"), std::string::npos) << carried.err;
+}
+
 }  // namespace
