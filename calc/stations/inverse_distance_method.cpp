@@ -73,7 +73,15 @@ void PredictEvery(const InverseDistance& weighting, const CellBatch& cells, floa
 InverseDistanceMethod::InverseDistanceMethod(std::vector<StationPoint> stations, double power,
                                              DistanceKind kind, std::size_t neighbours)
     : weighting_(std::move(stations), power, kind),
-      neighbours_(neighbours == 0 ? weighting_.size() : std::min(neighbours, weighting_.size())) {}
+      neighbours_(neighbours == 0 ? weighting_.size() : std::min(neighbours, weighting_.size())) {
+    if (neighbours_ < weighting_.size() && kind == DistanceKind::Planar) {
+        std::vector<PlaneStation> places;
+        for (const StationPoint& station : weighting_.stations()) {
+            places.push_back({station.x, station.y, station.elevation, station.temperature});
+        }
+        index_.emplace(std::move(places));
+    }
+}
 
 void InverseDistanceMethod::Predict(const CellBatch& cells, float* values, float* errors) const {
     if (neighbours_ >= weighting_.size()) {
@@ -100,12 +108,22 @@ void InverseDistanceMethod::PredictNearest(const CellBatch& cells, float* values
     thread_local std::vector<std::pair<double, std::size_t>> byDistance;
     byDistance.resize(stations.size());
     const double halfPower = weighting_.power() / 2.0;
+    thread_local std::vector<std::size_t> nearestFirst;
+    const auto kth = byDistance.begin() + static_cast<std::ptrdiff_t>(neighbours_);
     for (std::size_t i = 0; i < cells.count; ++i) {
-        for (std::size_t s = 0; s < stations.size(); ++s) {
-            byDistance[s] = {weighting_.SquaredDistance(cells.x[i], cells.y[i], s), s};
+        if (index_) {
+            // The same squared distances in double, the same ties by index.
+            index_->Nearest(cells.x[i], cells.y[i], neighbours_, nearestFirst);
+            for (std::size_t k = 0; k < neighbours_; ++k) {
+                const std::size_t s = nearestFirst[k];
+                byDistance[k] = {weighting_.SquaredDistance(cells.x[i], cells.y[i], s), s};
+            }
+        } else {
+            for (std::size_t s = 0; s < stations.size(); ++s) {
+                byDistance[s] = {weighting_.SquaredDistance(cells.x[i], cells.y[i], s), s};
+            }
+            std::nth_element(byDistance.begin(), kth - 1, byDistance.end());
         }
-        const auto kth = byDistance.begin() + static_cast<std::ptrdiff_t>(neighbours_);
-        std::nth_element(byDistance.begin(), kth - 1, byDistance.end());
         std::sort(byDistance.begin(), kth,
                   [](const auto& a, const auto& b) { return a.second < b.second; });
         double nearest = HUGE_VAL;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "calc/stations/interpolation.h"
+#include "calc/stations/nearest_stations.h"
 
 namespace zorvale {
 
@@ -42,6 +44,9 @@ class InverseDistanceMethod final : public Interpolation {
 
     InverseDistance weighting_;
     std::size_t neighbours_;  // the count of stations when every station is weighted
+    // The K nearest of a planar grid's stations come from a spatial index; great circles
+    // measure every station.
+    std::optional<NearestStations> index_;
     double errorAtSpacing_ = 0.0;
     double spacing_ = 0.0;
 };
