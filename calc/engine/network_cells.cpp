@@ -1,5 +1,7 @@
 // The temperatures of a batch of cells for several stations, by the month's interpolation.
 
+#include <optional>
+
 #include "calc/engine/cell_rules.h"
 
 namespace zorvale {
@@ -20,7 +22,11 @@ void CellRules::NetworkHundredths(const double* elevations, const std::uint8_t* 
     }
     if (swept && !errors && hull != nullptr) {
         std::uint64_t outside = 0;
-        for (std::size_t i = 0; i < count; ++i) outside += !hull->Contains(x[i], y[i]);
+        std::optional<ConvexHull::Row> row;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!row || row->y() != y[i]) row.emplace(*hull, y[i]);
+            outside += !row->Contains(x[i]);
+        }
         if (outside != 0) outsideHull->fetch_add(outside, std::memory_order_relaxed);
     }
     const CellBatch batch{x, y, elevations, rate, layered ? &*layered : nullptr, count};

@@ -1,6 +1,7 @@
 #include "calc/stations/convex_hull.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zorvale {
 namespace {
@@ -55,6 +56,27 @@ bool ConvexHull::Contains(double x, double y) const {
         if (Turn(corners_[i], corners_[(i + 1) % n], at) < 0.0) return false;
     }
     return true;
+}
+
+ConvexHull::Row::Row(const ConvexHull& hull, double y) : hull_(&hull), y_(y) {
+    // The edges that cross the row give its span; a row that misses the hull has none.
+    from_ = HUGE_VAL;
+    to_ = -HUGE_VAL;
+    const std::vector<Place>& corners = hull.corners_;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const Place& a = corners[i];
+        const Place& b = corners[(i + 1) % corners.size()];
+        if ((a.second <= y && y <= b.second) || (b.second <= y && y <= a.second)) {
+            const double x =
+                a.second == b.second
+                    ? a.first
+                    : a.first + (y - a.second) / (b.second - a.second) * (b.first - a.first);
+            from_ = std::min({from_, x, a.second == b.second ? b.first : x});
+            to_ = std::max({to_, x, a.second == b.second ? b.first : x});
+        }
+    }
+    // Places this near either end are left to the exact test.
+    margin_ = from_ <= to_ ? 1e-9 * (std::fabs(from_) + std::fabs(to_) + (to_ - from_) + 1.0) : 0.0;
 }
 
 }  // namespace zorvale

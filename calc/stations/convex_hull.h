@@ -16,6 +16,24 @@ class ConvexHull {
     // Whether (x, y) lies inside the hull or on its edge.
     bool Contains(double x, double y) const;
 
+    // The places of one y: from its span across the hull (found once for the row), and only
+    // near either end by Contains; the same answers, at a fraction of the cost for a row.
+    class Row {
+      public:
+        Row(const ConvexHull& hull, double y);
+        bool Contains(double x) const {
+            if (x > from_ + margin_ && x < to_ - margin_) return true;
+            if (x < from_ - margin_ || x > to_ + margin_) return false;
+            return hull_->Contains(x, y_);
+        }
+        double y() const { return y_; }
+
+      private:
+        const ConvexHull* hull_;
+        double y_;
+        double from_, to_, margin_;
+    };
+
   private:
     std::vector<std::pair<double, double>> corners_;  // counter-clockwise, none repeated
 };
