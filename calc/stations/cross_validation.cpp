@@ -1,8 +1,13 @@
 #include "calc/stations/cross_validation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "calc/model/lapse_model.h"
 #include "calc/model/layered_model.h"
@@ -113,6 +118,42 @@ std::optional<HeldPrediction> Predict(const HeldMonth& month, std::size_t held, 
     return HeldPrediction{RoundToHundredths(value), RoundToHundredths(error)};
 }
 
+// Calls each(0) ... each(count - 1), on some threads when there are enough to share; an
+// exception of any is thrown once all have stopped.
+template <typename Each>
+void ForEachSideBySide(std::size_t count, Each&& each) {
+    constexpr std::size_t kPerThread = 8;
+    const std::size_t threads = std::min<std::size_t>(
+        {std::max(1U, std::thread::hardware_concurrency()), 8, count / kPerThread});
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < count; ++i) each(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::exception_ptr failure;
+    std::mutex failed;
+    const auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+            try {
+                each(i);
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failed);
+                if (!failure) failure = std::current_exception();
+                next = count;
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than hoped: the calling thread does the rest.
+    }
+    work();
+    for (std::thread& thread : pool) thread.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
 // Inverse distance states its error from the month's own leave-one-out errors (see
 // InverseDistanceMethod): each station's estimate is the root-mean-square error scaled by its
 // distance to the nearest other station against the mean of those distances.
@@ -144,9 +185,15 @@ MonthErrors ValidateMonth(const HeldMonth& month, CrossValidation& validation) {
     double squared = 0.0;
     double signedSum = 0.0;
     const std::size_t first = validation.rows.size();
-    for (std::size_t s = 0; s < month.stations.size(); ++s) {
-        std::string why;
-        const auto predicted = Predict(month, s, why);
+    // Each station's prediction is its own, made side by side; they are taken in the file's
+    // order.
+    const std::size_t count = month.stations.size();
+    std::vector<std::optional<HeldPrediction>> predictions(count);
+    std::vector<std::string> whys(count);
+    ForEachSideBySide(count, [&](std::size_t s) { predictions[s] = Predict(month, s, whys[s]); });
+    for (std::size_t s = 0; s < count; ++s) {
+        const std::string& why = whys[s];
+        const std::optional<HeldPrediction>& predicted = predictions[s];
         if (!predicted) {
             validation.leftOut.push_back(month.stations[s].name + " in " +
                                          std::string(MonthName(month.month)) + ": " + why);
