@@ -370,4 +370,30 @@ TEST_F(MethodsTest, ACrossValidationAloneReadsTheCellsOnlyForACarriedRate) {
     EXPECT_NE(carried.err.find("'high'"), std::string::npos) << carried.err;
 }
 
+TEST_F(MethodsTest, SitesTakeTheirCellsTemperatureByTheMethod) {
+    Use(Grid{});
+    // A site at the centre of the grid's cell (row 10, column 12).
+    const std::string sites = folder_.File("sites.csv");
+    char text[128];
+    std::snprintf(text, sizeof text, "id,x,y\nmiddle,%.10g,%.10g\n", grid_.X(12), grid_.Y(10));
+    WriteFile(sites, text);
+    for (const char* method : {"local", "spline", "kriging"}) {
+        SCOPED_TRACE(method);
+        ASSERT_EQ(Run({"--method", method, "--out", out_, "--quiet"}).ShellStatus(), 0);
+        const double cell = Cells(ReadFile(out_).value_or(""))[10 * grid_.ncols + 12];
+        const std::string table = folder_.File("at_sites.csv");
+        const RunResult run =
+            Run({"--method", method, "--points", sites, "--out", table, "--quiet"});
+        ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
+        const std::string rows = ReadFile(table).value_or("");
+        const std::string line = rows.substr(rows.find("middle,"));
+        std::istringstream fields(line);
+        std::vector<std::string> values;
+        for (std::string field; std::getline(fields, field, ',');) values.push_back(field);
+        // id, x, y, row, column, elevation, then July.
+        ASSERT_GE(values.size(), 7U) << line;
+        EXPECT_EQ(std::stod(values[6]), cell) << line;
+    }
+}
+
 }  // namespace

@@ -64,6 +64,34 @@ std::vector<float> AsciiCells(const std::string& text) {
     return cells;
 }
 
+TEST(StationsRaster, StandardErrorsGoIntoAStackBesideTheTemperatures) {
+    ScratchFolder folder;
+    const std::string dem = folder.File("dem.tif");
+    MakeRaster(dem, Dem());
+    const std::string stations = folder.File("stations.csv");
+    WriteFile(stations,
+              "name,x,y,elevation,jan,jul\nWest,500100,4599900,420,2.5,21.5\n"
+              "East,500850,4599500,2550,-9.5,9.0\nMiddle,500450,4599700,1500,-3,15.2\n"
+              "North,500300,4599950,900,0.5,18.8\nSouth,500700,4599450,1900,-5.5,12.9\n");
+    RunResult run =
+        Cli({"--quiet", "--dem", dem, "--stations", stations, "--month", "1,7", "--method",
+             "kriging", "--out", folder.File("t.tif"), "--error-out", folder.File("e.tif")});
+    ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
+    run = Cli({"--quiet", "--dem", dem, "--stations", stations, "--month", "1,7", "--method",
+               "kriging", "--out", folder.File("t_{month}.asc"), "--error-out",
+               folder.File("e_{month}.asc")});
+    ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
+    const RasterRead errors = ReadRaster(folder.File("e.tif"));
+    ASSERT_TRUE(errors.opened);
+    ASSERT_EQ(errors.bands, 2);
+    for (int band = 0; band < 2; ++band) {
+        const std::string month = band == 0 ? "01" : "07";
+        const std::vector<float> ascii =
+            AsciiCells(ReadFile(folder.File("e_" + month + ".asc")).value_or(""));
+        EXPECT_EQ(ascii, errors.bandCells[band]) << month;
+    }
+}
+
 TEST(StationsRaster, AGeoTiffStackHoldsTheAsciiRoadsValuesAndNamesTheStations) {
     ScratchFolder folder;
     const std::string dem = folder.File("dem.tif");
