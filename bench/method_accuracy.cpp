@@ -271,5 +271,22 @@ int main(int argc, char** argv) {
                     nearestCells);
         if (sink == 12345.678) std::printf(" ");
     }
+    // The spatial index alone over a large network, as inverse distance over the K nearest
+    // and every method with neighbours use it for each cell.
+    for (const int size : {10000}) {
+        const NearestStations tree(Network(size, 7, noise));
+        std::vector<std::size_t> nearest;
+        std::size_t sink = 0;
+        const auto start = Clock::now();
+        for (int i = 0; i < 1000000; ++i) {
+            const double x = -110000.0 + 220.0 * (i % 1000), y = 110000.0 - 220.0 * (i / 1000);
+            tree.Nearest(x, y, 30, nearest);
+            sink += nearest[29];
+        }
+        std::printf(
+            "\nThe 30 nearest of %d stations for 1,000,000 cells of a 1000 x 1000 grid: "
+            "%.3f s (one thread)%s\n",
+            size, Seconds(start), sink == 0 ? " " : "");
+    }
     return 0;
 }

@@ -46,37 +46,30 @@ bool FitWith(std::size_t p, const std::vector<double>& design, const std::vector
     for (std::size_t a = 0; a < p; ++a) {
         for (std::size_t b = 0; b < p; ++b) beta[a] += inverse[a * p + b] * right[b];
     }
-    // q_i = M x_i, so that H_ij = x_i' q_j w_j and l_i = w_i q_i[0].
-    thread_local std::vector<double> q;
-    q.assign(n * kMostPredictors, 0.0);
+    // The residuals, the value's row l (l_i = w_i (M x_i)_0) and S2 = X'W^2 X: with it both
+    // tr(W H) and tr(W H H') are tr(M S2), so the freedom is tr W - tr(M S2).
+    std::array<double, kMostPredictors * kMostPredictors> squares{};
+    double weighted = 0.0, traceW = 0.0, leverage = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
+        double fitted = 0.0, row = 0.0;
         for (std::size_t a = 0; a < p; ++a) {
-            double sum = 0.0;
-            for (std::size_t b = 0; b < p; ++b) sum += inverse[a * p + b] * column(i, b);
-            q[i * kMostPredictors + a] = sum;
+            fitted += column(i, a) * beta[a];
+            row += inverse[a] * column(i, a);
+            for (std::size_t b = 0; b < p; ++b) {
+                squares[a * p + b] += w[i] * w[i] * column(i, a) * column(i, b);
+            }
         }
-    }
-    double weighted = 0.0, traceW = 0.0, traceWH = 0.0, traceWHH = 0.0, leverage = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        double fitted = 0.0;
-        for (std::size_t a = 0; a < p; ++a) fitted += column(i, a) * beta[a];
         const double residual = t[i] - fitted;
         weighted += w[i] * residual * residual;
         traceW += w[i];
-        double hii = 0.0, rowSquares = 0.0;
-        for (std::size_t j = 0; j < n; ++j) {
-            double hij = 0.0;
-            for (std::size_t a = 0; a < p; ++a) hij += column(i, a) * q[j * kMostPredictors + a];
-            hij *= w[j];
-            if (j == i) hii = hij;
-            rowSquares += hij * hij;
-        }
-        traceWH += w[i] * hii;
-        traceWHH += w[i] * rowSquares;
-        const double l = w[i] * q[i * kMostPredictors];
+        const double l = w[i] * row;
         leverage += l * l;
     }
-    const double freedom = traceW - 2.0 * traceWH + traceWHH;
+    double traceMS2 = 0.0;
+    for (std::size_t a = 0; a < p; ++a) {
+        for (std::size_t b = 0; b < p; ++b) traceMS2 += inverse[a * p + b] * squares[b * p + a];
+    }
+    const double freedom = traceW - traceMS2;
     const double variance = freedom > 1e-12 * traceW ? weighted / freedom : 0.0;
     fit.prediction = {beta[0], std::sqrt(variance * (1.0 + leverage))};
     fit.predictors = static_cast<int>(p);

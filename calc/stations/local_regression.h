@@ -29,11 +29,13 @@ struct LocalFit {
 // then to the weighted mean (1).
 //
 // Standard error: the value is l' t (t the stations' temperatures, l the row of the fit that
-// gives b_0). With H = X (X'WX)^-1 X'W the fit's hat matrix, the weighted residual variance
-//     s^2 = sum_i w_i e_i^2 / (tr W - 2 tr(W H) + tr(W H H'))
-// is unbiased for stations of equal variance about a surface the fit can follow, and the
-// standard error of the value as a prediction of a station there is s sqrt(1 + l'l). A single
-// station leaves no spread to estimate: its value is its temperature and the error is 0.
+// gives b_0). With M = (X'WX)^-1 and H = X M X'W the fit's hat matrix, the weighted residual
+// variance
+//     s^2 = sum_i w_i e_i^2 / (tr W - 2 tr(W H) + tr(W H H')) = sum_i w_i e_i^2 / (tr W - tr(M S2))
+// (S2 = X'W^2X, as tr(W H) = tr(W H H') = tr(M S2)) is unbiased for stations of equal variance
+// about a surface the fit can follow, and the standard error of the value as a prediction of a
+// station there is s sqrt(1 + l'l). A single station leaves no spread to estimate: its value is
+// its temperature and the error is 0.
 //
 // Throws std::invalid_argument for an empty list. Reads nothing but its arguments: any number of
 // threads may call it at once.

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
 #include "calc/stations/dense_solve.h"
+#include "calc/stations/golden_section.h"
+#include "calc/stations/summary_number.h"
 
 namespace zorvale {
 
@@ -155,35 +156,18 @@ Variogram FitModel(const std::vector<double>& lags, const std::vector<double>& g
             }
         }
     }
-    double low = bestLog - logStep, high = bestLog + logStep;
-    const double golden = 0.5 * (std::sqrt(5.0) - 1);
-    for (int step = 0; step < 24; ++step) {
-        const double a = high - golden * (high - low), b = low + golden * (high - low);
-        double ca, cb;
-        const Variogram va = tryRange(best.model, std::exp(a), ca);
-        const Variogram vb = tryRange(best.model, std::exp(b), cb);
-        if (ca < least) {
-            least = ca;
-            best = va;
-        }
-        if (cb < least) {
-            least = cb;
-            best = vb;
-        }
-        if (ca < cb) {
-            high = b;
-        } else {
-            low = a;
-        }
+    const double refined = GoldenSectionLeast(
+        [&](double logRange) {
+            double criterion;
+            tryRange(best.model, std::exp(logRange), criterion);
+            return criterion;
+        },
+        bestLog - logStep, bestLog + logStep, 24, bestLog, least);
+    if (refined != bestLog) {
+        double criterion;
+        best = tryRange(best.model, std::exp(refined), criterion);
     }
     return best;
-}
-
-void Append(std::string& text, double value) {
-    char buffer[32];
-    const auto end =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 4).ptr;
-    text.append(buffer, end);
 }
 
 }  // namespace
@@ -410,11 +394,11 @@ std::string ResidualKriging::Description() const {
     if (flat_) return text + ", which leaves none";
     text += variogram_.model == Variogram::Model::Exponential ? "; exponential" : "; spherical";
     text += " variogram: nugget ";
-    Append(text, variogram_.nugget);
+    AppendSummaryNumber(text, variogram_.nugget);
     text += ", partial sill ";
-    Append(text, variogram_.partialSill);
+    AppendSummaryNumber(text, variogram_.partialSill);
     text += ", range ";
-    Append(text, variogram_.range);
+    AppendSummaryNumber(text, variogram_.range);
     text += "; ";
     text += std::to_string(neighbours_);
     text += " nearest stations";

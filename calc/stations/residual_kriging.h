@@ -50,8 +50,10 @@ struct VariogramBin {
 // Model: exponential or spherical, nugget and partial sill at least 0, fitted by Cressie's
 // weighted least squares, minimising sum_k N_k (gamma_k / gamma(h_k) - 1)^2: for each model and
 // each of 48 ranges (log-spaced from a quarter of a bin to four times the largest lag) the
-// nugget and sill by iterated weighted least squares, keeping the model and range of the least
-// sum.
+// nugget and sill by iterated weighted least squares and then Gauss-Newton steps on that sum;
+// the model and range of the least sum, its range refined by golden section between its
+// neighbours on the grid. Lag h_k is the mean distance of bin k's pairs; only bins with pairs
+// count. (The variogram is isotropic: distances on the plane, direction ignored.)
 //
 // Prediction: ordinary kriging of the residuals from the `neighbours` nearest stations (all
 // when 0 or more than there are), in its variogram form; value = trend + kriged residual;

@@ -1,12 +1,13 @@
 #include "calc/stations/thin_plate_spline.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
 #include "calc/stations/dense_solve.h"
+#include "calc/stations/golden_section.h"
+#include "calc/stations/summary_number.h"
 
 namespace zorvale {
 
@@ -26,13 +27,6 @@ double Score(const std::vector<double>& values, const std::vector<double>& z, do
         trace += shrink;
     }
     return static_cast<double>(n) * residual / (trace * trace);
-}
-
-void Append(std::string& text, double value) {
-    char buffer[32];
-    const auto end =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 4).ptr;
-    text.append(buffer, end);
 }
 
 }  // namespace
@@ -197,25 +191,9 @@ ThinPlateSpline ThinPlateSpline::Prepare(const std::vector<PlaneStation>& statio
             bestLog = logRho;
         }
     }
-    double low = bestLog - step, high = bestLog + step;
-    const double golden = 0.5 * (std::sqrt(5.0) - 1);
-    for (int k = 0; k < 40; ++k) {
-        const double a = high - golden * (high - low), b = low + golden * (high - low);
-        const double sa = Score(values, z, std::exp(a), n), sb = Score(values, z, std::exp(b), n);
-        if (sa < least) {
-            least = sa;
-            bestLog = a;
-        }
-        if (sb < least) {
-            least = sb;
-            bestLog = b;
-        }
-        if (sa < sb) {
-            high = b;
-        } else {
-            low = a;
-        }
-    }
+    bestLog =
+        GoldenSectionLeast([&](double logRho) { return Score(values, z, std::exp(logRho), n); },
+                           bestLog - step, bestLog + step, 40, bestLog, least);
     const double rho = std::exp(bestLog);
     fit.score_ = least;
     // In metres: the kernel r^2 log r scales by length^2 (and a term T'c = 0 removes), -r by
@@ -344,12 +322,12 @@ std::string ThinPlateSpline::Description() const {
         text += " with elevation as a linear covariate";
     } else {
         text += " and elevation scaled by ";
-        Append(text, scale_);
+        AppendSummaryNumber(text, scale_);
     }
     text += "; smoothing ";
-    Append(text, smoothing_);
+    AppendSummaryNumber(text, smoothing_);
     text += ", generalised cross-validation ";
-    Append(text, score_);
+    AppendSummaryNumber(text, score_);
     return text;
 }
 

@@ -23,10 +23,10 @@ namespace zorvale {
 // The smoothing rho of each form is the one of least generalised cross-validation score
 //     V(rho) = n |(I - A) t|^2 / tr(I - A)^2
 // (A the influence matrix, t -> fitted values): from the eigen-decomposition of the kernel on
-// the space T'c = 0, 81 values of rho log-spaced over that decomposition's range, then golden
-// section about the best. The factor s is chosen from s0 x 2^k, k = -4..4 (s0 the ratio of the
-// stations' horizontal spread to their elevations'), by the same score, and Fit keeps the form
-// and factor of least score.
+// the space T'c = 0 (its eigenvalues only), 81 values of rho log-spaced from 1e-9 to 1e3 times
+// the largest eigenvalue, then golden section about the best. The factor s is chosen from s0 x 2^k,
+// k = -4..4 (s0 the ratio of the stations' horizontal spread to their elevations'), by the same
+// score, and Fit keeps the form and factor of least score.
 //
 // Standard error (a stated model, not a variance of the spline): the exact leave-one-out errors
 // e_i = (t_i - f(x_i)) / (1 - A_ii) are fitted as e_i^2 ~ a + b d_i by least squares, a and b at

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "calc/stations/local_plane.h"
 #include "calc/stations/plane_station.h"
 
 namespace zorvale::testing {
@@ -82,6 +83,38 @@ inline std::pair<double, double> EquidistantPlace(double lon0, double lat0, doub
                        std::sin(lat0 * kDeg) * std::cos(lat * kDeg) * std::cos(dLambda));
     return {d * std::sin(bearing), d * std::cos(bearing)};
 }
+
+// A network in metres laid over longitude and latitude about (lon0, lat0), `lonScale` metres
+// a degree of longitude and 111 km a degree of latitude: its stations on the program's
+// LocalPlane and, for the reference, on the plane EquidistantPlace gives about the same centre.
+struct GeographicNetwork {
+    GeographicNetwork(const std::vector<PlaneStation>& metres, double lon0, double lat0,
+                      double lonScale)
+        : plane(LocalPlane::About(Places(metres, lon0, lat0, lonScale))) {
+        const auto places = Places(metres, lon0, lat0, lonScale);
+        for (std::size_t i = 0; i < metres.size(); ++i) {
+            const auto [x, y] = plane.ToPlane(places[i].first, places[i].second);
+            onPlane.push_back({x, y, metres[i].elevation, metres[i].temperature});
+            const auto [rx, ry] = Reference(places[i].first, places[i].second);
+            reference.push_back({rx, ry, metres[i].elevation, metres[i].temperature});
+        }
+    }
+    // A place on the reference's plane.
+    std::pair<double, double> Reference(double lon, double lat) const {
+        return EquidistantPlace(plane.centreLongitude(), plane.centreLatitude(), lon, lat);
+    }
+    static std::vector<std::pair<double, double>> Places(const std::vector<PlaneStation>& metres,
+                                                         double lon0, double lat0,
+                                                         double lonScale) {
+        std::vector<std::pair<double, double>> places;
+        for (const auto& s : metres)
+            places.push_back({lon0 + s.x / lonScale, lat0 + s.y / 111000.0});
+        return places;
+    }
+
+    LocalPlane plane;
+    std::vector<PlaneStation> onPlane, reference;
+};
 
 // The baseline every method must beat: each station's temperature carried to the place's
 // elevation by the network's one least-squares lapse rate, weighted by inverse squared distance

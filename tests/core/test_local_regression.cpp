@@ -91,24 +91,16 @@ TEST(LocalRegression, MatchesTheReferenceOnAGeographicNetworkThroughItsPlane) {
     // The synthetic network laid over the Alps at about 111 km a degree; the reference puts it
     // on the plane by the haversine and bearing, the program by LocalPlane.
     const auto metres = SyntheticNetwork(120, 5, 0.3);
-    std::vector<std::pair<double, double>> lonLat;
-    for (const auto& s : metres) lonLat.push_back({9.0 + s.x / 80000.0, 46.0 + s.y / 111000.0});
-    const LocalPlane plane = LocalPlane::About(lonLat);
-    std::vector<PlaneStation> onPlane, reference;
-    for (std::size_t i = 0; i < metres.size(); ++i) {
-        const auto [x, y] = plane.ToPlane(lonLat[i].first, lonLat[i].second);
-        onPlane.push_back({x, y, metres[i].elevation, metres[i].temperature});
-        const auto [rx, ry] = EquidistantPlace(plane.centreLongitude(), plane.centreLatitude(),
-                                               lonLat[i].first, lonLat[i].second);
-        reference.push_back({rx, ry, metres[i].elevation, metres[i].temperature});
-    }
+    const GeographicNetwork network(metres, 9.0, 46.0, 80000.0);
+    const LocalPlane& plane = network.plane;
+    const auto& onPlane = network.onPlane;
+    const auto& reference = network.reference;
     const NearestStations tree(onPlane);
     std::vector<std::size_t> nearest;
     for (int cell = 0; cell < 40; ++cell) {
         const double lon = 7.9 + 0.055 * cell, lat = 45.2 + 0.04 * cell, z = 300.0 + 50.0 * cell;
         const auto [x, y] = plane.ToPlane(lon, lat);
-        const auto [rx, ry] =
-            EquidistantPlace(plane.centreLongitude(), plane.centreLatitude(), lon, lat);
+        const auto [rx, ry] = network.Reference(lon, lat);
         tree.Nearest(x, y, 30, nearest);
         const LocalFit fit = LocalRegressionAt(onPlane, nearest, x, y, z);
         const Prediction expected = ReferenceFit(reference, nearest, rx, ry, z, 4);

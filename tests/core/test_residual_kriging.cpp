@@ -188,23 +188,15 @@ TEST(ResidualKriging, GivesACellOneValueWhateverTheOrderThreadOrOtherFitBefore) 
 
 TEST(ResidualKriging, MatchesOnAGeographicNetworkThroughItsPlane) {
     const auto metres = SyntheticNetwork(100, 23, 0.3);
-    std::vector<std::pair<double, double>> lonLat;
-    for (const auto& s : metres) lonLat.push_back({-3.0 + s.x / 75000.0, 56.0 + s.y / 111000.0});
-    const LocalPlane plane = LocalPlane::About(lonLat);
-    std::vector<PlaneStation> onPlane, reference;
-    for (std::size_t i = 0; i < metres.size(); ++i) {
-        const auto [x, y] = plane.ToPlane(lonLat[i].first, lonLat[i].second);
-        onPlane.push_back({x, y, metres[i].elevation, metres[i].temperature});
-        const auto [rx, ry] = EquidistantPlace(plane.centreLongitude(), plane.centreLatitude(),
-                                               lonLat[i].first, lonLat[i].second);
-        reference.push_back({rx, ry, metres[i].elevation, metres[i].temperature});
-    }
+    const GeographicNetwork network(metres, -3.0, 56.0, 75000.0);
+    const LocalPlane& plane = network.plane;
+    const auto& onPlane = network.onPlane;
+    const auto& reference = network.reference;
     const auto fit = ResidualKriging::Fit(onPlane, 30);
     for (int cell = 0; cell < 20; ++cell) {
         const double lon = -4.2 + 0.12 * cell, lat = 55.3 + 0.07 * cell, z = 100.0 + 90.0 * cell;
         const auto [x, y] = plane.ToPlane(lon, lat);
-        const auto [rx, ry] =
-            EquidistantPlace(plane.centreLongitude(), plane.centreLatitude(), lon, lat);
+        const auto [rx, ry] = network.Reference(lon, lat);
         const Prediction got = fit.At(x, y, z);
         const Prediction expected = ReferenceKriging(reference, fit.variogram(), 4, 30, rx, ry, z);
         EXPECT_NEAR(got.value, expected.value, 0.01) << cell;

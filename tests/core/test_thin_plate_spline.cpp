@@ -128,25 +128,17 @@ TEST(ThinPlateSpline, MatchesTheWholeSystemInEitherForm) {
 
 TEST(ThinPlateSpline, MatchesOnAGeographicNetworkThroughItsPlane) {
     const auto metres = SyntheticNetwork(70, 43, 0.3);
-    std::vector<std::pair<double, double>> lonLat;
-    for (const auto& s : metres) lonLat.push_back({-120.0 + s.x / 80000.0, 44.0 + s.y / 111000.0});
-    const LocalPlane plane = LocalPlane::About(lonLat);
-    std::vector<PlaneStation> onPlane, reference;
-    for (std::size_t i = 0; i < metres.size(); ++i) {
-        const auto [x, y] = plane.ToPlane(lonLat[i].first, lonLat[i].second);
-        onPlane.push_back({x, y, metres[i].elevation, metres[i].temperature});
-        const auto [rx, ry] = EquidistantPlace(plane.centreLongitude(), plane.centreLatitude(),
-                                               lonLat[i].first, lonLat[i].second);
-        reference.push_back({rx, ry, metres[i].elevation, metres[i].temperature});
-    }
+    const GeographicNetwork network(metres, -120.0, 44.0, 80000.0);
+    const LocalPlane& plane = network.plane;
+    const auto& onPlane = network.onPlane;
+    const auto& reference = network.reference;
     const auto spline = ThinPlateSpline::Fit(onPlane);
     const ReferenceSpline expected(reference, spline.form(), spline.elevationScale(),
                                    spline.smoothing());
     for (int cell = 0; cell < 20; ++cell) {
         const double lon = -121.1 + 0.1 * cell, lat = 43.3 + 0.07 * cell, z = 200.0 + 120.0 * cell;
         const auto [x, y] = plane.ToPlane(lon, lat);
-        const auto [rx, ry] =
-            EquidistantPlace(plane.centreLongitude(), plane.centreLatitude(), lon, lat);
+        const auto [rx, ry] = network.Reference(lon, lat);
         EXPECT_NEAR(spline.At(x, y, z).value, expected.At(rx, ry, z), 0.01) << cell;
     }
 }
