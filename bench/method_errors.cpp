@@ -79,8 +79,8 @@ std::vector<StationPoint> Stations(const Network& network, int month) {
     }
     Random noise(network.seed * 31 + static_cast<std::uint64_t>(month));
     for (StationPoint& station : stations) {
-        station.temperature = Truth(month, station.x, station.y, station.elevation) +
-                              0.35 * noise.Normal();
+        station.temperature =
+            Truth(month, station.x, station.y, station.elevation) + 0.35 * noise.Normal();
     }
     return stations;
 }
