@@ -742,6 +742,16 @@ class SeveralStations(Scratch):
                 else:
                     self.assertNotEqual(raster(output)[1], raster(default)[1])
 
+    def test_the_standard_errors_are_zorvale_clis_error_grid(self):
+        errors = self.path("errors.tif")
+        result = self.run_stations(
+            stations_layer(), self.path("t.tif"), METHOD=4, ERROR_OUTPUT=errors
+        )
+        self.assertEqual(result["ERROR_OUTPUT"], errors)
+        expected = self.path("expected_errors.tif")
+        self.expected(["--method", "kriging", "--error-out", expected])
+        self.assertEqual(raster(errors), raster(expected))
+
     def test_the_cross_validation_table_names_the_stations_or_their_feature_ids(self):
         table = self.path("loo.csv")
         self.run_stations(
