@@ -565,6 +565,14 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
                                   feetDeclared ? unit : ElevationUnit::Metre, outcome))) {
         return outcome;
     }
+    // Rates fitted where the months allow, and none did: the files name the table that served.
+    PassRequest named;
+    const PassRequest* described = &written;
+    if (network && request.fitRatesWherePossible && !network->fittedTable) {
+        named = written;
+        named.fitRatesWherePossible = false;
+        described = &named;
+    }
     SitesSink* sitesSink = nullptr;
     std::unique_ptr<TemperatureSink> sink;
     switch (SinkKindOf(request)) {
@@ -586,7 +594,7 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
             break;
         case SinkKind::AsciiGrids:
         case SinkKind::Rasters:
-            sink = MakeSink(written, rasters, shape, outcome);
+            sink = MakeSink(*described, rasters, shape, outcome);
             break;
     }
     if (!sink) return outcome;
@@ -600,7 +608,7 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     }
     PictureTee* picture = nullptr;
     sink =
-        WithPicture(request, shape,
+        WithPicture(*described, shape,
                     network ? StationMarks(request, *network, shape) : std::vector<StationMark>{},
                     std::move(sink), picture, outcome.message);
     if (!sink) {

@@ -129,6 +129,18 @@ TEST(StationsRaster, AGeoTiffStackHoldsTheAsciiRoadsValuesAndNamesTheStations) {
               std::string::npos)
         << metadata;
     EXPECT_EQ(metadata.find("STATION_ELEVATION"), std::string::npos) << metadata;
+    // Three stations at three elevations: each month's rate fitted from them, by default.
+    EXPECT_NE(metadata.find("LAPSE_TABLE=fitted from " + stations), std::string::npos) << metadata;
+    // Two are too few to fit: the built-in table served, and the file says so.
+    const std::string two = folder.File("two.csv");
+    WriteFile(two,
+              "name,x,y,elevation,jul\nWest,500100,4599900,420,21.5\n"
+              "East,500850,4599500,2550,9.0\n");
+    run = Cli({"--quiet", "--dem", dem, "--stations", two, "--month", "7", "--out",
+               folder.File("two.tif")});
+    ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
+    EXPECT_NE(RasterMetadata(folder.File("two.tif")).find("LAPSE_TABLE=built-in"),
+              std::string::npos);
 
     // The same stations in longitude and latitude, converted by GDAL, give the same grid to
     // within the conversion's round trip: no cell a tenth of a degree away.
