@@ -9,7 +9,8 @@
 // the west) and station noise of 0.35 degrees; the months differ in their gradients and rates.
 // Every station of every month is predicted from the others by each method, as
 // --cross-validate predicts it; the table gives each method's mean absolute error over the
-// months, for each network, and the mean over the networks.
+// months, for each network, and the mean over the networks; in brackets, the share of the
+// errors within the method's own standard error (error_estimate), about 68 % for an honest one.
 
 #include <cmath>
 #include <cstdint>
@@ -117,6 +118,8 @@ int main(int argc, char** argv) {
         double overall = 0.0;
         for (const Network& network : networks) {
             double sum = 0.0;
+            std::size_t within = 0;
+            std::size_t rows = 0;
             for (int m = 0; m < months; ++m) {
                 const int month = 1 + m * 12 / months;
                 HeldMonth held;
@@ -126,9 +129,15 @@ int main(int argc, char** argv) {
                 for (const StationPoint& station : Stations(network, month)) {
                     held.stations.push_back({"s", station, std::nullopt});
                 }
-                sum += CrossValidate({held}).months[0].meanAbsoluteError;
+                const CrossValidation validation = CrossValidate({held});
+                sum += validation.months[0].meanAbsoluteError;
+                for (const CrossValidationRow& row : validation.rows) {
+                    within += std::fabs(row.error()) <= static_cast<double>(row.errorEstimate);
+                    ++rows;
+                }
             }
-            std::printf(" %.3f |", sum / months);
+            std::printf(" %.3f (%.0f %%) |", sum / months,
+                        100.0 * static_cast<double>(within) / static_cast<double>(rows));
             overall += sum / months;
             std::fflush(stdout);
         }

@@ -149,10 +149,9 @@ bool ChooseMethod(const PassRequest& request, PlacedNetwork& placed, int month,
     }
     if (auto* idw = dynamic_cast<InverseDistanceMethod*>(method.get());
         idw != nullptr && !request.errorOutputs.empty()) {
-        const CrossValidation validation =
-            CrossValidate({HeldMonthOf(request, placed, i, bands, choice)});
-        idw->SetErrorModel(validation.months[0].rootMeanSquareError,
-                           MeanSpacing(points, placed.kind));
+        const ErrorModel model =
+            InverseDistanceErrorModel(HeldMonthOf(request, placed, i, bands, choice));
+        idw->SetErrorModel(model.atStation, model.perDistance);
     }
     placed.methods.push_back(std::move(method));
     return true;

@@ -154,27 +154,31 @@ void ForEachSideBySide(std::size_t count, Each&& each) {
     if (failure) std::rethrow_exception(failure);
 }
 
-// Inverse distance states its error from the month's own leave-one-out errors (see
-// InverseDistanceMethod): each station's estimate is the root-mean-square error scaled by its
-// distance to the nearest other station against the mean of those distances.
-void EstimateInverseDistanceErrors(const HeldMonth& month, const MonthErrors& errors,
-                                   CrossValidationRow* rows, std::size_t count) {
+// Each station's distance to its nearest other station of the month, as inverse distance
+// measures it.
+std::vector<double> NearestOthers(const HeldMonth& month) {
     std::vector<StationPoint> points;
     for (const HeldStation& station : month.stations) points.push_back(station.point);
-    const double spacing = MeanSpacing(points, month.kind);
-    const InverseDistance distances(points, 2.0, month.kind);
+    if (points.size() < 2) return std::vector<double>(points.size(), 0.0);
+    return InverseDistanceMethod(points, 2.0, month.kind, 0).NearestSpacings();
+}
+
+// Inverse distance states its error from the month's own leave-one-out errors (see
+// InverseDistanceMethod): each station's estimate is the model at its distance to the nearest
+// other station.
+void EstimateInverseDistanceErrors(const HeldMonth& month, CrossValidationRow* rows,
+                                   std::size_t count) {
+    const std::vector<double> nearest = NearestOthers(month);
+    std::vector<double> errors, distances;
     for (std::size_t r = 0; r < count; ++r) {
         std::size_t held = 0;
         while (month.stations[held].name != rows[r].name) ++held;
-        double nearest = HUGE_VAL;
-        for (std::size_t s = 0; s < points.size(); ++s) {
-            if (s != held) {
-                nearest =
-                    std::min(nearest, distances.SquaredDistance(points[held].x, points[held].y, s));
-            }
-        }
-        const double scaled = spacing > 0.0 ? std::sqrt(std::sqrt(nearest) / spacing) : 0.0;
-        rows[r].errorEstimate = RoundToHundredths(ToSingle(errors.rootMeanSquareError * scaled));
+        errors.push_back(rows[r].error());
+        distances.push_back(nearest[held]);
+    }
+    const ErrorModel model = FitErrorModel(errors, distances);
+    for (std::size_t r = 0; r < count; ++r) {
+        rows[r].errorEstimate = RoundToHundredths(ToSingle(model.At(distances[r])));
     }
 }
 
@@ -216,7 +220,7 @@ MonthErrors ValidateMonth(const HeldMonth& month, CrossValidation& validation) {
         errors.bias = signedSum / n;
     }
     if (month.choice.method == MethodKind::InverseDistance) {
-        EstimateInverseDistanceErrors(month, errors, validation.rows.data() + first,
+        EstimateInverseDistanceErrors(month, validation.rows.data() + first,
                                       validation.rows.size() - first);
     }
     return errors;
@@ -224,12 +228,47 @@ MonthErrors ValidateMonth(const HeldMonth& month, CrossValidation& validation) {
 
 }  // namespace
 
-double MeanSpacing(const std::vector<StationPoint>& stations, DistanceKind kind) {
-    if (stations.size() < 2) return 0.0;
-    const InverseDistanceMethod method(stations, 2.0, kind, 0);
-    double sum = 0.0;
-    for (const double spacing : method.NearestSpacings()) sum += spacing;
-    return sum / static_cast<double>(stations.size());
+ErrorModel FitErrorModel(const std::vector<double>& errors, const std::vector<double>& distances) {
+    ErrorModel model;
+    const std::size_t n = errors.size();
+    if (n == 0) return model;
+    double sumD = 0.0, sumE = 0.0, sumDD = 0.0, sumDE = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double e = errors[i] * errors[i];
+        sumD += distances[i];
+        sumE += e;
+        sumDD += distances[i] * distances[i];
+        sumDE += distances[i] * e;
+    }
+    const double count = static_cast<double>(n);
+    const double spread = count * sumDD - sumD * sumD;
+    if (spread > 0.0) {
+        model.perDistance = (count * sumDE - sumD * sumE) / spread;
+        model.atStation = (sumE - model.perDistance * sumD) / count;
+    }
+    // Neither part may be negative: without one, the other alone by least squares.
+    if (!(spread > 0.0) || model.perDistance < 0.0) {
+        model.perDistance = 0.0;
+        model.atStation = sumE / count;
+    } else if (model.atStation < 0.0) {
+        model.atStation = 0.0;
+        model.perDistance = sumDD > 0.0 ? sumDE / sumDD : 0.0;
+    }
+    return model;
+}
+
+ErrorModel InverseDistanceErrorModel(const HeldMonth& month) {
+    CrossValidation validation;
+    ValidateMonth(month, validation);
+    const std::vector<double> nearest = NearestOthers(month);
+    std::vector<double> errors, distances;
+    for (const CrossValidationRow& row : validation.rows) {
+        std::size_t held = 0;
+        while (month.stations[held].name != row.name) ++held;
+        errors.push_back(row.error());
+        distances.push_back(nearest[held]);
+    }
+    return FitErrorModel(errors, distances);
 }
 
 CrossValidation CrossValidate(const std::vector<HeldMonth>& months) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -75,9 +76,19 @@ CrossValidation CrossValidate(const std::vector<HeldMonth>& months);
 // left out. `auto` takes the one of the lowest mean absolute error, the first on a tie.
 std::vector<std::pair<MethodKind, MonthErrors>> CompareMethods(const HeldMonth& month);
 
-// The mean over the stations of the distance to their nearest other station, as inverse
-// distance measures it: the spacing at which its leave-one-out errors are measured.
-double MeanSpacing(const std::vector<StationPoint>& stations, DistanceKind kind);
+// A standard error that grows with the distance d to the nearest station: sqrt(a + b d), a and
+// b at least 0, fitted to leave-one-out errors e_i at distances d_i as e_i^2 ~ a + b d_i by
+// least squares.
+struct ErrorModel {
+    double atStation = 0.0;    // a
+    double perDistance = 0.0;  // b
+    double At(double distance) const { return std::sqrt(atStation + perDistance * distance); }
+};
+ErrorModel FitErrorModel(const std::vector<double>& errors, const std::vector<double>& distances);
+
+// Inverse distance's error model for a month (its choice inverse distance): its leave-one-out
+// errors against each station's distance to its nearest other station.
+ErrorModel InverseDistanceErrorModel(const HeldMonth& month);
 
 // The table as CSV with a header row: name,month,observed,predicted,error,error_estimate;
 // temperatures in their shortest form, months as jan ... dec; lines end in LF.

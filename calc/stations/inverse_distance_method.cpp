@@ -95,8 +95,7 @@ void InverseDistanceMethod::Predict(const CellBatch& cells, float* values, float
         for (std::size_t s = 0; s < weighting_.size(); ++s) {
             nearest = std::min(nearest, weighting_.SquaredDistance(cells.x[i], cells.y[i], s));
         }
-        const double scaled = spacing_ > 0.0 ? std::sqrt(std::sqrt(nearest) / spacing_) : 0.0;
-        errors[i] = ToSingle(errorAtSpacing_ * scaled);
+        errors[i] = ToSingle(std::sqrt(atStation_ + perDistance_ * std::sqrt(nearest)));
     }
 }
 

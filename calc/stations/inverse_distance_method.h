@@ -14,10 +14,9 @@ namespace zorvale {
 // rates, weighted by d^-P (see InverseDistance). With `neighbours` below the count of stations,
 // only the K nearest to the cell (ties by the file's order) are weighted, in the file's order.
 //
-// Its standard error is a model of the month's leave-one-out errors: the root-mean-square error
-// E of the stations predicted from the others, at the distances D they lie from their nearest
-// other station (the mean of those), taken to grow as the square root of the distance d to the
-// cell's nearest station: E x sqrt(d / D); 0 at a station, where the surface passes through it.
+// Its standard error is a model of the month's leave-one-out errors e_i, each at the distance
+// d_i of its station to the nearest other one: e_i^2 ~ a + b d_i by least squares (a, b at least
+// 0), and a cell at distance d from its nearest station has sqrt(a + b d) (see FitErrorModel).
 class InverseDistanceMethod final : public Interpolation {
   public:
     InverseDistanceMethod(std::vector<StationPoint> stations, double power, DistanceKind kind,
@@ -27,11 +26,11 @@ class InverseDistanceMethod final : public Interpolation {
     bool UsesLapseRates() const override { return true; }
     std::string Description() const override;
 
-    // The leave-one-out root-mean-square error and the mean distance at which it was measured,
-    // which the standard error scales; without them the error is 0.
-    void SetErrorModel(double rootMeanSquareError, double meanSpacing) {
-        errorAtSpacing_ = rootMeanSquareError;
-        spacing_ = meanSpacing;
+    // The error model's a and b, from the month's leave-one-out errors; without them the
+    // error is 0.
+    void SetErrorModel(double atStation, double perDistance) {
+        atStation_ = atStation;
+        perDistance_ = perDistance;
     }
 
     const InverseDistance& weighting() const { return weighting_; }
@@ -47,8 +46,8 @@ class InverseDistanceMethod final : public Interpolation {
     // The K nearest of a planar grid's stations come from a spatial index; great circles
     // measure every station.
     std::optional<NearestStations> index_;
-    double errorAtSpacing_ = 0.0;
-    double spacing_ = 0.0;
+    double atStation_ = 0.0;
+    double perDistance_ = 0.0;
 };
 
 }  // namespace zorvale

@@ -263,13 +263,13 @@ TEST_F(MethodsTest, InverseDistancesErrorEstimateIsItsStatedModel) {
     // Four stations on a line, a kilometre and more apart, the built-in table carrying none.
     WriteFile(dem_, Grid{}.Text());
     WriteFile(stations_,
-              "name,x,y,elevation,jul\nA,600150,5002050,1500,10\nB,601150,5002050,1500,12.5\n"
-              "C,603150,5002050,1500,11\nD,603650,5002050,1500,14\n");
+              "name,x,y,elevation,jul\nA,600150,5002050,1500,10\nB,601150,5002050,1500,14\n"
+              "C,603150,5002050,1500,11\nD,603650,5002050,1500,11.5\n");
     const std::string table = folder_.File("loo.csv");
     const RunResult run = Run({"--method", "idw", "--cross-validate", table, "--quiet"});
     ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
-    // The root-mean-square of the leave-one-out errors, scaled by the square root of each
-    // station's distance to its nearest other station over the mean of those distances.
+    // The leave-one-out errors' squares fitted as a + b d, d each station's distance to its
+    // nearest other station (a and b at least 0), and each estimate sqrt(a + b d).
     std::istringstream rows(ReadFile(table).value_or(""));
     std::string row;
     std::getline(rows, row);
@@ -284,14 +284,25 @@ TEST_F(MethodsTest, InverseDistancesErrorEstimateIsItsStatedModel) {
         estimates.push_back(std::stod(fields[5]));
     }
     ASSERT_EQ(errors.size(), 4U);
-    double squares = 0.0;
-    for (const double e : errors) squares += e * e;
-    const double rmse = std::sqrt(squares / 4.0);
     const double nearest[] = {1000.0, 1000.0, 500.0, 500.0};
-    const double mean = 3000.0 / 4.0;
-    for (std::size_t s = 0; s < 4; ++s) {
-        EXPECT_NEAR(estimates[s], rmse * std::sqrt(nearest[s] / mean), 0.0051) << s;
+    // Two distances: the line of least squares runs through each one's mean square.
+    const double far = (errors[0] * errors[0] + errors[1] * errors[1]) / 2.0;
+    const double near = (errors[2] * errors[2] + errors[3] * errors[3]) / 2.0;
+    double b = (far - near) / 500.0;
+    double a = near - 500.0 * b;
+    if (b < 0.0) {
+        b = 0.0;
+        a = (far + near) / 2.0;
+    } else if (a < 0.0) {
+        a = 0.0;
+        b = (1000.0 * 2.0 * far + 500.0 * 2.0 * near) /
+            (2.0 * 1000.0 * 1000.0 + 2.0 * 500.0 * 500.0);
     }
+    for (std::size_t s = 0; s < 4; ++s) {
+        EXPECT_NEAR(estimates[s], std::sqrt(a + b * nearest[s]), 0.0051) << s;
+    }
+    // Not every estimate is one figure: the farther stations' errors are the larger here.
+    EXPECT_NE(estimates[0], estimates[2]);
 }
 
 TEST_F(MethodsTest, StationsAtOnePlaceGiveFiniteCellsOrSayWhatIsNeeded) {
