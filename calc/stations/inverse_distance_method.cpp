@@ -90,10 +90,16 @@ void InverseDistanceMethod::Predict(const CellBatch& cells, float* values, float
         PredictNearest(cells, values);
     }
     if (errors == nullptr) return;
+    thread_local std::vector<std::size_t> closest;
     for (std::size_t i = 0; i < cells.count; ++i) {
         double nearest = HUGE_VAL;
-        for (std::size_t s = 0; s < weighting_.size(); ++s) {
-            nearest = std::min(nearest, weighting_.SquaredDistance(cells.x[i], cells.y[i], s));
+        if (index_) {
+            index_->Nearest(cells.x[i], cells.y[i], 1, closest);
+            nearest = weighting_.SquaredDistance(cells.x[i], cells.y[i], closest[0]);
+        } else {
+            for (std::size_t s = 0; s < weighting_.size(); ++s) {
+                nearest = std::min(nearest, weighting_.SquaredDistance(cells.x[i], cells.y[i], s));
+            }
         }
         errors[i] = ToSingle(std::sqrt(atStation_ + perDistance_ * std::sqrt(nearest)));
     }
