@@ -14,8 +14,8 @@
 #include "calc/model/layered_model.h"
 #include "calc/model/model_kind.h"
 #include "calc/stations/cell_places.h"
-#include "calc/stations/convex_hull.h"
 #include "calc/stations/interpolation.h"
+#include "calc/stations/network_reach.h"
 
 namespace zorvale {
 
@@ -42,9 +42,11 @@ struct CellRules {
     // cells take the method's standard error of prediction instead (--error-out).
     const Interpolation* network = nullptr;
     bool errors = false;
-    // The month's stations' convex hull, and the count of the cells swept outside it.
-    const ConvexHull* hull = nullptr;
+    // Where the month's stations reach, and the counts of the cells swept outside their hull
+    // and, of those, far from every station.
+    const NetworkReach* reach = nullptr;
     std::atomic<std::uint64_t>* outsideHull = nullptr;
+    std::atomic<std::uint64_t>* farCells = nullptr;
     const CellPlaces* places = nullptr;
     std::size_t lineRoom = 0;  // the most one cell's line can take
     // Cells whose single is the header's no-data value's, when that is no whole tenths.

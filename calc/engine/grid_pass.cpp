@@ -664,8 +664,9 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
             }
             sweepers.back()->rules.errors = true;
         } else if (network && weighting != nullptr) {
-            sweepers.back()->rules.hull = &network->hulls[i];
+            sweepers.back()->rules.reach = network->reaches[i].get();
             sweepers.back()->rules.outsideHull = network->outsideHull[i].get();
+            sweepers.back()->rules.farCells = network->farCells[i].get();
         }
         const MonthSweeper& month = *sweepers.back();
         months.push_back({month.rules, month.table ? &*month.table : nullptr});
@@ -784,10 +785,16 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
             if (const std::uint64_t outside = network->outsideHull[i]->load();
                 outside != 0 && !request.outputs.empty()) {
                 const PassSummary& s = outcome.summaries[i];
-                notes.push_back(std::to_string(outside) + " of " +
-                                std::to_string(s.cells - s.noDataCells) +
-                                " cells lie outside the stations' convex hull, where the surface "
-                                "is extrapolated");
+                std::string note = std::to_string(outside) + " of " +
+                                   std::to_string(s.cells - s.noDataCells) +
+                                   " cells lie outside the stations' convex hull, where the "
+                                   "surface is extrapolated";
+                if (const std::uint64_t far = network->farCells[i]->load(); far != 0) {
+                    note += "; " + std::to_string(far) +
+                            " of them farther from every station than the widest spacing of "
+                            "neighbouring stations";
+                }
+                notes.push_back(std::move(note));
             }
             if (method != nullptr && method->FallbackCells() != 0) {
                 outcome.summaries[i].notes.push_back(

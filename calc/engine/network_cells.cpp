@@ -20,14 +20,18 @@ void CellRules::NetworkHundredths(const double* elevations, const std::uint8_t* 
         y[i] = centre.y;
         rate[i] = lapses[lapseIndices[i]];
     }
-    if (swept && !errors && hull != nullptr) {
+    if (swept && !errors && reach != nullptr) {
         std::uint64_t outside = 0;
+        std::uint64_t far = 0;
         std::optional<ConvexHull::Row> row;
         for (std::size_t i = 0; i < count; ++i) {
-            if (!row || row->y() != y[i]) row.emplace(*hull, y[i]);
-            outside += !row->Contains(x[i]);
+            if (!row || row->y() != y[i]) row.emplace(reach->hull(), y[i]);
+            if (row->Contains(x[i])) continue;
+            ++outside;
+            far += reach->Far(x[i], y[i]);
         }
         if (outside != 0) outsideHull->fetch_add(outside, std::memory_order_relaxed);
+        if (far != 0) farCells->fetch_add(far, std::memory_order_relaxed);
     }
     const CellBatch batch{x, y, elevations, rate, layered ? &*layered : nullptr, count};
     if (errors) {

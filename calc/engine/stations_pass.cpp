@@ -92,12 +92,9 @@ bool ChooseMethod(const PassRequest& request, PlacedNetwork& placed, int month,
     const std::size_t i = placed.months.size() - 1;
     const std::vector<PlacedStation>& stations = placed.months[i];
     std::vector<std::string>& notes = placed.notes.emplace_back();
-    std::vector<std::pair<double, double>> places;
-    for (const PlacedStation& station : stations) {
-        places.emplace_back(station.point.x, station.point.y);
-    }
-    placed.hulls.push_back(ConvexHull::Of(std::move(places)));
+    placed.reaches.push_back(std::make_unique<NetworkReach>(PointsOf(stations), placed.kind));
     placed.outsideHull.push_back(std::make_unique<std::atomic<std::uint64_t>>(0));
+    placed.farCells.push_back(std::make_unique<std::atomic<std::uint64_t>>(0));
     InterpolationChoice& choice = placed.choices.emplace_back(request.interpolation);
     if (stations.size() == 1) {
         // A month of one station is that station's grid, as a run of one station gives it.
@@ -194,6 +191,7 @@ std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const Ras
     PlacedNetwork placed{
         CellPlaces(*shape.geoTransform, shape.columns),
         IsGeographicSystem(shape.prjText) ? DistanceKind::GreatCircle : DistanceKind::Planar,
+        {},
         {},
         {},
         {},

@@ -10,10 +10,10 @@
 #include "calc/engine/grid_source.h"
 #include "calc/model/elevation_unit.h"
 #include "calc/stations/cell_places.h"
-#include "calc/stations/convex_hull.h"
 #include "calc/stations/cross_validation.h"
 #include "calc/stations/fitted_rates.h"
 #include "calc/stations/interpolation.h"
+#include "calc/stations/network_reach.h"
 
 namespace zorvale {
 
@@ -44,9 +44,11 @@ struct PlacedNetwork {
     // [month]: the concrete method of each (auto's choice), and what the summary says of it.
     std::vector<InterpolationChoice> choices;
     std::vector<std::vector<std::string>> notes;
-    // [month]: the convex hull of its stations, and the cells swept outside it.
-    std::vector<ConvexHull> hulls;
+    // [month]: where its stations reach, the cells swept outside their hull and, of those, the
+    // cells far from every station.
+    std::vector<std::unique_ptr<NetworkReach>> reaches;
     std::vector<std::unique_ptr<std::atomic<std::uint64_t>>> outsideHull;
+    std::vector<std::unique_ptr<std::atomic<std::uint64_t>>> farCells;
     std::vector<std::optional<FittedRate>> fitted;  // [month]
     std::shared_ptr<const LapseTable> fittedTable;  // the fitted rates; null when not fitting
 };

@@ -328,7 +328,9 @@ TEST_F(MethodsTest, TheSummaryCountsTheCellsOutsideTheStationsHull) {
     // beyond one of the three edges.
     const Grid grid;
     WriteFile(dem_, grid.Text());
-    const double ax = 600500, ay = 5000500, bx = 603500, by = 5000500, cx = 601500, cy = 5002700;
+    // Each station's nearest other is 943 m away (A and B have C nearer than each other): a
+    // cell outside is far beyond that.
+    const double ax = 600500, ay = 5000500, bx = 601500, by = 5000500, cx = 601000, cy = 5001300;
     char text[256];
     std::snprintf(text, sizeof text,
                   "name,x,y,elevation,jul\nA,%g,%g,500,20\nB,%g,%g,900,17\nC,%g,%g,1400,14\n", ax,
@@ -338,6 +340,7 @@ TEST_F(MethodsTest, TheSummaryCountsTheCellsOutsideTheStationsHull) {
         return (x1 - x0) * (y - y0) - (y1 - y0) * (x - x0) >= 0.0;
     };
     std::size_t outside = 0;
+    std::size_t far = 0;
     std::size_t data = 0;
     for (std::size_t r = 0; r < grid.nrows; ++r) {
         for (std::size_t c = 0; c < grid.ncols; ++c) {
@@ -345,8 +348,14 @@ TEST_F(MethodsTest, TheSummaryCountsTheCellsOutsideTheStationsHull) {
             ++data;
             const double x = grid.X(c);
             const double y = grid.Y(r);
-            outside += !(left(ax, ay, bx, by, x, y) && left(bx, by, cx, cy, x, y) &&
-                         left(cx, cy, ax, ay, x, y));
+            if (left(ax, ay, bx, by, x, y) && left(bx, by, cx, cy, x, y) &&
+                left(cx, cy, ax, ay, x, y)) {
+                continue;
+            }
+            ++outside;
+            const double nearest = std::min({std::hypot(x - ax, y - ay), std::hypot(x - bx, y - by),
+                                             std::hypot(x - cx, y - cy)});
+            far += nearest > std::hypot(500.0, 800.0);
         }
     }
     for (const char* method : {"idw", "kriging"}) {
@@ -356,7 +365,10 @@ TEST_F(MethodsTest, TheSummaryCountsTheCellsOutsideTheStationsHull) {
         EXPECT_NE(
             run.err.find("zorvale-cli: " + std::to_string(outside) + " of " + std::to_string(data) +
                          " cells lie outside the stations' convex hull, where the surface "
-                         "is extrapolated\n"),
+                         "is extrapolated; " +
+                         std::to_string(far) +
+                         " of them farther from every station than the widest spacing of "
+                         "neighbouring stations\n"),
             std::string::npos)
             << run.err;
     }
