@@ -29,6 +29,7 @@
 #include "calc/model/month_names.h"
 #include "calc/request/request_builder.h"
 #include "calc/request/run_summary.h"
+#include "calc/stations/interpolation.h"
 #include "calc/stations/stations_file.h"
 #include "draw/picture_png.h"
 #include "gis/dem_description.h"
@@ -186,8 +187,23 @@ CalculationWindow::CalculationWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     stationsForm->addRow(MistakeLabel(kStationsCrs));
     cboMethod = new QComboBox;
     cboMethod->setObjectName(QStringLiteral("cboMethod"));
-    cboMethod->addItem(QStringLiteral("Inverse distance weighting"));
+    // The core's methods by their names; the first item asks for none, and the run takes the
+    // default the core chooses for each month.
+    cboMethod->addItem(QStringLiteral("Default (local regression where a month has %1 stations "
+                                      "or more, else inverse distance)")
+                           .arg(kDefaultFewest));
+    for (const MethodKind method : {MethodKind::InverseDistance, MethodKind::Local,
+                                    MethodKind::Spline, MethodKind::Kriging, MethodKind::Auto}) {
+        const std::string_view name = MethodName(method);
+        cboMethod->addItem(QString::fromLatin1(name.data(), static_cast<int>(name.size())));
+    }
     stationsForm->addRow(QStringLiteral("Met&hod:"), cboMethod);
+    stationsForm->addRow(MistakeLabel(kMethod));
+    txtNeighbours = new QLineEdit;
+    txtNeighbours->setObjectName(QStringLiteral("txtNeighbours"));
+    txtNeighbours->setPlaceholderText(QStringLiteral("the method's default"));
+    stationsForm->addRow(QStringLiteral("Nearest stations (&K):"), txtNeighbours);
+    stationsForm->addRow(MistakeLabel(kNeighbours));
     txtIdwPower = new QLineEdit;
     txtIdwPower->setObjectName(QStringLiteral("txtIdwPower"));
     txtIdwPower->setPlaceholderText(QStringLiteral("2"));
@@ -203,7 +219,8 @@ CalculationWindow::CalculationWindow(QWidget* parent) : QWidget(parent, Qt::Wind
         for (QWidget* w :
              {static_cast<QWidget*>(txtStations), static_cast<QWidget*>(cmdStations),
               static_cast<QWidget*>(tblStations), static_cast<QWidget*>(txtStationsCrs),
-              static_cast<QWidget*>(cboMethod), static_cast<QWidget*>(txtIdwPower)}) {
+              static_cast<QWidget*>(cboMethod), static_cast<QWidget*>(txtNeighbours),
+              static_cast<QWidget*>(txtIdwPower)}) {
             w->setEnabled(!one);
         }
     };
@@ -311,6 +328,12 @@ CalculationWindow::CalculationWindow(QWidget* parent) : QWidget(parent, Qt::Wind
     txtCrossValidation->setObjectName(QStringLiteral("txtCrossValidation"));
     outForm->addRow(chkCrossValidation, txtCrossValidation);
     outForm->addRow(MistakeLabel(kCrossValidate));
+    chkErrors = new QCheckBox(QStringLiteral("Standard errors (&G):"));
+    chkErrors->setObjectName(QStringLiteral("chkErrors"));
+    txtErrors = new QLineEdit(QStringLiteral("standard_errors_{month}.asc"));
+    txtErrors->setObjectName(QStringLiteral("txtErrors"));
+    outForm->addRow(chkErrors, txtErrors);
+    outForm->addRow(MistakeLabel(kErrorOut));
     txtSites = new QLineEdit;
     txtSites->setObjectName(QStringLiteral("txtSites"));
     txtSites->setPlaceholderText(QStringLiteral("a sites file: the name above gets their table"));
@@ -470,6 +493,8 @@ RunInputs CalculationWindow::Inputs() const {
         give(kStations, txtStations->text());
         if (!txtStationsCrs->text().isEmpty()) give(kStationsCrs, txtStationsCrs->text());
         if (!txtIdwPower->text().isEmpty()) give(kIdwPower, txtIdwPower->text());
+        if (cboMethod->currentIndex() > 0) give(kMethod, cboMethod->currentText());
+        if (!txtNeighbours->text().isEmpty()) give(kNeighbours, txtNeighbours->text());
     }
     QStringList months;
     for (int month = 1; month <= 12; ++month) {
@@ -511,6 +536,7 @@ RunInputs CalculationWindow::Inputs() const {
     if (!name.isEmpty()) give(kOut, inFolder(name));
     if (chkPicture->isChecked()) give(kPicture, inFolder(txtPicture->text()));
     if (chkCrossValidation->isChecked()) give(kCrossValidate, inFolder(txtCrossValidation->text()));
+    if (chkErrors->isChecked()) give(kErrorOut, inFolder(txtErrors->text()));
     if (!txtSites->text().isEmpty()) give(kPoints, txtSites->text());
     return inputs;
 }

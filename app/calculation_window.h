@@ -48,10 +48,10 @@ class CalculationWindow : public QWidget {
     QLineEdit* txtStationsCrs = nullptr;
     QTableWidget* tblStations = nullptr;  // what the stations file holds, once read
     QLabel* lblStations = nullptr;        // or the mistake in it, with its line
-    // How the stations' temperatures combine. Interpolation methods beyond inverse distance
-    // weighting take their place in this list once the core offers them.
+    // How the stations' temperatures combine: the core's methods, or its default.
     QComboBox* cboMethod = nullptr;
     QLineEdit* txtIdwPower = nullptr;
+    QLineEdit* txtNeighbours = nullptr;
     // The months.
     std::array<QCheckBox*, 12> chkMonths{};
     QPushButton* cmdAllMonths = nullptr;
@@ -72,6 +72,8 @@ class CalculationWindow : public QWidget {
     QLineEdit* txtPicture = nullptr;
     QCheckBox* chkCrossValidation = nullptr;
     QLineEdit* txtCrossValidation = nullptr;
+    QCheckBox* chkErrors = nullptr;  // --error-out: each month's standard errors
+    QLineEdit* txtErrors = nullptr;
     QLineEdit* txtSites = nullptr;
     // The run and its result.
     QPushButton* cmdRun = nullptr;

@@ -18,7 +18,7 @@ from qgis.core import (
 from . import zorvale_cli
 from .station_layer import has_points, table_file, write_stations_file
 from .option_texts import LABELS
-from .temperature_algorithm import MODEL_HELP, MONTH_NAMES, TemperatureAlgorithm
+from .temperature_algorithm import MODEL_HELP, MODELS, MONTH_NAMES, TemperatureAlgorithm
 
 
 class StationsAlgorithm(TemperatureAlgorithm):
@@ -26,6 +26,23 @@ class StationsAlgorithm(TemperatureAlgorithm):
     ELEVATION_FIELD = "ELEVATION_FIELD"
     MONTHS = "MONTHS"
     IDW_POWER = "IDW_POWER"
+    METHOD = "METHOD"
+    NEIGHBOURS = "NEIGHBOURS"
+    ERROR_OUTPUT = "ERROR_OUTPUT"
+    # The methods as shown and as --method names them (None: zorvale-cli's default).
+    METHODS = (
+        ("Default: local regression where a month has four stations or more, else idw", None),
+        ("idw: inverse distance", "idw"),
+        ("local: local regression on elevation and position", "local"),
+        ("spline: a thin-plate spline", "spline"),
+        ("kriging: a trend on elevation and position, its residuals kriged", "kriging"),
+        ("auto: each month the method of the lowest leave-one-out error", "auto"),
+    )
+    # Without --model the rates are fitted from the stations where a month allows.
+    models = (
+        ("Rates fitted from the stations where a month has three at more than one elevation, "
+         "else the lapse table's, banded", None),
+    ) + MODELS
     FIT_LAPSE_RATES = "FIT_LAPSE_RATES"
     ACCEPT_ANY_RATE = "ACCEPT_ANY_RATE"
     CROSS_VALIDATION = "CROSS_VALIDATION"
@@ -116,6 +133,24 @@ class StationsAlgorithm(TemperatureAlgorithm):
             "fit-lapse-rates",
         )
         self.addParameter(
+            QgsProcessingParameterEnum(
+                self.METHOD,
+                "Method (--method)",
+                options=[shown for shown, _ in self.METHODS],
+                defaultValue=0,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterNumber(
+                self.NEIGHBOURS,
+                "Nearest stations each cell takes (--neighbours K; 0: the method's default, "
+                "every station for idw, 30 for local and kriging)",
+                type=QgsProcessingParameterNumber.Integer,
+                minValue=0,
+                defaultValue=0,
+            )
+        )
+        self.addParameter(
             QgsProcessingParameterBoolean(
                 self.ACCEPT_ANY_RATE,
                 LABELS["accept-any-rate"],
@@ -137,6 +172,14 @@ class StationsAlgorithm(TemperatureAlgorithm):
                 createByDefault=False,
             ),
             "cross-validate",
+        )
+        self.addParameter(
+            QgsProcessingParameterRasterDestination(
+                self.ERROR_OUTPUT,
+                "Standard errors of prediction (--error-out)",
+                optional=True,
+                createByDefault=False,
+            )
         )
 
     def stations(self, parameters, context):
@@ -188,6 +231,12 @@ class StationsAlgorithm(TemperatureAlgorithm):
             )
         power = self.parameterAsDouble(parameters, self.IDW_POWER, context)
         arguments = ["--stations", path, "--idw-power", repr(power)]
+        method = self.METHODS[self.parameterAsEnum(parameters, self.METHOD, context)][1]
+        if method is not None:
+            arguments += ["--method", method]
+        neighbours = self.parameterAsInt(parameters, self.NEIGHBOURS, context)
+        if neighbours > 0:
+            arguments += ["--neighbours", str(neighbours)]
         if self.parameterAsBoolean(parameters, self.FIT_LAPSE_RATES, context):
             arguments.append("--fit-lapse-rates")
             if self.parameterAsBoolean(parameters, self.ACCEPT_ANY_RATE, context):
@@ -221,4 +270,8 @@ class StationsAlgorithm(TemperatureAlgorithm):
         if table:
             arguments += ["--cross-validate", table]
             results[self.CROSS_VALIDATION] = table
+        errors = self.parameterAsOutputLayer(parameters, self.ERROR_OUTPUT, context)
+        if errors:
+            arguments += ["--error-out", errors]
+            results[self.ERROR_OUTPUT] = errors
         return arguments, results

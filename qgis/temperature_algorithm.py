@@ -68,6 +68,8 @@ class TemperatureAlgorithm(QgsProcessingAlgorithm):
     LAPSE_TABLE = "LAPSE_TABLE"
     ELEVATION_UNIT = "ELEVATION_UNIT"
     OUTPUT = "OUTPUT"
+    # The model's choices, as shown and as --model takes them.
+    models = MODELS
 
     # The extensions of the output and what to say of any other.
     output_extensions = ()
@@ -130,7 +132,7 @@ class TemperatureAlgorithm(QgsProcessingAlgorithm):
             QgsProcessingParameterEnum(
                 self.MODEL,
                 LABELS["model"],
-                options=[shown for shown, _ in MODELS],
+                options=[shown for shown, _ in self.models],
                 defaultValue=0,
             ),
             "model",
@@ -205,7 +207,8 @@ class TemperatureAlgorithm(QgsProcessingAlgorithm):
         )
 
     def model_arguments(self, parameters, context):
-        arguments = ["--model", MODELS[self.parameterAsEnum(parameters, self.MODEL, context)][1]]
+        model = self.models[self.parameterAsEnum(parameters, self.MODEL, context)][1]
+        arguments = ["--model", model] if model is not None else []
         table = self.parameterAsFile(parameters, self.LAPSE_TABLE, context)
         if table:
             arguments += ["--lapse-table", table]

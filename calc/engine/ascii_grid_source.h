@@ -19,6 +19,8 @@ class AsciiGridSource : public ElevationSource {
     const GridShape& shape() const override { return shape_; }
     bool givesText() const override { return true; }
     bool Read(SourceBlock& block) override;
+    // A cell's field takes some 8 bytes.
+    void LimitBlockCells(std::size_t cells) override { input_->LimitBlockSize(8 * cells); }
     BlockScan Decode(const CellRules& rules, const SourceBlock& block,
                      ParsedCells& cells) const override;
     std::uint64_t total() const override { return input_->size(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -13,7 +14,8 @@
 #include "calc/model/layered_model.h"
 #include "calc/model/model_kind.h"
 #include "calc/stations/cell_places.h"
-#include "calc/stations/inverse_distance.h"
+#include "calc/stations/interpolation.h"
+#include "calc/stations/network_reach.h"
 
 namespace zorvale {
 
@@ -35,9 +37,16 @@ struct CellRules {
     bool acceptNaN = false;  // NaN cells are no-data when the header's no-data value is NaN
     bool feet = false;       // the cells are in feet, converted to metres before the model
     std::string noDataText;  // a no-data cell's line, CR LF included
-    // Several stations: the month's weighting of them and the place of every cell, so that a
-    // cell's temperature depends on where it lies; null for one station.
-    const InverseDistance* network = nullptr;
+    // Several stations: the month's interpolation of them and the place of every cell, so that
+    // a cell's temperature depends on where it lies; null for one station. With `errors`, the
+    // cells take the method's standard error of prediction instead (--error-out).
+    const Interpolation* network = nullptr;
+    bool errors = false;
+    // Where the month's stations reach, and the counts of the cells swept outside their hull
+    // and, of those, far from every station.
+    const NetworkReach* reach = nullptr;
+    std::atomic<std::uint64_t>* outsideHull = nullptr;
+    std::atomic<std::uint64_t>* farCells = nullptr;
     const CellPlaces* places = nullptr;
     std::size_t lineRoom = 0;  // the most one cell's line can take
     // Cells whose single is the header's no-data value's, when that is no whole tenths.
@@ -86,11 +95,12 @@ struct CellRules {
     }
 
     // Several stations: the temperatures in hundredths of `count` data cells (at most
-    // InverseDistance::kBatch), each by its elevation (in metres), lapse index and index in the
-    // grid's reading order, which places it: every station's value weighted by its distance to
-    // the cell's centre.
+    // Interpolation::kBatch), each by its elevation (in metres), lapse index and index in the
+    // grid's reading order, which places it: the month's interpolation at the cell's centre.
+    // `swept`: the cells are the sweep's, which the count outside the hull takes.
     void NetworkHundredths(const double* elevations, const std::uint8_t* lapseIndices,
-                           const std::uint64_t* cells, std::size_t count, double* hundredths) const;
+                           const std::uint64_t* cells, std::size_t count, double* hundredths,
+                           bool swept = false) const;
 
     // The temperature of the cell `cell` of the grid (its index in reading order), as
     // Hundredths gives it for one station and NetworkHundredths for several.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -37,7 +38,9 @@
 namespace zorvale {
 
 std::string LapseTableName(const PassRequest& request) {
-    if (request.fitLapseRates) return "fitted from " + request.stationsFile;
+    if (request.fitLapseRates || request.fitRatesWherePossible) {
+        return "fitted from " + request.stationsFile;
+    }
     return request.lapseTableName;
 }
 
@@ -47,8 +50,10 @@ const LapseTable& TableOf(const PassRequest& request) {
     return request.lapseTable ? *request.lapseTable : BuiltInLapseTable();
 }
 
-// A grid this small is done on the calling thread before a pool of threads would be started.
+// A grid this small is done on the calling thread before a pool of threads would be started,
+// unless its cells take this much work (NetworkWork): some milliseconds of it.
 constexpr std::uint64_t kSmallGridBytes = 4 * 1024 * 1024;
+constexpr double kWorthThreads = 4e6;
 
 bool ToStandardOutput(const PassRequest& request) {
     return std::find(request.outputs.begin(), request.outputs.end(), "-") != request.outputs.end();
@@ -93,17 +98,29 @@ std::string Impossible(const PassRequest& request) {
         return "the months asked have more than 255 distinct band limits";
     }
     if (UsesStations(request)) {
-        if (!(request.idwPower > 0.0) || !std::isfinite(request.idwPower)) {
+        if (!(request.interpolation.power > 0.0) || !std::isfinite(request.interpolation.power)) {
             return "the power of inverse distance weighting must be a number greater than 0";
         }
-        if (request.fitLapseRates && request.lapseTable) {
+        if ((request.fitLapseRates || request.fitRatesWherePossible) && request.lapseTable) {
             return "fitted lapse rates and a lapse table cannot both give the rates";
         }
-    } else if (request.fitLapseRates || !request.crossValidation.empty()) {
+    } else if (request.fitLapseRates || request.fitRatesWherePossible ||
+               !request.crossValidation.empty()) {
         return "fitting lapse rates and cross-validation need several stations";
     } else if (request.anchorTemperatures.size() != request.months.size()) {
         return std::to_string(request.anchorTemperatures.size()) + " station temperatures for " +
                std::to_string(request.months.size()) + " months";
+    }
+    if (!request.errorOutputs.empty()) {
+        if (!UsesStations(request)) return "standard errors of prediction need several stations";
+        if (request.arrays || WritesSites(request) || request.outputs.empty()) {
+            return "standard errors go beside temperature grids";
+        }
+        if (request.errorOutputs.size() != request.outputs.size()) {
+            return "one standard error grid for each temperature grid is needed";
+        }
+        if (!request.picture.empty()) return "a picture is not drawn beside standard error grids";
+        if (ToStandardOutput(request)) return "standard output takes the temperatures alone";
     }
     if (request.arrays) {
         if (!request.crossValidation.empty() || WritesSites(request) || !request.picture.empty()) {
@@ -182,7 +199,7 @@ struct MonthSweeper {
     // `network` and `places` place the cells for several stations; null for one.
     MonthSweeper(const RunSettings& settings, const MonthBands* bands,
                  const BandIntervals& intervals, const PassRequest& request, const GridShape& shape,
-                 ElevationUnit unit, const InverseDistance* network, const CellPlaces* places)
+                 ElevationUnit unit, const Interpolation* network, const CellPlaces* places)
         : rules(settings, shape.noDataValue, shape.noDataText, bands, intervals, request.model,
                 unit) {
         rules.network = network;
@@ -216,11 +233,41 @@ std::string ShortestText(Number value) {
     return std::string(text, end.ptr);
 }
 
-// How the temperatures of several stations are combined, in words.
+// How the temperatures of several stations are combined by one method, in words.
+std::string MethodWords(MethodKind method, const InterpolationChoice& choice) {
+    switch (method) {
+        case MethodKind::InverseDistance: {
+            std::string text =
+                "each station's temperature carried to the cell by the lapse rates, weighted by "
+                "inverse distance to the power " +
+                ShortestText(choice.power);
+            if (choice.neighbours != 0) {
+                text += ", the " + std::to_string(choice.neighbours) + " nearest stations";
+            }
+            return text;
+        }
+        case MethodKind::Local:
+            return "local regression of temperature on elevation and position";
+        case MethodKind::Spline:
+            return "thin-plate spline";
+        case MethodKind::Kriging:
+            return "regression on elevation and position, the residuals kriged";
+        case MethodKind::Auto:
+            break;
+    }
+    return "each month's method of the lowest leave-one-out error";
+}
+
+// How the temperatures of several stations are combined, in words: a method not asked for
+// leaves a month that cannot support it to inverse distance.
 std::string StationsMethod(const PassRequest& request) {
-    return "each station's temperature carried to the cell by the lapse rates, weighted by "
-           "inverse distance to the power " +
-           ShortestText(request.idwPower);
+    const InterpolationChoice& choice = request.interpolation;
+    std::string words = MethodWords(choice.method, choice);
+    if (choice.byDefault && choice.method != MethodKind::InverseDistance) {
+        words += " where a month's stations allow, else " +
+                 MethodWords(MethodKind::InverseDistance, choice);
+    }
+    return words;
 }
 
 // What a raster of the months `months` (indices into the request's) says of the run: the
@@ -284,19 +331,19 @@ std::unique_ptr<TemperatureSink> MakeSink(const PassRequest& request, const Rast
     }
     const float noData = OutputNoData(shape.noDataValue);
     auto sinks = std::make_unique<RasterSinks>(noData);
-    std::vector<std::string> bandNames;
-    if (request.bandPerMonth) {
-        for (const float month : request.months) {
-            bandNames.emplace_back(MonthName(static_cast<int>(month)));
-        }
-    }
+    // A file with a band per month holds every month, or with the standard errors beside the
+    // temperatures (a file of each) a share of them.
+    const std::size_t perFile =
+        request.bandPerMonth ? request.months.size() / request.outputs.size() : 1;
     for (std::size_t i = 0; i < request.outputs.size(); ++i) {
         const std::string& target = request.outputs[i];
         std::vector<std::size_t> months;
-        if (request.bandPerMonth) {
-            for (std::size_t m = 0; m < request.months.size(); ++m) months.push_back(m);
-        } else {
-            months.push_back(i);
+        std::vector<std::string> bandNames;
+        for (std::size_t m = i * perFile; m < (i + 1) * perFile; ++m) {
+            months.push_back(m);
+            if (request.bandPerMonth) {
+                bandNames.emplace_back(MonthName(static_cast<int>(request.months[m])));
+            }
         }
         std::unique_ptr<MonthsCellSink> file = rasters->CreateRaster(
             target, request.format, shape, noData, bandNames, DescriptionOf(request, months),
@@ -323,10 +370,15 @@ PassOutcome Cancel(PassOutcome outcome) {
 // Cells before a month's first band cell take the station's temperature unchanged, as no rate
 // is carried into them yet: a seam across the map that the summary tells of. Only the banded
 // model carries a rate, and only a month with bands has one to carry.
+// Methods that take elevation into their fit carry no rate either.
 void KeepUnratedCells(const PassRequest& request, const std::vector<const MonthBands*>& bands,
-                      PassOutcome& outcome) {
+                      const PlacedNetwork* network, PassOutcome& outcome) {
     for (std::size_t i = 0; i < outcome.summaries.size(); ++i) {
-        if (request.model != ModelKind::Banded || bands[i] == nullptr || bands[i]->empty()) {
+        const std::size_t month = i % request.months.size();
+        const bool carries = network == nullptr || network->methods[month] == nullptr ||
+                             network->methods[month]->UsesLapseRates();
+        if (!carries || request.model != ModelKind::Banded || bands[i] == nullptr ||
+            bands[i]->empty()) {
             outcome.summaries[i].unratedCells = 0;
         }
     }
@@ -381,19 +433,12 @@ std::vector<HeldMonth> HeldMonths(const PassRequest& request, const PlacedNetwor
                                   const std::vector<std::vector<std::uint8_t>>& probed) {
     std::vector<HeldMonth> months;
     for (std::size_t i = 0; i < network.months.size(); ++i) {
-        HeldMonth& month = months.emplace_back();
-        month.month = static_cast<int>(request.months[i]);
-        month.bands = bands[i];
-        month.model = request.model;
-        month.fitted = request.fitLapseRates;
-        month.power = request.idwPower;
-        month.kind = network.kind;
-        for (const PlacedStation& placed : network.months[i]) {
-            HeldStation& held = month.stations.emplace_back();
-            held.name = request.stations->stations[placed.index].name;
-            held.point = placed.point;
+        HeldMonth& month =
+            months.emplace_back(HeldMonthOf(request, network, i, bands[i], network.choices[i]));
+        for (HeldStation& held : month.stations) {
+            if (probed.empty()) break;
             const auto cell = CellOfPoint(*shape.geoTransform, shape.columns, shape.rows,
-                                          placed.point.x, placed.point.y);
+                                          held.point.x, held.point.y);
             if (!cell) continue;
             const auto probe = std::lower_bound(probes.begin(), probes.end(),
                                                 cell->row * shape.columns + cell->column);
@@ -402,6 +447,50 @@ std::vector<HeldMonth> HeldMonths(const PassRequest& request, const PlacedNetwor
         }
     }
     return months;
+}
+
+// Whether a station of some month takes the rate the pass carries to its cell: inverse
+// distance by a banded table, a station whose elevation lies in no band of it.
+bool NeedsCarriedRates(const PassRequest& request, const PlacedNetwork& network,
+                       const std::vector<const MonthBands*>& bands) {
+    if (request.model != ModelKind::Banded) return false;
+    for (std::size_t i = 0; i < network.months.size(); ++i) {
+        if (network.fitted[i] || network.choices[i].method != MethodKind::InverseDistance) {
+            continue;
+        }
+        for (const PlacedStation& station : network.months[i]) {
+            if (bands[i] == nullptr ||
+                !BandRateIn(*bands[i], static_cast<double>(station.point.elevation))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The work of a cell, summed over the months: what the methods compute for it, in steps of
+// about a station's weight each.
+double NetworkWork(const PlacedNetwork& network, const GridShape& shape) {
+    double perCell = 0.0;
+    for (std::size_t i = 0; i < network.months.size(); ++i) {
+        if (network.methods[i] == nullptr) continue;
+        const auto stations = static_cast<double>(network.months[i].size());
+        const InterpolationChoice& choice = network.choices[i];
+        const double nearest = std::min(
+            stations, static_cast<double>(choice.neighbours == 0 ? 30 : choice.neighbours));
+        switch (choice.method) {
+            case MethodKind::Local:
+                perCell += 10.0 * nearest;
+                break;
+            case MethodKind::Kriging:
+                perCell += nearest * nearest;
+                break;
+            default:
+                perCell += stations;
+                break;
+        }
+    }
+    return perCell * static_cast<double>(shape.cells());
 }
 
 // Why the rates entering the rows of a part of a grid do not fit it; empty when they do.
@@ -422,6 +511,24 @@ std::string RefuseRowLapses(const PassRequest& request, const GridShape& shape,
     return {};
 }
 
+// The request whose months and outputs are each month's temperatures and then, with standard
+// errors asked, each month's errors: the months a second time, into the error grids.
+PassRequest WithErrorGrids(const PassRequest& request) {
+    PassRequest wide = request;
+    wide.months.insert(wide.months.end(), request.months.begin(), request.months.end());
+    wide.outputs.insert(wide.outputs.end(), request.errorOutputs.begin(),
+                        request.errorOutputs.end());
+    return wide;
+}
+
+// " 0.12 to 1.40", the range of a month's standard errors.
+std::string ErrorsNote(const std::string& output, const PassSummary& errors) {
+    char range[64];
+    std::snprintf(range, sizeof range, "%.2f to %.2f", static_cast<double>(errors.lowest),
+                  static_cast<double>(errors.highest));
+    return "standard errors of prediction in " + output + ": " + range;
+}
+
 PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     PassOutcome outcome;
     if (std::string why = Impossible(request); !why.empty()) {
@@ -429,6 +536,11 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         outcome.message = std::move(why);
         return outcome;
     }
+    const bool errorGrids = !request.errorOutputs.empty();
+    const std::size_t monthCount = request.months.size();
+    // What the sink writes: the temperatures, and the standard errors when asked.
+    const PassRequest widened = errorGrids ? WithErrorGrids(request) : PassRequest{};
+    const PassRequest& written = errorGrids ? widened : request;
     if (rasters != nullptr && SinkKindOf(request) == SinkKind::Rasters) {
         if (std::string why = rasters->RefuseFormat(request.outputs[0], request.format);
             !why.empty()) {
@@ -440,7 +552,7 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     // A set of these outputs that a killed run left half renamed is finished first, so that
     // nothing reads a mixed set, and nothing of it is taken for a file of this run.
     if (!request.arrays) {
-        Recovery recovery = FinishInterruptedCommits(NamedOutputs(request));
+        Recovery recovery = FinishInterruptedCommits(NamedOutputs(written));
         outcome.recovered = std::move(recovery.notes);
         if (!recovery.error.empty()) {
             outcome.status = PassStatus::OutputError;
@@ -449,7 +561,7 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         }
     }
     // Writing a file being read would destroy it.
-    if (!request.arrays && !RefuseHarmfulOutputs(request, outcome)) return outcome;
+    if (!request.arrays && !RefuseHarmfulOutputs(written, outcome)) return outcome;
     std::optional<SitesTable> sites;
     if (WritesSites(request) && !(sites = ReadRequestSites(request, outcome))) return outcome;
     outcome.status = PassStatus::InputError;
@@ -472,6 +584,14 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
                                   feetDeclared ? unit : ElevationUnit::Metre, outcome))) {
         return outcome;
     }
+    // Rates fitted where the months allow, and none did: the files name the table that served.
+    PassRequest named;
+    const PassRequest* described = &written;
+    if (network && request.fitRatesWherePossible && !network->fittedTable) {
+        named = written;
+        named.fitRatesWherePossible = false;
+        described = &named;
+    }
     SitesSink* sitesSink = nullptr;
     std::unique_ptr<TemperatureSink> sink;
     switch (SinkKindOf(request)) {
@@ -493,7 +613,7 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
             break;
         case SinkKind::AsciiGrids:
         case SinkKind::Rasters:
-            sink = MakeSink(request, rasters, shape, outcome);
+            sink = MakeSink(*described, rasters, shape, outcome);
             break;
     }
     if (!sink) return outcome;
@@ -508,7 +628,7 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     }
     PictureTee* picture = nullptr;
     sink =
-        WithPicture(request, shape,
+        WithPicture(*described, shape,
                     network ? StationMarks(request, *network, shape) : std::vector<StationMark>{},
                     std::move(sink), picture, outcome.message);
     if (!sink) {
@@ -530,20 +650,21 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
     const LapseTable& table =
         network && network->fittedTable ? *network->fittedTable : TableOf(request);
     std::vector<const MonthBands*> bands;
-    for (const float month : request.months) bands.push_back(BandsForMonth(table, month));
+    for (const float month : written.months) bands.push_back(BandsForMonth(table, month));
     const BandIntervals intervals(bands);
     std::vector<std::unique_ptr<MonthSweeper>> sweepers;
     std::vector<Sweeper> months;
-    for (std::size_t i = 0; i < request.months.size(); ++i) {
+    for (std::size_t i = 0; i < written.months.size(); ++i) {
         RunSettings settings;
-        settings.Month = request.months[i];
-        const InverseDistance* weighting = nullptr;
+        settings.Month = written.months[i];
+        const Interpolation* weighting = nullptr;
         if (network) {
             // A month of one station is that station's grid, as a run of one station gives it.
-            const PlacedStation& first = network->months[i].front();
+            const std::size_t month = i % monthCount;
+            const PlacedStation& first = network->months[month].front();
             settings.AnchorTemperature = first.point.temperature;
             settings.AnchorElevation = first.point.elevation;
-            weighting = network->weighting[i].get();
+            weighting = network->methods[month].get();
         } else {
             settings.AnchorTemperature = request.anchorTemperatures[i];
             settings.AnchorElevation = anchorElevation;
@@ -551,6 +672,22 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         sweepers.push_back(std::make_unique<MonthSweeper>(settings, bands[i], intervals, request,
                                                           shape, unit, weighting,
                                                           network ? &network->places : nullptr));
+        // The months after the temperatures' are their standard errors.
+        if (i >= monthCount) {
+            if (weighting == nullptr) {
+                outcome.status = PassStatus::Refused;
+                outcome.message =
+                    request.stationsFile + ": " +
+                    std::string(MonthName(static_cast<int>(request.months[i - monthCount]))) +
+                    " has one station, which gives no standard error of prediction";
+                return outcome;
+            }
+            sweepers.back()->rules.errors = true;
+        } else if (network && weighting != nullptr) {
+            sweepers.back()->rules.reach = network->reaches[i].get();
+            sweepers.back()->rules.outsideHull = network->outsideHull[i].get();
+            sweepers.back()->rules.farCells = network->farCells[i].get();
+        }
         const MonthSweeper& month = *sweepers.back();
         months.push_back({month.rules, month.table ? &*month.table : nullptr});
     }
@@ -584,10 +721,22 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         for (std::string& warning : sink->Warnings()) outcome.warnings.push_back(warning);
     };
     const bool computeBound =
-        network && std::any_of(network->weighting.begin(), network->weighting.end(),
+        network && std::any_of(network->methods.begin(), network->methods.end(),
                                [](const auto& month) { return month != nullptr; });
-    if (!RunPipeline(job, SweepingThreads(request.options.threads, source->bytes(), computeBound),
-                     outcome)) {
+    // A cross-validation alone reads the cells only for the rates they carry to stations.
+    const bool sweep =
+        SinkKindOf(request) != SinkKind::NoGrids || NeedsCarriedRates(request, *network, bands);
+    const double work = network ? NetworkWork(*network, shape) : 0.0;
+    const unsigned workers =
+        SweepingThreads(request.options.threads, source->bytes(), computeBound, work);
+    // Cells that take long share a small grid among the threads: four blocks for each.
+    if (workers != 0 && work >= kWorthThreads) {
+        source->LimitBlockCells(
+            std::max<std::size_t>(16 * 1024, shape.cells() / (4 * (std::size_t{workers} + 1))));
+    }
+    if (!sweep) {
+        outcome.summaries.assign(monthCount, PassSummary{});
+    } else if (!RunPipeline(job, workers, outcome)) {
         // The raster library may tell a writer of a failure that was its reader's, as they run
         // side by side: once both have stopped, a grid that could not be read is the reason.
         if (outcome.status == PassStatus::OutputError) {
@@ -632,10 +781,46 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
         outcome.warnings.push_back(std::move(warning));
     }
     if (sitesSink != nullptr) outcome.sites = sitesSink->count();
-    KeepUnratedCells(request, bands, outcome);
+    KeepUnratedCells(request, bands, network ? &*network : nullptr, outcome);
+    if (errorGrids) {
+        for (std::size_t i = 0; i < monthCount; ++i) {
+            const std::string output =
+                request.bandPerMonth ? request.errorOutputs[0] + " band " + std::to_string(i + 1)
+                                     : request.errorOutputs[i];
+            outcome.summaries[i].notes.push_back(
+                ErrorsNote(output, outcome.summaries[monthCount + i]));
+        }
+        outcome.summaries.resize(monthCount);
+    }
     if (network) {
         for (std::size_t i = 0; i < outcome.summaries.size(); ++i) {
             outcome.summaries[i].fitted = network->fitted[i];
+            std::vector<std::string>& notes = outcome.summaries[i].notes;
+            notes.insert(notes.begin(), network->notes[i].begin(), network->notes[i].end());
+            const Interpolation* method = network->methods[i].get();
+            // The rate fitted serves inverse distance and a month of one station only.
+            if (method != nullptr && !method->UsesLapseRates()) {
+                outcome.summaries[i].fitted.reset();
+            }
+            if (const std::uint64_t outside = network->outsideHull[i]->load();
+                outside != 0 && !request.outputs.empty()) {
+                const PassSummary& s = outcome.summaries[i];
+                std::string note = std::to_string(outside) + " of " +
+                                   std::to_string(s.cells - s.noDataCells) +
+                                   " cells lie outside the stations' convex hull, where the "
+                                   "surface is extrapolated";
+                if (const std::uint64_t far = network->farCells[i]->load(); far != 0) {
+                    note += "; " + std::to_string(far) +
+                            " of them farther from every station than the widest spacing of "
+                            "neighbouring stations";
+                }
+                notes.push_back(std::move(note));
+            }
+            if (method != nullptr && method->FallbackCells() != 0) {
+                outcome.summaries[i].notes.push_back(
+                    std::to_string(method->FallbackCells()) +
+                    " cells where the local fit was degenerate took fewer predictors");
+            }
         }
     }
     if (picture != nullptr && request.keepPicture) outcome.picture = picture->picture();
@@ -644,8 +829,9 @@ PassOutcome PassOf(const PassRequest& request, const RasterLibrary* rasters) {
 
 }  // namespace
 
-unsigned SweepingThreads(unsigned asked, std::uint64_t gridBytes, bool computeBound) {
-    if (asked == 1 || (asked == 0 && gridBytes != 0 && gridBytes <= kSmallGridBytes)) return 0;
+unsigned SweepingThreads(unsigned asked, std::uint64_t gridBytes, bool computeBound, double work) {
+    const bool small = gridBytes != 0 && gridBytes <= kSmallGridBytes && work < kWorthThreads;
+    if (asked == 1 || (asked == 0 && small)) return 0;
     if (asked != 0) return std::min(asked, kMostWorkers);
     const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
     // Beyond some eight threads reading and writing set the pace, unless the cells do.

@@ -20,6 +20,7 @@
 #include "calc/picture/picture_layout.h"
 #include "calc/stations/cross_validation.h"
 #include "calc/stations/fitted_rates.h"
+#include "calc/stations/interpolation.h"
 #include "calc/stations/stations_file.h"
 
 namespace zorvale {
@@ -47,6 +48,9 @@ struct PassSummary {
     std::uint64_t unratedCells = 0;
     // The month's rate fitted from the stations, when the request fits them.
     std::optional<FittedRate> fitted;
+    // Several stations: what the month's method says of itself beyond the numbers above (the
+    // choice of --method auto, cells whose fit fell back), a line each.
+    std::vector<std::string> notes;
 };
 
 // How the sites of a run of sites fared.
@@ -171,7 +175,8 @@ struct PassRequest {
     std::shared_ptr<const StationNetwork> stations;
     std::string stationsFile;  // how messages and metadata name the network
     std::string stationsCrs;
-    double idwPower = 2.0;  // P of the weights d^-P, greater than 0
+    // How the stations of each month make its surface (--method, --neighbours, --idw-power).
+    InterpolationChoice interpolation;
     // Each month's rate fitted from its stations, one band over every elevation, instead of
     // the lapse table.
     bool fitLapseRates = false;
@@ -180,9 +185,16 @@ struct PassRequest {
     // file gives them: the pass takes them rather than fit again where those are its own (a
     // grid in metres).
     std::vector<std::pair<int, FittedRate>> fittedRates;
+    // Each month's rate fitted where its stations allow (three at more than one elevation, and
+    // a rate to trust); the other months keep the lapse table's bands.
+    bool fitRatesWherePossible = false;
     // A CSV of every station's temperature in every month predicted from the others (leave one
     // out), one more output of the run's set; empty: none. With no outputs, the table alone.
     std::string crossValidation;
+    // Each month's standard error of prediction per cell, written as the temperatures are
+    // (errorOutputs[i] for months[i], or one file with a band per month with bandPerMonth);
+    // empty: none. Several stations only.
+    std::vector<std::string> errorOutputs;
     // The station file's or stations file's normals of a series (--normals): the station-months
     // kept and dropped, and the file, for the summary.
     std::optional<NormalsCount> normals;
@@ -220,7 +232,9 @@ bool NeedsRasterLibrary(const PassRequest& request);
 // none are asked, none for a small grid and some by the machine's cores for any other (also
 // for a grid of unknown size, read from a pipe). A pass whose cells take far longer to compute
 // than to read and write (several stations) takes every core.
-unsigned SweepingThreads(unsigned asked, std::uint64_t gridBytes, bool computeBound = false);
+// `work`: the steps the cells take (several stations), which repay threads on a small grid too.
+unsigned SweepingThreads(unsigned asked, std::uint64_t gridBytes, bool computeBound = false,
+                         double work = 0.0);
 
 // The most threads a pass uses: more only wait for the reader and the writing.
 inline constexpr unsigned kMostWorkers = 64;

@@ -17,7 +17,7 @@ template <typename Take>
 void ForEachRun(const CellRules& rules, const ParsedCells& parsed, std::uint64_t first,
                 std::uint64_t count, std::uint8_t& lapse, std::uint64_t firstCell,
                 std::uint64_t& unrated, Take&& take) {
-    constexpr std::size_t kBatch = InverseDistance::kBatch;
+    constexpr std::size_t kBatch = Interpolation::kBatch;
     double elevations[kBatch];
     std::uint8_t lapses[kBatch];
     std::uint64_t cells[kBatch];
@@ -25,7 +25,8 @@ void ForEachRun(const CellRules& rules, const ParsedCells& parsed, std::uint64_t
     std::size_t gathered = 0;
     std::uint64_t begin = first;
     const auto flush = [&](std::uint64_t end) {
-        if (gathered != 0) rules.NetworkHundredths(elevations, lapses, cells, gathered, hundredths);
+        if (gathered != 0)
+            rules.NetworkHundredths(elevations, lapses, cells, gathered, hundredths, true);
         take(begin, end, hundredths);
         gathered = 0;
         begin = end;

@@ -8,6 +8,8 @@
 #include "calc/model/month_names.h"
 #include "calc/numbers/single_precision.h"
 #include "calc/sites/site_cells.h"
+#include "calc/stations/interpolation_factory.h"
+#include "calc/stations/inverse_distance_method.h"
 
 namespace zorvale {
 namespace {
@@ -105,7 +107,100 @@ std::optional<FittedRate> FittedByTheBuilder(const PassRequest& request, int mon
     return std::nullopt;
 }
 
+std::string Errors(const MonthErrors& errors) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", errors.meanAbsoluteError);
+    return text;
+}
+
+// The month just placed (the last of `placed.months`) gets its method: the request's, or with
+// --method auto the one of the lowest leave-one-out error, named in the month's notes. With
+// error grids asked, inverse distance gets its error model from the month's leave-one-out.
+bool ChooseMethod(const PassRequest& request, PlacedNetwork& placed, int month,
+                  const LapseTable& table, PassOutcome& outcome) {
+    const std::size_t i = placed.months.size() - 1;
+    const std::vector<PlacedStation>& stations = placed.months[i];
+    std::vector<std::string>& notes = placed.notes.emplace_back();
+    placed.reaches.push_back(std::make_unique<NetworkReach>(PointsOf(stations), placed.kind));
+    placed.outsideHull.push_back(std::make_unique<std::atomic<std::uint64_t>>(0));
+    placed.farCells.push_back(std::make_unique<std::atomic<std::uint64_t>>(0));
+    InterpolationChoice& choice = placed.choices.emplace_back(request.interpolation);
+    if (stations.size() == 1) {
+        // A month of one station is that station's grid, as a run of one station gives it.
+        placed.methods.push_back(nullptr);
+        if (choice.method == MethodKind::Auto) choice.method = MethodKind::InverseDistance;
+        return true;
+    }
+    const MonthBands* bands = BandsForMonth(table, static_cast<float>(month));
+    if (choice.method == MethodKind::Auto) {
+        const auto compared = CompareMethods(HeldMonthOf(request, placed, i, bands, choice));
+        std::string line = "--method auto: ";
+        std::string each;
+        const std::pair<MethodKind, MonthErrors>* best = nullptr;
+        for (const auto& method : compared) {
+            if (best == nullptr ||
+                method.second.meanAbsoluteError < best->second.meanAbsoluteError) {
+                best = &method;
+            }
+            each += std::string(each.empty() ? "" : ", ") + std::string(MethodName(method.first)) +
+                    " " + Errors(method.second);
+        }
+        choice.method = best != nullptr ? best->first : MethodKind::InverseDistance;
+        notes.push_back(line + std::string(MethodName(choice.method)) +
+                        ", of the lowest leave-one-out mean absolute error (" +
+                        (each.empty()
+                             ? "none could be measured"
+                             : each + ", over " + std::to_string(compared.front().second.stations) +
+                                   " stations") +
+                        ")");
+    }
+    std::vector<StationPoint> points = PointsOf(stations);
+    // The default method where the month supports it, else inverse distance, whose lapse rates
+    // carry the stations' temperatures to any elevation however few they are.
+    if (choice.byDefault &&
+        (points.size() < kDefaultFewest || !MethodNeeds(choice.method, points).empty())) {
+        choice.method = MethodKind::InverseDistance;
+    }
+    std::string needs;
+    std::unique_ptr<Interpolation> method = MakeInterpolation(choice, points, placed.kind, needs);
+    if (!method) {
+        Refuse(outcome, request.stationsFile + ": " + std::string(MonthName(month)) + " has " +
+                            std::to_string(stations.size()) + " stations; --method " +
+                            std::string(MethodName(choice.method)) + " needs " + needs);
+        return false;
+    }
+    // A fitted surface says what was fitted (the variogram, the spline's form).
+    if (choice.method == MethodKind::Kriging || choice.method == MethodKind::Spline) {
+        notes.push_back(method->Description());
+    }
+    if (auto* idw = dynamic_cast<InverseDistanceMethod*>(method.get());
+        idw != nullptr && !request.errorOutputs.empty()) {
+        const ErrorModel model =
+            InverseDistanceErrorModel(HeldMonthOf(request, placed, i, bands, choice));
+        idw->SetErrorModel(model.atStation, model.perDistance);
+    }
+    placed.methods.push_back(std::move(method));
+    return true;
+}
+
 }  // namespace
+
+HeldMonth HeldMonthOf(const PassRequest& request, const PlacedNetwork& network, std::size_t i,
+                      const MonthBands* bands, const InterpolationChoice& choice) {
+    HeldMonth month;
+    month.month = static_cast<int>(request.months[i]);
+    month.bands = bands;
+    month.model = request.model;
+    month.fitted = network.fitted[i].has_value();
+    month.choice = choice;
+    month.kind = network.kind;
+    for (const PlacedStation& placed : network.months[i]) {
+        HeldStation& held = month.stations.emplace_back();
+        held.name = request.stations->stations[placed.index].name;
+        held.point = placed.point;
+    }
+    return month;
+}
 
 std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const RasterLibrary* rasters,
                                            const GridShape& shape, ElevationUnit unit,
@@ -131,8 +226,17 @@ std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const Ras
         {},
         {},
         {},
+        {},
+        {},
+        {},
+        {},
+        {},
         nullptr};
     std::vector<std::pair<int, FittedRate>> rates;
+    // The run's rates: each month's fitted one, or where none is fitted the table's bands.
+    LapseTable table = request.fitLapseRates
+                           ? LapseTable{}
+                           : (request.lapseTable ? *request.lapseTable : BuiltInLapseTable());
     for (const float asked : request.months) {
         const int month = static_cast<int>(asked);
         std::vector<PlacedStation>& stations = placed.months.emplace_back();
@@ -151,31 +255,35 @@ std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const Ras
                                        std::string(MonthName(month)) + ", a month asked");
         }
         std::optional<FittedRate> fitted;
-        if (request.fitLapseRates) {
+        if (request.fitLapseRates || request.fitRatesWherePossible) {
             const std::vector<StationPoint> points = PointsOf(stations);
             fitted = FittedByTheBuilder(request, month, unit);
             if (!fitted) fitted = FitLapseRate(points);
-            if (!fitted) {
+            if (!fitted && request.fitLapseRates) {
                 return Refuse(outcome,
                               UnfittableMonth(request.stationsFile, month, stations.size()));
             }
-            if (!request.acceptAnyRate) {
+            if (fitted && !request.acceptAnyRate) {
                 std::string untrusted =
                     UntrustedFit(request.stationsFile, month, points, *fitted,
                                  request.temperatureUnit == TemperatureUnit::Fahrenheit);
-                if (!untrusted.empty()) return Refuse(outcome, std::move(untrusted));
+                // A rate asked for must be one to trust; a month fitted by default keeps its
+                // table instead.
+                if (!untrusted.empty() && request.fitLapseRates) {
+                    return Refuse(outcome, std::move(untrusted));
+                }
+                if (!untrusted.empty()) fitted.reset();
             }
-            rates.emplace_back(month, *fitted);
+            if (fitted) {
+                rates.emplace_back(month, *fitted);
+                table.months[static_cast<std::size_t>(month - 1)] = {
+                    LapseBand{kFittedBandAbove, kFittedBandAtMost, fitted->rate}};
+            }
         }
         placed.fitted.push_back(fitted);
-        placed.weighting.push_back(stations.size() == 1
-                                       ? nullptr
-                                       : std::make_unique<InverseDistance>(
-                                             PointsOf(stations), request.idwPower, placed.kind));
+        if (!ChooseMethod(request, placed, month, table, outcome)) return std::nullopt;
     }
-    if (request.fitLapseRates) {
-        placed.fittedTable = std::make_shared<const LapseTable>(FittedLapseTable(rates));
-    }
+    if (!rates.empty()) placed.fittedTable = std::make_shared<const LapseTable>(table);
     return placed;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,8 +10,10 @@
 #include "calc/engine/grid_source.h"
 #include "calc/model/elevation_unit.h"
 #include "calc/stations/cell_places.h"
+#include "calc/stations/cross_validation.h"
 #include "calc/stations/fitted_rates.h"
-#include "calc/stations/inverse_distance.h"
+#include "calc/stations/interpolation.h"
+#include "calc/stations/network_reach.h"
 
 namespace zorvale {
 
@@ -31,13 +34,21 @@ struct PlacedStation {
 };
 
 // The stations of a run on its grid: for every month asked, the stations with a value, the
-// weighting of them the cells take, and the rate fitted from them when the request fits.
+// interpolation of them the cells take, and the rate fitted from them when the request fits.
 struct PlacedNetwork {
     CellPlaces places;
     DistanceKind kind = DistanceKind::Planar;
     std::vector<std::vector<PlacedStation>> months;  // [month of the request]
     // [month]: null when the month has one station, whose cells take its value alone.
-    std::vector<std::unique_ptr<InverseDistance>> weighting;
+    std::vector<std::unique_ptr<Interpolation>> methods;
+    // [month]: the concrete method of each (auto's choice), and what the summary says of it.
+    std::vector<InterpolationChoice> choices;
+    std::vector<std::vector<std::string>> notes;
+    // [month]: where its stations reach, the cells swept outside their hull and, of those, the
+    // cells far from every station.
+    std::vector<std::unique_ptr<NetworkReach>> reaches;
+    std::vector<std::unique_ptr<std::atomic<std::uint64_t>>> outsideHull;
+    std::vector<std::unique_ptr<std::atomic<std::uint64_t>>> farCells;
     std::vector<std::optional<FittedRate>> fitted;  // [month]
     std::shared_ptr<const LapseTable> fittedTable;  // the fitted rates; null when not fitting
 };
@@ -50,6 +61,11 @@ struct PlacedNetwork {
 std::optional<PlacedNetwork> PlaceStations(const PassRequest& request, const RasterLibrary* rasters,
                                            const GridShape& shape, ElevationUnit unit,
                                            PassOutcome& outcome);
+
+// The month `i` of the request for the cross-validation, the stations without the rates the
+// pass carries (see HeldStation); `bands` are the month's.
+HeldMonth HeldMonthOf(const PassRequest& request, const PlacedNetwork& network, std::size_t i,
+                      const MonthBands* bands, const InterpolationChoice& choice);
 
 // Whether placing the stations needs the raster library: to convert them.
 inline bool StationsNeedRasterLibrary(const PassRequest& request) {

@@ -127,7 +127,7 @@ bool InputGrid::Next(CellBlock& block) {
     text.append(carry_.data(), carry_.size());
     carry_.clear();
     if (!Fill(text, nextBlockSize_)) return false;
-    nextBlockSize_ = std::min(2 * nextBlockSize_, kBlockSize);
+    nextBlockSize_ = std::min(2 * nextBlockSize_, largestBlock_);
     while (true) {
         if (atEnd_) break;
         // End the block after the last separator whose meaning is settled: a CR might still be

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -37,6 +38,12 @@ class InputGrid {
     ~InputGrid();
 
     const GridHeader& header() const { return header_; }
+    // Blocks of at most about `bytes` from here on (at least 4 KiB): cells that take long to
+    // compute are shared among more threads.
+    void LimitBlockSize(std::size_t bytes) {
+        largestBlock_ = std::clamp<std::size_t>(bytes, 4096, kBlockSize);
+        nextBlockSize_ = std::min(nextBlockSize_, largestBlock_);
+    }
     std::uint64_t cellsLine() const { return cellsLine_; }
     // The file's size; 0 when it has none that is known beforehand, as for a pipe.
     std::uint64_t size() const { return size_; }
@@ -62,6 +69,7 @@ class InputGrid {
     std::uint64_t consumed_ = 0;  // bytes handed out in blocks, the header included
     ByteBuffer carry_;            // read but not yet handed out
     std::size_t nextBlockSize_ = kFirstBlockSize;
+    std::size_t largestBlock_ = kBlockSize;
     bool atEnd_ = false;
     bool lastByteIsLineEnd_ = false;
     std::string readError_;

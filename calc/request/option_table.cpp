@@ -381,6 +381,68 @@ const std::vector<OptionDefinition> kTable = {
         .qgisLabel = "Power P of the inverse-distance weights d^-P",
     },
     {
+        .code = kMethod,
+        .name = "method",
+        .what = "idw, local, spline, kriging or auto",
+        .value = "M",
+        .form = ValueForm::Placeholder,
+        .help = "how the stations make each month's surface: idw (inverse distance), local (local "
+                "regression on elevation and position, the default where a month has four "
+                "stations or more), spline (thin-plate spline), kriging (a trend with its "
+                "residuals kriged) or auto (each month the method of the lowest leave-one-out "
+                "error); but for idw the elevation is in the fit and no lapse table is applied",
+        .manual =
+            "How the stations make each month's surface: `idw`, each station's temperature "
+            "carried to the cell by the lapse rates and weighted by inverse distance; `local`, "
+            "for each cell the weighted least-squares plane of temperature on elevation and "
+            "position of its nearest stations (a truncated Gaussian of distance), the default "
+            "where a month has four stations or more (inverse distance where it has fewer); "
+            "`spline`, a thin-plate spline; `kriging`, a trend on elevation and position with its "
+            "residuals kriged; or `auto`, for each month the method of the lowest leave-one-out "
+            "mean absolute error, named in the summary with every method's error. But for `idw`, "
+            "elevation is in the fit and no lapse table is applied. A month whose stations a "
+            "method cannot support is a mistake (exit status 2) that names the month and what "
+            "the method needs; a month of one station is that station's grid.",
+        .readme = "how the stations make each month's surface: `idw` (inverse distance), `local` "
+                  "(local regression, the default where a month has four stations or more), "
+                  "`spline` (thin-plate spline), `kriging` (a trend with its residuals kriged) or "
+                  "`auto` (each month the method of the lowest leave-one-out error); see [Several "
+                  "stations](#several-stations)",
+        .qgisLabel = "Method (--method)",
+    },
+    {
+        .code = kNeighbours,
+        .name = "neighbours",
+        .what = "a whole number of stations",
+        .value = "K",
+        .form = ValueForm::Placeholder,
+        .help = "only the K nearest stations with a value that month (idw: all; local and "
+                "kriging: 30)",
+        .manual = "Only the K nearest stations with a value that month (default: every station "
+                  "for `idw`, 30 for `local` and `kriging`).",
+        .readme = "only the K nearest stations with a value that month (default: all for `idw`, "
+                  "30 for `local` and `kriging`)",
+        .qgisLabel = "Nearest stations each cell takes (--neighbours K; 0: the method's default, "
+                     "every station for idw, 30 for local and kriging)",
+    },
+    {
+        .code = kErrorOut,
+        .name = "error-out",
+        .what = "the standard error grid",
+        .value = "PATH",
+        .form = ValueForm::Placeholder,
+        .help = "also write each cell's standard error of prediction, in the formats and with the "
+                "{month} of --out",
+        .manual = "Also write each cell's standard error of prediction, in the formats and with "
+                  "the `{month}` of `--out`: the local fit's prediction error, kriging's standard "
+                  "deviation, or for `idw` and `spline` a model of the month's leave-one-out "
+                  "errors, sqrt(a + b d) for a cell at distance d from its nearest station. Not "
+                  "with `--points`, `--picture` or `--out -`.",
+        .readme = "also write each cell's standard error of prediction, in the formats and with "
+                  "the `{month}` of `--out` (see [Several stations](#several-stations))",
+        .qgisLabel = "Standard errors of prediction (--error-out)",
+    },
+    {
         .code = kFitLapseRates,
         .name = "fit-lapse-rates",
         .what = nullptr,
@@ -389,8 +451,11 @@ const std::vector<OptionDefinition> kTable = {
             "every elevation; a month needs three stations at more than one elevation; not with "
             "--lapse-table",
         .manual =
-            "Fit each month's lapse rate from the stations that have that month: the "
-            "least-squares line of temperature on elevation, the rate being -100 times its slope, "
+            "Fit each month's lapse rate from the stations that have that month, in every month "
+            "(by default the rates are fitted where a month has three stations at more than one "
+            "elevation and a rate to trust, the built-in table serving the others, and `--model` "
+            "or `--lapse-table` asks for a table): the least-squares line of temperature on "
+            "elevation, the rate being -100 times its slope, "
             "over one band that holds every elevation, so that no rate is carried. A month with "
             "fewer than three stations, or with all of them at one elevation, is a mistake (exit "
             "status 2) that names the month. So is a fit that cannot be trusted, unless "
@@ -423,13 +488,16 @@ const std::vector<OptionDefinition> kTable = {
         .value = "FILE.csv",
         .form = ValueForm::Placeholder,
         .help = "also write each station's temperature predicted from the others "
-                "(name,month,observed,predicted,error) and each month's errors in the summary; "
+                "(name,month,observed,predicted,error,error_estimate) and each month's errors in "
+                "the summary; "
                 "without --out, the table alone",
         .manual =
             "Also write a leave-one-out table: for every station and month, the station's "
             "temperature predicted at its own place and elevation from the other stations (with "
             "rates fitted without it under `--fit-lapse-rates`), with the columns `name`, "
-            "`month`, `observed`, `predicted` and `error`; the summary gives each month's mean "
+            "`month`, `observed`, `predicted`, `error` and `error_estimate` (the method's own "
+            "standard error of that prediction, made without the station); the summary gives each "
+            "month's mean "
             "absolute error, root-mean-square error and bias. With a table, a station whose "
             "elevation lies in no band takes the rate the pass carries at its cell; one outside "
             "the grid is then left out, and named. It is written with the grids, all or nothing; "

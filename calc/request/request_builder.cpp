@@ -80,6 +80,21 @@ bool AcceptMonths(std::vector<int> months, RunChoices& options, std::string& err
                 "band per month or one NetCDF file (--out t.nc) for a time axis of months";
         return false;
     }
+    const std::string& errors = options.errorOut;
+    // A NetCDF file holds the temperatures alone: its standard errors are grids of their own.
+    if (!errors.empty() && (IsNetCdfOutput(out, options.format.driver) ||
+                            IsNetCdfOutput(errors, options.format.driver))) {
+        error = "--error-out does not go with a NetCDF file; write the standard errors as "
+                "GeoTIFF or ESRI ASCII grids, with the temperatures in the same format";
+        return false;
+    }
+    if (!errors.empty() && months.size() > 1 && errors.find(kMonthPlaceholder) == errors.npos &&
+        !(options.stack && HoldsEveryMonth(errors, options.format.driver))) {
+        error = "--error-out must contain " + std::string(kMonthPlaceholder) +
+                " when several months are asked, as --out does, or with --out a GeoTIFF of a "
+                "band per month name one GeoTIFF too";
+        return false;
+    }
     options.settings.Month = static_cast<float>(months.front());
     options.months = std::move(months);
     return true;
@@ -143,7 +158,42 @@ bool ParseStations(std::map<int, std::string>& values, RunChoices& options, std:
             error = "--idw-power must be a number greater than 0, found '" + text + "'";
             return false;
         }
-        options.idwPower = power;
+        options.interpolation.power = power;
+    }
+    // Without --method, the method that measures best on the benchmark's networks (see
+    // bench/method_errors.cpp), where a month's stations support it.
+    options.interpolation.method = kDefaultMethod;
+    options.interpolation.byDefault = true;
+    if (values.count(kMethod) != 0) {
+        options.interpolation.byDefault = false;
+        const auto method = MethodOfName(values[kMethod]);
+        if (!method) {
+            error = "--method must be idw, local, spline, kriging or auto, found '" +
+                    values[kMethod] + "'";
+            return false;
+        }
+        options.interpolation.method = *method;
+    }
+    if (values.count(kNeighbours) != 0) {
+        const auto neighbours = WholeNumber(values[kNeighbours], 1, 1000000);
+        if (!neighbours) {
+            error = "--neighbours must be a whole number of stations from 1 to 1000000, found '" +
+                    values[kNeighbours] + "'";
+            return false;
+        }
+        options.interpolation.neighbours = *neighbours;
+    }
+    if (values.count(kErrorOut) != 0) {
+        options.errorOut = values[kErrorOut];
+        if (options.errorOut.empty() || options.errorOut == "-") {
+            error =
+                "--error-out must be a file's name, as --out is, found '" + options.errorOut + "'";
+            return false;
+        }
+        if (values.count(kOut) == 0 || values.count(kPoints) != 0) {
+            error = "--error-out goes beside the temperature grids of --out";
+            return false;
+        }
     }
     if (values.count(kCrossValidate) != 0) {
         options.crossValidation = values[kCrossValidate];
@@ -240,7 +290,8 @@ bool PrintedStations(std::map<int, std::string>& values, RunChoices& options, st
 bool Choose(std::map<int, std::string>& values, RunChoices& options, std::string& error) {
     const bool network = values.count(kStations) != 0;
     if (!network) {
-        for (const int code : {kStationsCrs, kIdwPower, kCrossValidate}) {
+        for (const int code :
+             {kStationsCrs, kIdwPower, kCrossValidate, kMethod, kNeighbours, kErrorOut}) {
             if (values.count(code) != 0) {
                 error = OptionNameOf(code) + " applies to several stations (--stations FILE.csv)";
                 return false;
@@ -301,6 +352,7 @@ bool Choose(std::map<int, std::string>& values, RunChoices& options, std::string
         const auto model = ParseModelKind(values[kModel]);
         if (!model) return refuse("--model", "banded or layered", kModel);
         options.model = *model;
+        options.modelGiven = true;
     }
     if (values.count(kTemperatureUnit) != 0) {
         const auto unit = ParseTemperatureUnit(values[kTemperatureUnit]);
@@ -530,10 +582,23 @@ PassRequest RequestOf(const RunChoices& options) {
         request.stations = options.stations;
         request.stationsFile = options.stationsFile;
         request.stationsCrs = options.stationsCrs;
-        request.idwPower = options.idwPower;
+        request.interpolation = options.interpolation;
+        if (!options.errorOut.empty()) {
+            if (options.stack) {
+                request.errorOutputs = {options.errorOut};
+            } else {
+                for (const int month : options.months) {
+                    request.errorOutputs.push_back(OutputForMonth(options.errorOut, month));
+                }
+            }
+        }
         request.fitLapseRates = options.fitLapseRates;
         request.acceptAnyRate = options.acceptAnyRate;
         request.fittedRates = options.fittedRates;
+        // The rates come from the stations unless a table is asked for (--lapse-table, or
+        // --model for the built-in one).
+        request.fitRatesWherePossible =
+            !options.fitLapseRates && !options.lapseTable && !options.modelGiven;
         request.crossValidation = options.crossValidation;
         request.otherInputs.push_back({options.stationsFile, "the stations file"});
         if (settings.OutputPath.empty()) request.outputs.clear();

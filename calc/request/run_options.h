@@ -52,6 +52,9 @@ enum OptionCode : int {
     kNormals,
     kMinYears,
     kPrintNormals,
+    kMethod,
+    kNeighbours,
+    kErrorOut,
     kQuiet,
     kVersion,
     kHelp,
@@ -139,6 +142,7 @@ struct RunChoices {
     std::string lapseTableFile;       // --lapse-table: the run's own lapse rates
     std::shared_ptr<const LapseTable> lapseTable;  // read from it; null: the built-in table
     ModelKind model = ModelKind::Banded;
+    bool modelGiven = false;  // --model asks for the lapse table's rates over fitted ones
     TemperatureUnit temperatureUnit = TemperatureUnit::Celsius;  // --temperature-unit
     std::optional<ElevationUnit> elevationUnit;
     OutputFormat format;    // --format and --co: the raster format of the temperature grid
@@ -151,11 +155,12 @@ struct RunChoices {
     // Several stations (--stations): their file, read by ReadRunFiles, and how they combine.
     std::string stationsFile;
     std::shared_ptr<const StationNetwork> stations;
-    std::string stationsCrs;      // --stations-crs: their coordinate system, to convert from
-    double idwPower = 2.0;        // --idw-power
-    bool fitLapseRates = false;   // --fit-lapse-rates
-    bool acceptAnyRate = false;   // --accept-any-rate
-    std::string crossValidation;  // --cross-validate: the leave-one-out table's file
+    std::string stationsCrs;            // --stations-crs: their coordinate system, to convert from
+    InterpolationChoice interpolation;  // --method, --neighbours, --idw-power
+    std::string errorOut;               // --error-out: the standard error grids, as --out
+    bool fitLapseRates = false;         // --fit-lapse-rates
+    bool acceptAnyRate = false;         // --accept-any-rate
+    std::string crossValidation;        // --cross-validate: the leave-one-out table's file
     // The rates fitted from the stations, by ReadRunFiles, with --fit-lapse-rates.
     std::vector<std::pair<int, FittedRate>> fittedRates;
     // How the station file or stations file is read: --missing, --normals and --min-years.

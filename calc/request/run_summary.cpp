@@ -143,10 +143,12 @@ std::vector<std::string> RunSummaryLines(const PassRequest& request, const PassO
     if (!request.sitesFile.empty() || request.outputs.empty()) {
         for (std::size_t i = 0; i < outcome.summaries.size(); ++i) {
             const auto& fitted = outcome.summaries[i].fitted;
-            if (!fitted) continue;
+            const std::string month = std::string(MonthName(static_cast<int>(request.months[i])));
             // The rate's words without the comma that joins them to a summary.
-            lines.push_back(std::string(MonthName(static_cast<int>(request.months[i]))) + ": " +
-                            FittedRateText(*fitted).substr(2));
+            if (fitted) lines.push_back(month + ": " + FittedRateText(*fitted).substr(2));
+            for (const std::string& note : outcome.summaries[i].notes) {
+                lines.push_back(month + ": " + note);
+            }
         }
         return lines;
     }
@@ -169,6 +171,7 @@ std::vector<std::string> RunSummaryLines(const PassRequest& request, const PassO
             count == 1 ? std::string()
                        : std::string(MonthName(static_cast<int>(request.months[i]))) + ": ";
         lines.push_back(month + line);
+        for (const std::string& note : s.notes) lines.push_back(month + note);
     }
     // Once for every month it concerns, after their summaries.
     if (std::string unrated = UnratedCellsLineOf(request, outcome); !unrated.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -7,7 +8,7 @@
 
 #include "calc/model/lapse_table.h"
 #include "calc/model/model_kind.h"
-#include "calc/stations/inverse_distance.h"
+#include "calc/stations/interpolation.h"
 
 namespace zorvale {
 
@@ -25,13 +26,15 @@ struct HeldStation {
 };
 
 // How one month is predicted: its bands (null for none), the model, whether the rate is fitted
-// from the other stations (then the bands are not used), and the weighting.
+// from the other stations (then the bands are not used), and the method (not auto). The lapse
+// rates serve the methods that carry each station's temperature by them (inverse distance)
+// only.
 struct HeldMonth {
     int month = 0;
     const MonthBands* bands = nullptr;
     ModelKind model = ModelKind::Banded;
     bool fitted = false;
-    double power = 2.0;
+    InterpolationChoice choice;
     DistanceKind kind = DistanceKind::Planar;
     std::vector<HeldStation> stations;  // in the file's order
 };
@@ -41,6 +44,9 @@ struct CrossValidationRow {
     int month = 0;
     double observed = 0.0;
     float predicted = 0.0F;  // rounded to two decimals, as a grid's cell is
+    // The method's own standard error of that prediction, made without the station; rounded
+    // to two decimals.
+    float errorEstimate = 0.0F;
 
     double error() const { return static_cast<double>(predicted) - observed; }
 };
@@ -65,8 +71,27 @@ struct CrossValidation {
 // or when its elevation lies in no band and its cell is outside the grid.
 CrossValidation CrossValidate(const std::vector<HeldMonth>& months);
 
-// The table as CSV with a header row: name,month,observed,predicted,error; temperatures in
-// their shortest form, months as jan ... dec; lines end in LF.
+// The leave-one-out errors of every method `auto` chooses among, for one month (whose `choice`
+// gives the parameters), in the order of ConcreteMethods; a method the month cannot support is
+// left out. `auto` takes the one of the lowest mean absolute error, the first on a tie.
+std::vector<std::pair<MethodKind, MonthErrors>> CompareMethods(const HeldMonth& month);
+
+// A standard error that grows with the distance d to the nearest station: sqrt(a + b d), a and
+// b at least 0, fitted to leave-one-out errors e_i at distances d_i as e_i^2 ~ a + b d_i by
+// least squares.
+struct ErrorModel {
+    double atStation = 0.0;    // a
+    double perDistance = 0.0;  // b
+    double At(double distance) const { return std::sqrt(atStation + perDistance * distance); }
+};
+ErrorModel FitErrorModel(const std::vector<double>& errors, const std::vector<double>& distances);
+
+// Inverse distance's error model for a month (its choice inverse distance): its leave-one-out
+// errors against each station's distance to its nearest other station.
+ErrorModel InverseDistanceErrorModel(const HeldMonth& month);
+
+// The table as CSV with a header row: name,month,observed,predicted,error,error_estimate;
+// temperatures in their shortest form, months as jan ... dec; lines end in LF.
 std::string CrossValidationText(const CrossValidation& validation);
 
 }  // namespace zorvale

@@ -46,8 +46,8 @@ def _run(elevations, request, nodata, transform, row_lapses):
 def temperature(elevations, anchor_temperature=None, anchor_elevation=None, month=None, *,
                 nodata=-9999, lapse_table=None, model=None, elevation_unit=None, station=None,
                 stations=None, stations_crs=None, transform=None, crs=None, idw_power=None,
-                fit_lapse_rates=False, accept_any_rate=False, threads=None, missing=None,
-                normals=None, min_years=None):
+                method=None, neighbours=None, fit_lapse_rates=False, accept_any_rate=False,
+                threads=None, missing=None, normals=None, min_years=None):
     """The temperatures of a 2-D array of elevations, as zorvale-cli writes them.
 
     elevations: any integer or floating-point type; cells equal to `nodata` (None: NaN) are
@@ -57,7 +57,8 @@ def temperature(elevations, anchor_temperature=None, anchor_elevation=None, mont
     a stations file in any layout the command line reads, placed on the grid by `transform`
     (GDAL's six numbers, or an Affine) and `crs` (WKT, "EPSG:32633", or a CRS object);
     `missing` its code of a missing value (-9999), `normals` the years a series is averaged over
-    ("1991-2020") and `min_years` the fewest of them a month needs.
+    ("1991-2020") and `min_years` the fewest of them a month needs; `method` ("idw", "local",
+    "spline", "kriging" or "auto") and `neighbours` (K) as --method and --neighbours take them.
 
     Returns float32 (rows, columns) for one month, (months, rows, columns) for several; no-data
     cells hold the value a raster of the run would (the no-data value where float32 holds it,
@@ -69,7 +70,8 @@ def temperature(elevations, anchor_temperature=None, anchor_elevation=None, mont
                          anchor_elevation=anchor_elevation, month=month,
                          lapse_table=lapse_table, model=model, elevation_unit=elevation_unit,
                          station=station, stations=stations, stations_crs=stations_crs,
-                         idw_power=idw_power, threads=threads, accept_any_rate=accept_any_rate,
+                         idw_power=idw_power, method=method, neighbours=neighbours,
+                         threads=threads, accept_any_rate=accept_any_rate,
                          missing=missing, normals=normals, min_years=min_years))
     temperatures, _ = _run(elevations, request, nodata, transform, None)
     return temperatures[0] if temperatures.shape[0] == 1 else temperatures

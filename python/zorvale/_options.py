@@ -40,8 +40,8 @@ def lapse_rows_text(rows):
 
 def run_options(anchor_temperature=None, anchor_elevation=None, month=None, lapse_table=None,
                 model=None, elevation_unit=None, station=None, stations=None,
-                stations_crs=None, idw_power=None, threads=None, accept_any_rate=False,
-                missing=None, normals=None, min_years=None):
+                stations_crs=None, idw_power=None, method=None, neighbours=None, threads=None,
+                accept_any_rate=False, missing=None, normals=None, min_years=None):
     """The options by their command-line names, and lapse table rows as a file's text."""
     given = {
         "anchor-temperature": anchor_temperature,
@@ -53,6 +53,8 @@ def run_options(anchor_temperature=None, anchor_elevation=None, month=None, laps
         "stations": stations,
         "stations-crs": stations_crs,
         "idw-power": idw_power,
+        "method": method,
+        "neighbours": neighbours,
         "threads": threads,
         "missing": missing,
         "normals": normals,

@@ -55,8 +55,8 @@ def _place_of(dem):
 def temperature(dem, anchor_temperature=None, anchor_elevation=None, month=None, *,
                 nodata=None, lapse_table=None, model=None, elevation_unit=None, station=None,
                 stations=None, stations_crs=None, transform=None, crs=None, idw_power=None,
-                fit_lapse_rates=False, accept_any_rate=False, threads=1, missing=None,
-                normals=None, min_years=None):
+                method=None, neighbours=None, fit_lapse_rates=False, accept_any_rate=False,
+                threads=1, missing=None, normals=None, min_years=None):
     """The temperatures of a DEM DataArray (numpy- or dask-backed), as a lazy DataArray.
 
     The keywords are zorvale.temperature's. The DEM's no-data value (rio.nodata, else
@@ -67,6 +67,7 @@ def temperature(dem, anchor_temperature=None, anchor_elevation=None, month=None,
     """
     import dask.array
 
+    method_name = method
     dem = _grid_of(dem)
     if nodata is None:
         nodata = _nodata_of(dem)
@@ -76,7 +77,8 @@ def temperature(dem, anchor_temperature=None, anchor_elevation=None, month=None,
     keywords = dict(anchor_temperature=anchor_temperature, anchor_elevation=anchor_elevation,
                     month=month, lapse_table=lapse_table, model=model,
                     elevation_unit=elevation_unit, station=station, stations=stations,
-                    stations_crs=stations_crs, idw_power=idw_power, threads=threads,
+                    stations_crs=stations_crs, idw_power=idw_power, method=method,
+                    neighbours=neighbours, threads=threads,
                     accept_any_rate=accept_any_rate, missing=missing,
                     normals=normals, min_years=min_years)
     # The request is built once, here: every mistake of the options is raised before anything
@@ -103,6 +105,8 @@ def temperature(dem, anchor_temperature=None, anchor_elevation=None, month=None,
     if stations is not None:
         method = "stations' temperatures carried to each cell by monthly lapse rates, " \
                  "weighted by inverse distance"
+        if method_name not in (None, "idw"):
+            method = f"stations interpolated by --method {method_name}"
     result.attrs.update({
         "units": "degC",
         "long_name": "mean monthly air temperature",

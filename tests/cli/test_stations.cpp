@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -108,6 +109,11 @@ std::vector<ReferenceStation> StationsOfJuly() {
             {501250, 4003550, 1140, 19.8}};
 }
 
+ReferenceNetwork Nearest(ReferenceNetwork network, std::size_t neighbours) {
+    network.neighbours = neighbours;
+    return network;
+}
+
 class StationsTest : public ::testing::Test {
   protected:
     StationsTest() {
@@ -122,6 +128,17 @@ class StationsTest : public ::testing::Test {
         if (!out.empty()) {
             args.push_back("--out");
             args.push_back(out);
+        }
+        // These runs are of inverse distance and the lapse tables, which a run of several
+        // stations takes when it asks for them.
+        const auto has = [&](const char* option) {
+            return std::any_of(more.begin(), more.end(), [&](const std::string& given) {
+                return given.rfind(option, 0) == 0;
+            });
+        };
+        if (!has("--method")) args.insert(args.end(), {"--method", "idw"});
+        if (!has("--model") && !has("--lapse-table") && !has("--fit-lapse-rates")) {
+            args.insert(args.end(), {"--model", "banded"});
         }
         args.insert(args.end(), more.begin(), more.end());
         return args;
@@ -156,6 +173,14 @@ TEST_F(StationsTest, EveryModelAndThreadCountWritesWhatTheReferenceComputes) {
         {"user table",
          {"--lapse-table", table},
          {StationsOfJuly(), 2.0, false, zorvale::ModelKind::Banded, &*userTable}},
+        // Only the K nearest stations of each cell; K of every station or more is today's.
+        {"the 2 nearest", {"--neighbours", "2"}, Nearest({StationsOfJuly()}, 2)},
+        {"the nearest", {"--method", "idw", "--neighbours=1"}, Nearest({StationsOfJuly()}, 1)},
+        {"the 3 nearest, power 3, layered",
+         {"--neighbours", "3", "--idw-power", "3", "--model", "layered"},
+         Nearest({StationsOfJuly(), 3.0, false, zorvale::ModelKind::Layered}, 3)},
+        {"as many as there are", {"--method", "idw", "--neighbours", "4"}, {StationsOfJuly()}},
+        {"more than there are", {"--neighbours", "50"}, {StationsOfJuly()}},
     };
     for (const Case& c : cases) {
         const std::string expected = ReferenceNetworkCells(grid_, c.network, 7.0F);
@@ -246,6 +271,13 @@ TEST_F(StationsTest, AGeographicGridMeasuresAlongGreatCircles) {
     EXPECT_TRUE(cells == expected) << FirstDifference(cells, expected);
     // Taken in the plane of the degrees, the weights would differ.
     EXPECT_FALSE(cells == ReferenceNetworkCells(grid, {stations, 2.0, false}, 7.0F));
+    // The two nearest are the nearest along great circles too.
+    const RunResult nearest = Cli(Args("jul", out_, {"--quiet", "--neighbours", "2"}));
+    ASSERT_EQ(nearest.ShellStatus(), 0) << nearest.Describe();
+    const std::string two = CellsOf(ReadFile(out_));
+    const std::string expectedTwo =
+        ReferenceNetworkCells(grid, Nearest({stations, 2.0, true}, 2), 7.0F);
+    EXPECT_TRUE(two == expectedTwo) << FirstDifference(two, expectedTwo);
 }
 
 TEST_F(StationsTest, FittedRatesPrintAsATableThatGivesTheSameGrid) {
@@ -310,7 +342,8 @@ TEST_F(StationsTest, TheCrossValidationPredictsEachStationFromTheOthers) {
     const RunResult run = Cli(Args("jul", "", {"--cross-validate", folder_.File("cv.csv")}));
     ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
     const std::string table = ReadFile(folder_.File("cv.csv")).value_or("");
-    EXPECT_EQ(table.substr(0, table.find('\n') + 1), "name,month,observed,predicted,error\n");
+    EXPECT_EQ(table.substr(0, table.find('\n') + 1),
+              "name,month,observed,predicted,error,error_estimate\n");
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 5) << table;
     // Hill Town (1140 m, the lower band) from the other three, as a one-cell grid there.
     std::vector<ReferenceStation> others = StationsOfJuly();
@@ -546,6 +579,19 @@ TEST_F(StationsTest, AMistakeIsExitStatusTwoWithItsPlaceAndNothingIsWritten) {
          "FILE: January: the fitted lapse rate -6 per 100 m lies outside the plausible -5.4 to "
          "5.4 degrees F per 100 m; a station's elevation or temperature may be wrong "
          "(--accept-any-rate takes it all the same)"},
+        {"kriging from two stations",
+         "name,x,y,elevation,jul\nA,1,2,3,15\nB,1,3,300,13\n",
+         {"--method", "kriging"},
+         "FILE: July has 2 stations; --method kriging needs at least 3 stations"},
+        {"a spline from four stations",
+         "",
+         {"--method", "spline"},
+         "FILE: July has 4 stations; --method spline needs at least 7 stations (6 at one "
+         "elevation), not all at one place"},
+        {"standard errors from one station",
+         "name,x,y,elevation,jul\nA,1,2,3,15\n",
+         {"--error-out", "e.asc"},
+         "FILE: July has one station, which gives no standard error of prediction"},
     };
     const std::vector<Mistake> ofTheOptions = {
         {"power 0",
@@ -570,6 +616,20 @@ TEST_F(StationsTest, AMistakeIsExitStatusTwoWithItsPlaceAndNothingIsWritten) {
          {"--station", "s.csv"},
          "--stations gives every station's temperatures and elevation; --station is not taken "
          "with it (see zorvale-cli --help)"},
+        {"a method that is none",
+         "",
+         {"--method", "nearest"},
+         "--method must be idw, local, spline, kriging or auto, found 'nearest' (see zorvale-cli "
+         "--help)"},
+        {"no neighbours",
+         "",
+         {"--neighbours", "0"},
+         "--neighbours must be a whole number of stations from 1 to 1000000, found '0' (see "
+         "zorvale-cli --help)"},
+        {"standard errors to standard output",
+         "",
+         {"--error-out", "-"},
+         "--error-out must be a file's name, as --out is, found '-' (see zorvale-cli --help)"},
         {"a table with fitted rates",
          "",
          {"--fit-lapse-rates", "--lapse-table", "r.csv"},

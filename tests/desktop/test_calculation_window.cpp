@@ -14,10 +14,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
+#include <algorithm>
 #include <map>
-#include <regex>
 
 #include "calculation_window.h"
 #include "form1.h"
@@ -40,8 +41,8 @@ std::string Text(const QString& text) {
 
 // A summary line without the time it took, which differs from run to run.
 std::string WithoutTime(const std::string& line) {
-    static const std::regex time(" in [0-9.]+ (s|min [0-9]+ s)");
-    return std::regex_replace(line, time, " in TIME");
+    static const QRegularExpression time(QStringLiteral(" in [0-9.]+ (s|min [0-9]+ s)"));
+    return QString::fromStdString(line).replace(time, QStringLiteral(" in TIME")).toStdString();
 }
 
 // `text` with every `place` in it replaced by `by`.
@@ -110,15 +111,22 @@ TEST_F(CalculationWindowTest, TwelveMonthsOfAStationsFileWithFittedRatesAreTheCo
     EXPECT_EQ(Text(window->tblStations->item(4, 4 + 1)->text()), "") << "Cedar Flat's February";
     EXPECT_EQ(window->tblStations->columnCount(), 16);
 
+    // Inverse distance, which carries the stations' temperatures by the fitted rates, and each
+    // month's standard errors beside its grid.
+    window->cboMethod->setCurrentText(QStringLiteral("idw"));
+    window->chkErrors->setChecked(true);
+    Type(window->txtErrors, "se_{month}.asc");
     window->cmdRun->click();
     ASSERT_EQ(window->LastOutcome().status, PassStatus::Written) << window->LastOutcome().message;
 
-    const RunResult cli = RunProgram({ZORVALE_CLI, "--dem", kDem, "--stations", kStations,
-                                      "--month", "all", "--fit-lapse-rates", "--cross-validate",
-                                      cliFolder / "cv.csv", "--out", cliFolder / "t_{month}.asc"});
+    const RunResult cli = RunProgram(
+        {ZORVALE_CLI, "--dem", kDem, "--stations", kStations, "--method", "idw", "--month", "all",
+         "--fit-lapse-rates", "--cross-validate", cliFolder / "cv.csv", "--out",
+         cliFolder / "t_{month}.asc", "--error-out", cliFolder / "se_{month}.asc"});
     ASSERT_EQ(cli.exitCode, 0) << cli.Describe();
     EXPECT_EQ(folder.Snapshot(), cliFolder.Snapshot());
-    EXPECT_EQ(folder.Snapshot().size(), 13U) << "twelve grids and the cross-validation";
+    EXPECT_EQ(folder.Snapshot().size(), 25U)
+        << "twelve grids, their standard errors and the cross-validation";
 
     // The result pane says what the command line says, but for the folders' names.
     const std::string shown =
@@ -127,10 +135,13 @@ TEST_F(CalculationWindowTest, TwelveMonthsOfAStationsFileWithFittedRatesAreTheCo
     const std::vector<std::string> cliLines = Lines(said, "zorvale-cli: ");
     EXPECT_EQ(Lines(shown), cliLines);
     ASSERT_GE(cliLines.size(), 12U);
-    EXPECT_NE(cliLines[6].find("July: wrote FOLDER/t_07.asc in TIME: 1200 cells"),
-              std::string::npos)
-        << cliLines[6];
-    EXPECT_NE(cliLines[6].find("fitted (R squared"), std::string::npos) << cliLines[6];
+    // Each month's line, whatever notes follow the months before it.
+    const auto julyLine =
+        std::find_if(cliLines.begin(), cliLines.end(), [](const std::string& line) {
+            return line.rfind("July: wrote FOLDER/t_07.asc in TIME: 1200 cells", 0) == 0;
+        });
+    ASSERT_NE(julyLine, cliLines.end()) << said;
+    EXPECT_NE(julyLine->find("fitted (R squared"), std::string::npos) << *julyLine;
 
     // The cross-validation's table: a month a row, sortable by its errors.
     QTableWidget* table = window->tblCrossValidation;

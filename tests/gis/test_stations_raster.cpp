@@ -64,6 +64,34 @@ std::vector<float> AsciiCells(const std::string& text) {
     return cells;
 }
 
+TEST(StationsRaster, StandardErrorsGoIntoAStackBesideTheTemperatures) {
+    ScratchFolder folder;
+    const std::string dem = folder.File("dem.tif");
+    MakeRaster(dem, Dem());
+    const std::string stations = folder.File("stations.csv");
+    WriteFile(stations,
+              "name,x,y,elevation,jan,jul\nWest,500100,4599900,420,2.5,21.5\n"
+              "East,500850,4599500,2550,-9.5,9.0\nMiddle,500450,4599700,1500,-3,15.2\n"
+              "North,500300,4599950,900,0.5,18.8\nSouth,500700,4599450,1900,-5.5,12.9\n");
+    RunResult run =
+        Cli({"--quiet", "--dem", dem, "--stations", stations, "--month", "1,7", "--method",
+             "kriging", "--out", folder.File("t.tif"), "--error-out", folder.File("e.tif")});
+    ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
+    run = Cli({"--quiet", "--dem", dem, "--stations", stations, "--month", "1,7", "--method",
+               "kriging", "--out", folder.File("t_{month}.asc"), "--error-out",
+               folder.File("e_{month}.asc")});
+    ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
+    const RasterRead errors = ReadRaster(folder.File("e.tif"));
+    ASSERT_TRUE(errors.opened);
+    ASSERT_EQ(errors.bands, 2);
+    for (int band = 0; band < 2; ++band) {
+        const std::string month = band == 0 ? "01" : "07";
+        const std::vector<float> ascii =
+            AsciiCells(ReadFile(folder.File("e_" + month + ".asc")).value_or(""));
+        EXPECT_EQ(ascii, errors.bandCells[band]) << month;
+    }
+}
+
 TEST(StationsRaster, AGeoTiffStackHoldsTheAsciiRoadsValuesAndNamesTheStations) {
     ScratchFolder folder;
     const std::string dem = folder.File("dem.tif");
@@ -92,11 +120,27 @@ TEST(StationsRaster, AGeoTiffStackHoldsTheAsciiRoadsValuesAndNamesTheStations) {
     }
     const std::string metadata = RasterMetadata(folder.File("t.tif"));
     EXPECT_NE(metadata.find("STATIONS=" + stations), std::string::npos) << metadata;
-    EXPECT_NE(metadata.find("METHOD=each station's temperature carried to the cell by the lapse "
-                            "rates, weighted by inverse distance to the power 2"),
+    // Three stations are too few for the default local regression: inverse distance, and the
+    // file says so.
+    EXPECT_NE(metadata.find("METHOD=local regression of temperature on elevation and position "
+                            "where a month's stations allow, else each "
+                            "station's temperature carried to the cell by the lapse rates, "
+                            "weighted by inverse distance to the power 2"),
               std::string::npos)
         << metadata;
     EXPECT_EQ(metadata.find("STATION_ELEVATION"), std::string::npos) << metadata;
+    // Three stations at three elevations: each month's rate fitted from them, by default.
+    EXPECT_NE(metadata.find("LAPSE_TABLE=fitted from " + stations), std::string::npos) << metadata;
+    // Two are too few to fit: the built-in table served, and the file says so.
+    const std::string two = folder.File("two.csv");
+    WriteFile(two,
+              "name,x,y,elevation,jul\nWest,500100,4599900,420,21.5\n"
+              "East,500850,4599500,2550,9.0\n");
+    run = Cli({"--quiet", "--dem", dem, "--stations", two, "--month", "7", "--out",
+               folder.File("two.tif")});
+    ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
+    EXPECT_NE(RasterMetadata(folder.File("two.tif")).find("LAPSE_TABLE=built-in"),
+              std::string::npos);
 
     // The same stations in longitude and latitude, converted by GDAL, give the same grid to
     // within the conversion's round trip: no cell a tenth of a degree away.
@@ -147,7 +191,8 @@ TEST(StationsRaster, TheCrossValidationAloneReadsARaster) {
                                "--fit-lapse-rates", "--cross-validate", folder.File("cv.csv")});
     ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
     const std::string table = ReadFile(folder.File("cv.csv")).value_or("");
-    EXPECT_EQ(table.substr(0, table.find('\n')), "name,month,observed,predicted,error");
+    EXPECT_EQ(table.substr(0, table.find('\n')),
+              "name,month,observed,predicted,error,error_estimate");
     EXPECT_NE(table.find("\nMiddle,jul,15.2,"), std::string::npos) << table;
 }
 

@@ -40,6 +40,10 @@ CASES = [
      {"stations": STATIONS, "month": "jun-aug", "idw-power": "1.5"}),
     ("float32", -9999, dict(stations=STATIONS, month=1, fit_lapse_rates=True),
      {"stations": STATIONS, "month": "1", "fit-lapse-rates": True}),
+    ("float32", -9999, dict(stations=STATIONS, month="jun-jul", method="local", neighbours=4),
+     {"stations": STATIONS, "month": "jun-jul", "method": "local", "neighbours": "4"}),
+    ("float32", -9999, dict(stations=STATIONS, month=7, method="idw", neighbours=2),
+     {"stations": STATIONS, "month": "7", "method": "idw", "neighbours": "2"}),
 ]
 
 
@@ -137,6 +141,10 @@ def test_lapse_table_rows_as_the_command_line_prints_them(cli_grid):
       "--model", "flat"]),
     (dict(stations=STATIONS, month=7, idw_power=0),
      ["--stations", STATIONS, "--month", "7", "--idw-power", "0"]),
+    (dict(stations=STATIONS, month=7, method="nearest"),
+     ["--stations", STATIONS, "--month", "7", "--method", "nearest"]),
+    (dict(stations=STATIONS, month=7, neighbours=0),
+     ["--stations", STATIONS, "--month", "7", "--neighbours", "0"]),
 ])
 def test_mistakes_raise_value_error_in_the_command_lines_words(tmp_path, keywords, options):
     dem = tmp_path / "dem.asc"

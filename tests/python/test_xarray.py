@@ -112,10 +112,12 @@ def test_the_files_are_read_once_when_the_graph_is_made(tmp_path, scheduler):
         assert same_bits(result.values, expected)
 
 
-def test_stations_see_the_whole_network_from_every_chunk(cluster):
+@pytest.mark.parametrize("method", [dict(), dict(method="local"), dict(method="auto")])
+def test_stations_see_the_whole_network_from_every_chunk(cluster, method):
     cells = mountain(40, 30, seed=11)
     dem = xarray.DataArray(dask.array.from_array(cells, chunks=(9, 8)), dims=("y", "x"))
-    keywords = dict(stations=STATIONS, month="jun-aug", transform=PLACE, crs="EPSG:4326")
+    keywords = dict(stations=STATIONS, month="jun-aug", transform=PLACE, crs="EPSG:4326",
+                    **method)
     result = zorvale.xarray.temperature(dem, **keywords)
     assert same_bits(cluster.compute(result).result().values, whole(cells, **keywords))
 

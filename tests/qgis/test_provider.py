@@ -703,20 +703,31 @@ class SeveralStations(Scratch):
         table = write_lapse_table(self.path("rates.csv"))
         default = self.path("default.tif")
         self.run_stations(stations_layer(), default)
+        # The default method (local regression) takes elevation into its fit: the lapse
+        # rates' parameters show with inverse distance.
+        idw = {"METHOD": 1}
         cases = [
             ("months chosen", {"MONTHS": [6, 0]}, ["--month", "1,7"]),
             ("one month into an ESRI ASCII grid", {"MONTHS": [3], "OUTPUT": self.path("apr.asc")},
              ["--month", "4"]),
-            ("another power of the distances", {"IDW_POWER": 1.0}, ["--idw-power", "1"]),
+            ("another power of the distances", {"IDW_POWER": 1.0, **idw},
+             ["--idw-power", "1", "--method", "idw"]),
+            ("kriging", {"METHOD": 4}, ["--method", "kriging"]),
+            ("the two nearest stations", {"NEIGHBOURS": 2}, ["--neighbours", "2"]),
+            # Asked for, the rates are fitted as a network that allows it has them by default.
             ("lapse rates fitted from the stations", {"FIT_LAPSE_RATES": True},
-             ["--fit-lapse-rates"]),
+             ["--fit-lapse-rates"], "as by default"),
             ("any fitted rate accepted", {"FIT_LAPSE_RATES": True, "ACCEPT_ANY_RATE": True},
-             ["--fit-lapse-rates", "--accept-any-rate"]),
-            ("the layered model", {"MODEL": 1}, ["--model", "layered"]),
-            ("a lapse table", {"LAPSE_TABLE": table}, ["--lapse-table", table]),
-            ("elevations in feet", {"ELEVATION_UNIT": 2}, ["--elevation-unit", "ft"]),
+             ["--fit-lapse-rates", "--accept-any-rate"], "as by default"),
+            ("the built-in table", {"MODEL": 1, **idw}, ["--model", "banded", "--method", "idw"]),
+            ("the layered model", {"MODEL": 2, **idw}, ["--model", "layered", "--method", "idw"]),
+            ("a lapse table", {"LAPSE_TABLE": table, **idw},
+             ["--lapse-table", table, "--method", "idw"]),
+            # Fitted rates take feet and metres alike: the built-in table shows the unit.
+            ("elevations in feet", {"ELEVATION_UNIT": 2, "MODEL": 1, **idw},
+             ["--elevation-unit", "ft", "--model", "banded", "--method", "idw"]),
         ]
-        for name, more, options in cases:
+        for name, more, options, *as_default in cases:
             with self.subTest(name):
                 output = more.pop("OUTPUT", None) or self.path(
                     "t{}.tif".format(len(os.listdir(self.folder)))
@@ -728,7 +739,20 @@ class SeveralStations(Scratch):
                     continue
                 expected = self.expected(options)
                 self.assertEqual(raster(output), raster(expected))
-                self.assertNotEqual(raster(output)[1], raster(default)[1])
+                if as_default:
+                    self.assertEqual(raster(output)[1], raster(default)[1])
+                else:
+                    self.assertNotEqual(raster(output)[1], raster(default)[1])
+
+    def test_the_standard_errors_are_zorvale_clis_error_grid(self):
+        errors = self.path("errors.tif")
+        result = self.run_stations(
+            stations_layer(), self.path("t.tif"), METHOD=4, ERROR_OUTPUT=errors
+        )
+        self.assertEqual(result["ERROR_OUTPUT"], errors)
+        expected = self.path("expected_errors.tif")
+        self.expected(["--method", "kriging", "--error-out", expected])
+        self.assertEqual(raster(errors), raster(expected))
 
     def test_the_cross_validation_table_names_the_stations_or_their_feature_ids(self):
         table = self.path("loo.csv")

@@ -88,10 +88,18 @@ std::string ReferenceNetworkCells(const ReferenceGrid& grid, const ReferenceNetw
         if (!atStation) {
             double nearest = squared[0];
             for (const double d2 : squared) nearest = std::min(nearest, d2);
+            // A station beyond the K nearest weighs nothing: it has K nearer (or as near and
+            // earlier in the file).
+            const std::size_t k = network.neighbours == 0 ? squared.size() : network.neighbours;
             std::vector<double> weights;
             double total = 0.0;
-            for (const double d2 : squared) {
-                weights.push_back(std::pow(nearest / d2, network.power / 2.0));
+            for (std::size_t s = 0; s < squared.size(); ++s) {
+                std::size_t nearer = 0;
+                for (std::size_t o = 0; o < squared.size(); ++o) {
+                    nearer += squared[o] < squared[s] || (squared[o] == squared[s] && o < s);
+                }
+                weights.push_back(nearer < k ? std::pow(nearest / squared[s], network.power / 2.0)
+                                             : 0.0);
                 total += weights.back();
             }
             double sum = 0.0;

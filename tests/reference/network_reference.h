@@ -36,6 +36,8 @@ struct ReferenceNetwork {
     bool greatCircle = false;  // longitude and latitude in degrees
     ModelKind model = ModelKind::Banded;
     const LapseTable* table = nullptr;  // null: the built-in table
+    // Only the K nearest stations of each cell weigh (ties by the lower index); 0: all.
+    std::size_t neighbours = 0;
 };
 
 // The cell lines of one month's grid: each in the display form, with CR LF.
