@@ -84,8 +84,9 @@ bool AcceptMonths(std::vector<int> months, RunChoices& options, std::string& err
     // A NetCDF file holds the temperatures alone: its standard errors are grids of their own.
     if (!errors.empty() && (IsNetCdfOutput(out, options.format.driver) ||
                             IsNetCdfOutput(errors, options.format.driver))) {
-        error = "--error-out does not go with a NetCDF file; write the standard errors as "
-                "GeoTIFF or ESRI ASCII grids, with the temperatures in the same format";
+        error =
+            "--error-out does not go with a NetCDF file; write the standard errors as "
+            "GeoTIFF or ESRI ASCII grids, with the temperatures in the same format";
         return false;
     }
     if (!errors.empty() && months.size() > 1 && errors.find(kMonthPlaceholder) == errors.npos &&
