@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -26,11 +27,30 @@
 #include "calc/engine/values_source.h"
 #include "calc/grid/field_scan.h"
 #include "calc/model/carried_rate.h"
+#include "calc/stations/inverse_distance.h"
 
 namespace zorvale {
 namespace {
 
 using fault_hooks::Site;
+
+// Address space taken and not touched, so that what is left once it is let go is room the pass
+// is sure of. Under a ceiling on the address space (`ulimit -v`) each thread that starts takes
+// its stack from whatever room there is: a pass that started as many threads as would fit
+// could then fail for lack of the memory its threads need as they run, while a lower ceiling,
+// with fewer threads, passed.
+class AddressSpaceHeld {
+  public:
+    AddressSpaceHeld() = default;
+    explicit AddressSpaceHeld(std::size_t bytes) : bytes_(new char[bytes]) {
+        // Seen from outside, so that the compiler keeps an allocation nothing reads.
+        escaped.store(bytes_.get(), std::memory_order_relaxed);
+    }
+
+  private:
+    static inline std::atomic<char*> escaped{nullptr};
+    std::unique_ptr<char[]> bytes_;
+};
 
 // What reading order carries from one block to the next.
 struct Carried {
@@ -89,18 +109,20 @@ class Pipeline {
         // memory says so before the pass begins, and the threads seldom allocate at all.
         constexpr std::size_t kRegularBlock = InputGrid::kBlockSize + 4096;
         const std::size_t months = job.months.size();
+        const std::size_t lineRoom = job.months[0].rules.lineRoom;
+        const std::size_t mostCells =
+            job.source.givesText() ? kRegularBlock / 2 + 1 : job.source.blockCells();
+        // The sweep of several stations makes room for every cell's longest line at once.
+        const std::size_t linesRoom =
+            job.months[0].rules.network != nullptr
+                ? std::max(2 * kRegularBlock, mostCells * lineRoom) + lineRoom
+                : 2 * kRegularBlock + lineRoom;
         for (Block& block : blocks_) {
             block.lines.resize(months);
             if (job.source.givesText()) block.source.text.text.reserve(kRegularBlock);
-            if (!fused_) {
-                const std::size_t cells =
-                    job.source.givesText() ? kRegularBlock / 2 + 1 : job.source.blockCells();
-                block.cells.Reset(cells, job.months[0].rules.intervals->count());
-            }
+            if (!fused_) block.cells.Reset(mostCells, job.months[0].rules.intervals->count());
             if (job.sink.takesLines()) {
-                for (BlockLines& lines : block.lines) {
-                    lines.text.reserve(2 * kRegularBlock + job.months[0].rules.lineRoom);
-                }
+                for (BlockLines& lines : block.lines) lines.text.reserve(linesRoom);
             }
             if (job.sink.takesValues()) block.values.resize(months);
             if (picture_ != nullptr) block.parts.resize(months);
@@ -113,8 +135,9 @@ class Pipeline {
     // Everything on the calling thread, block after block.
     bool RunAlone();
     // With a reader and `workers` workers; nothing when not one of them could start, and the
-    // caller is to run alone.
-    std::optional<bool> RunWithThreads(unsigned workers);
+    // caller is to run alone. `headroom` is held while the threads start and let go before the
+    // first block is read.
+    std::optional<bool> RunWithThreads(unsigned workers, AddressSpaceHeld headroom);
 
   private:
     // The stages of a block, in order.
@@ -188,6 +211,7 @@ class Pipeline {
     std::atomic<bool> failed_ = false;
     std::mutex failure_;  // guards outcome_'s status and message
     bool inputDone_ = false;
+    bool begun_ = false;          // every thread that would start has, and the reader may read
     std::uint64_t read_ = 0;      // blocks read
     std::uint64_t taken_ = 0;     // blocks a worker took
     std::uint64_t turn_ = 0;      // the next block to take its turn
@@ -588,8 +612,9 @@ void Pipeline::ReadBlocks() {
     try {
         std::unique_lock lock(mutex_);
         while (true) {
-            readerWake_.wait(lock,
-                             [&] { return stopping_ || read_ - FreedBlocks() < blocks_.size(); });
+            readerWake_.wait(lock, [&] {
+                return stopping_ || (begun_ && read_ - FreedBlocks() < blocks_.size());
+            });
             if (stopping_) return;
             Block& block = BlockOf(read_);
             lock.unlock();
@@ -742,7 +767,7 @@ void Pipeline::FailOnException(std::exception_ptr thrown) {
     WakeAll();
 }
 
-std::optional<bool> Pipeline::RunWithThreads(unsigned workers) {
+std::optional<bool> Pipeline::RunWithThreads(unsigned workers, AddressSpaceHeld headroom) {
     const auto start = [this](void (Pipeline::*body)()) {
         try {
             fault_hooks::At(Site::ThreadStart);
@@ -779,6 +804,12 @@ std::optional<bool> Pipeline::RunWithThreads(unsigned workers) {
         monthWritten_.clear();
         monthWriters_ = false;
         return std::nullopt;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        headroom = AddressSpaceHeld();
+        begun_ = true;
+        readerWake_.notify_one();
     }
     bool written = false;
     try {
@@ -822,6 +853,23 @@ std::size_t BlocksInFlight(const PipelineJob& job, unsigned workers) {
                                    std::min<std::size_t>(wanted, 3), wanted);
 }
 
+// What the pass allocates once its threads run, on top of the blocks it has made: each worker's
+// own scratch (the stations' weights of a batch of cells), a block's lines grown past their
+// first size, and, for a raster, what GDAL takes as it reads and writes (its cache of blocks,
+// its buffers for compressing them).
+std::size_t HeadroomBytes(const PipelineJob& job, unsigned workers) {
+    constexpr std::size_t kMegabyte = 1024 * 1024;
+    std::size_t perWorker = kMegabyte;
+    for (const Sweeper& month : job.months) {
+        if (month.rules.network != nullptr) {
+            perWorker = std::max(perWorker, kMegabyte + month.rules.network->BytesPerThread());
+        }
+    }
+    const bool textOnly = job.source.givesText() && job.sink.takesLines();
+    const std::size_t fixed = textOnly ? 4 * kMegabyte : 48 * kMegabyte;
+    return fixed + std::size_t{workers} * perWorker;
+}
+
 // The cells of a block of values: every month's values of a block take about what one
 // month's take in a block of a single month, so that many months do not hold many times the
 // memory.
@@ -846,12 +894,16 @@ bool RunPipeline(const PipelineJob& job, unsigned workers, PassOutcome& outcome)
     // Memory for fewer workers first, then none: the calling thread alone needs the least.
     for (; workers != 0; workers /= 2) {
         std::optional<Pipeline> pipeline;
+        AddressSpaceHeld headroom;
         try {
+            headroom = AddressSpaceHeld(HeadroomBytes(job, workers));
             pipeline.emplace(job, outcome, BlocksInFlight(job, workers));
         } catch (const std::bad_alloc&) {
             continue;
         }
-        if (const auto written = pipeline->RunWithThreads(workers)) return *written;
+        if (const auto written = pipeline->RunWithThreads(workers, std::move(headroom))) {
+            return *written;
+        }
         break;  // not one thread would start
     }
     outcome.summaries.assign(job.months.size(), PassSummary{});

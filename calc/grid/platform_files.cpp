@@ -73,6 +73,16 @@ bool NamesADevice(const std::string&) {
     return false;
 }
 
+std::string ReservedDeviceName(const std::string&) {
+    return {};
+}
+
+bool IsReadOnly(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 int WriteAll(int fd, const char* data, std::size_t size) {
     while (size != 0) {
         const ssize_t wrote = write(fd, data, size);
