@@ -124,7 +124,10 @@ class Pipeline {
             if (job.sink.takesLines()) {
                 for (BlockLines& lines : block.lines) lines.text.reserve(linesRoom);
             }
-            if (job.sink.takesValues()) block.values.resize(months);
+            if (job.sink.takesValues()) {
+                block.values.resize(months);
+                for (std::vector<float>& values : block.values) values.reserve(mostCells);
+            }
             if (picture_ != nullptr) block.parts.resize(months);
             // The fused sweep keeps each cell's hundredths as it writes its line, for the
             // picture: cheaper by far than reading the lines again.
@@ -866,7 +869,7 @@ std::size_t HeadroomBytes(const PipelineJob& job, unsigned workers) {
         }
     }
     const bool textOnly = job.source.givesText() && job.sink.takesLines();
-    const std::size_t fixed = textOnly ? 4 * kMegabyte : 48 * kMegabyte;
+    const std::size_t fixed = textOnly ? 4 * kMegabyte : 96 * kMegabyte;
     return fixed + std::size_t{workers} * perWorker;
 }
 
