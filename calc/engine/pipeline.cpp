@@ -26,6 +26,7 @@
 #include "calc/engine/fault_hooks.h"
 #include "calc/engine/values_source.h"
 #include "calc/grid/field_scan.h"
+#include "calc/grid/platform_files.h"
 #include "calc/model/carried_rate.h"
 #include "calc/stations/inverse_distance.h"
 
@@ -42,7 +43,7 @@ using fault_hooks::Site;
 class AddressSpaceHeld {
   public:
     AddressSpaceHeld() = default;
-    explicit AddressSpaceHeld(std::size_t bytes) : bytes_(new char[bytes]) {
+    explicit AddressSpaceHeld(std::size_t bytes) : bytes_(bytes == 0 ? nullptr : new char[bytes]) {
         // Seen from outside, so that the compiler keeps an allocation nothing reads.
         escaped.store(bytes_.get(), std::memory_order_relaxed);
     }
@@ -860,7 +861,9 @@ std::size_t BlocksInFlight(const PipelineJob& job, unsigned workers) {
 // own scratch (the stations' weights of a batch of cells), a block's lines grown past their
 // first size, and, for a raster, what GDAL takes as it reads and writes (its cache of blocks,
 // its buffers for compressing them).
+// Without a ceiling there is nothing to hold back.
 std::size_t HeadroomBytes(const PipelineJob& job, unsigned workers) {
+    if (!platform::AddressSpaceIsLimited()) return 0;
     constexpr std::size_t kMegabyte = 1024 * 1024;
     std::size_t perWorker = kMegabyte;
     for (const Sweeper& month : job.months) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +126,11 @@ int SyncPath(const std::string& path) {
 
 bool RemoveName(const char* path) {
     return unlink(path) == 0;
+}
+
+bool AddressSpaceIsLimited() {
+    rlimit limit{};
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
 long ThisProcess() {

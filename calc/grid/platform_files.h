@@ -69,6 +69,10 @@ int SyncPath(const std::string& path);
 // Removes the name `path`. Safe to call from a signal handler: no lock, no allocation.
 bool RemoveName(const char* path);
 
+// Whether the process runs under a ceiling on its address space (`ulimit -v`), under which the
+// pass holds back the room its threads will need before it starts them. False on Windows.
+bool AddressSpaceIsLimited();
+
 // This process's id.
 long ThisProcess();
 

@@ -290,6 +290,11 @@ bool RemoveName(const char* path) {
     }
 }
 
+// Windows has no `ulimit -v`.
+bool AddressSpaceIsLimited() {
+    return false;
+}
+
 long ThisProcess() {
     return static_cast<long>(GetCurrentProcessId());
 }

@@ -68,6 +68,7 @@ printf 'an older grid\n' >"$seed/kept.asc"
 # Read-only: no write permission on Linux, which Wine shows as the read-only attribute.
 printf 'a grid kept read-only\n' >"$seed/locked.asc"
 chmod a-w "$seed/locked.asc"
+ln "$seed/mountains.asc" "$seed/twin.asc"  # the elevation grid by another name
 cp "$examples/mountain_stations.csv" "$seed/stations.csv"
 printf 'month,temperature\n1,-4,1\n' >"$seed/bad_station.csv"
 # Lines ended by a lone CR, and cells written with a decimal comma (refused, with a hint).
@@ -163,6 +164,7 @@ same "a bad cell keeps the old output: exit 1" "" --dem bad_cell.asc "${july[@]}
 same "a bad cell on standard output: exit 1" "" --dem bad_cell.asc "${july[@]}" --out -
 same "a folder as the output: exit 1 or 2" "" --dem mountains.asc "${july[@]}" --out .
 same "a read-only output: exit 2, kept" "" --dem mountains.asc "${july[@]}" --out locked.asc
+same "the grid by another name: exit 2" "" --dem mountains.asc "${july[@]}" --out twin.asc
 
 # The null device, which Windows names NUL, takes the grid as a stream.
 checks=$((checks + 1))
