@@ -859,9 +859,10 @@ std::size_t BlocksInFlight(const PipelineJob& job, unsigned workers) {
 
 // What the pass allocates once its threads run, on top of the blocks it has made: each worker's
 // own scratch (the stations' weights of a batch of cells), a block's lines grown past their
-// first size, and, for a raster, what GDAL takes as it reads and writes (its cache of blocks,
-// its buffers for compressing them).
-// Without a ceiling there is nothing to hold back.
+// first size, and, for a raster, what GDAL takes as it reads and writes: its cache of blocks
+// (16 MB, and two rows of tiles more while a GeoTIFF is written) and its buffers for decoding and
+// compressing them. bench/memory_floors found GeoTIFF into GeoTIFF failing above a ceiling that
+// passed with 48 MB held for GDAL, and none with 96. Without a ceiling nothing is held back.
 std::size_t HeadroomBytes(const PipelineJob& job, unsigned workers) {
     if (!platform::AddressSpaceIsLimited()) return 0;
     constexpr std::size_t kMegabyte = 1024 * 1024;
