@@ -92,9 +92,13 @@ TEST_P(InterruptedAmongRenames, EveryMonthIsPutInPlaceAndTheRunSaysItWasInterrup
     unsetenv(kChildFolder);
     WaitForFile(tmp / "ready");
     for (int i = 0; i < interrupts; ++i) kill(child, SIGINT);
-    // The interrupt has been taken once the run says so; "go" before it could let the run end
-    // before its handler ran on a busy machine.
+        // The interrupt has been taken once the run says so; "go" before it could let the run end
+        // before its handler ran on a busy machine. ThreadSanitizer's runtime holds the handler
+        // back while the thread the signal came to waits in a call (the watchdog, on its
+        // semaphore), which only "go" ends: there the run says so later, before it ends.
+#if !defined(__SANITIZE_THREAD__)
     WaitForText(tmp / "stderr.txt", "interrupted while the files are put in place");
+#endif
     // Then longer than the watchdog gives a run to stop by itself, so that a watchdog that
     // stopped a run among its renames would show. A busy machine can only make this wait
     // shorter in the child's time than meant (the test then passes without that proof), never
