@@ -42,7 +42,7 @@ void WaitForFile(const fs::path& file) {
 }
 
 // Waits until `file` holds `text` (the child writes it as it runs).
-void WaitForText(const fs::path& file, const std::string& text) {
+[[maybe_unused]] void WaitForText(const fs::path& file, const std::string& text) {
     while (!fs::exists(file) || ReadFileOrThrow(file).find(text) == std::string::npos) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
