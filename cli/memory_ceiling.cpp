@@ -1,4 +1,5 @@
-// The one file of zorvale-cli with calls on the memory allocator.
+// The one file with calls on the memory allocator, in zorvale-cli, zorvale-cli-raster and the
+// Python module (whose threads of the pass allocate as the command line's do).
 
 #include <sys/resource.h>
 
@@ -24,7 +25,8 @@ bool CapArenasUnderACeiling() {
 #endif
 }
 
-// Before main(), and before the raster library starts threads of its own.
+// Before main(), and before the raster library starts threads of its own; in the Python
+// module, when it is imported.
 [[maybe_unused]] const bool arenasCapped = CapArenasUnderACeiling();
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -25,12 +26,32 @@
 #include "calc/engine/fault_hooks.h"
 #include "calc/engine/values_source.h"
 #include "calc/grid/field_scan.h"
+#include "calc/grid/platform_files.h"
 #include "calc/model/carried_rate.h"
+#include "calc/stations/inverse_distance.h"
 
 namespace zorvale {
 namespace {
 
 using fault_hooks::Site;
+
+// Address space taken and not touched, so that what is left once it is let go is room the pass
+// is sure of. Under a ceiling on the address space (`ulimit -v`) each thread that starts takes
+// its stack from whatever room there is: a pass that started as many threads as would fit
+// could then fail for lack of the memory its threads need as they run, while a lower ceiling,
+// with fewer threads, passed.
+class AddressSpaceHeld {
+  public:
+    AddressSpaceHeld() = default;
+    explicit AddressSpaceHeld(std::size_t bytes) : bytes_(bytes == 0 ? nullptr : new char[bytes]) {
+        // Seen from outside, so that the compiler keeps an allocation nothing reads.
+        escaped.store(bytes_.get(), std::memory_order_relaxed);
+    }
+
+  private:
+    static inline std::atomic<char*> escaped{nullptr};
+    std::unique_ptr<char[]> bytes_;
+};
 
 // What reading order carries from one block to the next.
 struct Carried {
@@ -91,20 +112,25 @@ class Pipeline {
         // memory says so before the pass begins, and the threads seldom allocate at all.
         constexpr std::size_t kRegularBlock = InputGrid::kBlockSize + 4096;
         const std::size_t months = job.months.size();
+        const std::size_t lineRoom = job.months[0].rules.lineRoom;
+        const std::size_t mostCells =
+            job.source.givesText() ? kRegularBlock / 2 + 1 : job.source.blockCells();
+        // The sweep of several stations makes room for every cell's longest line at once.
+        const std::size_t linesRoom =
+            job.months[0].rules.network != nullptr
+                ? std::max(2 * kRegularBlock, mostCells * lineRoom) + lineRoom
+                : 2 * kRegularBlock + lineRoom;
         for (Block& block : blocks_) {
             block.lines.resize(months);
             if (job.source.givesText()) block.source.text.text.reserve(kRegularBlock);
-            if (!fused_) {
-                const std::size_t cells =
-                    job.source.givesText() ? kRegularBlock / 2 + 1 : job.source.blockCells();
-                block.cells.Reset(cells, job.months[0].rules.intervals->count());
-            }
+            if (!fused_) block.cells.Reset(mostCells, job.months[0].rules.intervals->count());
             if (job.sink.takesLines()) {
-                for (BlockLines& lines : block.lines) {
-                    lines.text.reserve(2 * kRegularBlock + job.months[0].rules.lineRoom);
-                }
+                for (BlockLines& lines : block.lines) lines.text.reserve(linesRoom);
             }
-            if (job.sink.takesValues()) block.values.resize(months);
+            if (job.sink.takesValues()) {
+                block.values.resize(months);
+                for (std::vector<float>& values : block.values) values.reserve(mostCells);
+            }
             if (picture_ != nullptr) block.parts.resize(months);
             // The fused sweep keeps each cell's hundredths as it writes its line, for the
             // picture: cheaper by far than reading the lines again.
@@ -115,8 +141,9 @@ class Pipeline {
     // Everything on the calling thread, block after block.
     bool RunAlone();
     // With a reader and `workers` workers; nothing when not one of them could start, and the
-    // caller is to run alone.
-    std::optional<bool> RunWithThreads(unsigned workers);
+    // caller is to run alone. `headroom` is held while the threads start and let go before the
+    // first block is read.
+    std::optional<bool> RunWithThreads(unsigned workers, AddressSpaceHeld headroom);
 
   private:
     // The stages of a block, in order.
@@ -190,6 +217,7 @@ class Pipeline {
     std::atomic<bool> failed_ = false;
     std::mutex failure_;  // guards outcome_'s status and message
     bool inputDone_ = false;
+    bool begun_ = false;          // every thread that would start has, and the reader may read
     std::uint64_t read_ = 0;      // blocks read
     std::uint64_t taken_ = 0;     // blocks a worker took
     std::uint64_t turn_ = 0;      // the next block to take its turn
@@ -602,8 +630,9 @@ void Pipeline::ReadBlocks() {
     try {
         std::unique_lock lock(mutex_);
         while (true) {
-            readerWake_.wait(lock,
-                             [&] { return stopping_ || read_ - FreedBlocks() < blocks_.size(); });
+            readerWake_.wait(lock, [&] {
+                return stopping_ || (begun_ && read_ - FreedBlocks() < blocks_.size());
+            });
             if (stopping_) return;
             Block& block = BlockOf(read_);
             lock.unlock();
@@ -756,7 +785,7 @@ void Pipeline::FailOnException(std::exception_ptr thrown) {
     WakeAll();
 }
 
-std::optional<bool> Pipeline::RunWithThreads(unsigned workers) {
+std::optional<bool> Pipeline::RunWithThreads(unsigned workers, AddressSpaceHeld headroom) {
     const auto start = [this](void (Pipeline::*body)()) {
         try {
             fault_hooks::At(Site::ThreadStart);
@@ -793,6 +822,12 @@ std::optional<bool> Pipeline::RunWithThreads(unsigned workers) {
         monthWritten_.clear();
         monthWriters_ = false;
         return std::nullopt;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        headroom = AddressSpaceHeld();
+        begun_ = true;
+        readerWake_.notify_one();
     }
     bool written = false;
     try {
@@ -840,6 +875,26 @@ std::size_t BlocksInFlight(const PipelineJob& job, unsigned workers) {
                                    std::min<std::size_t>(wanted, 3), wanted);
 }
 
+// What the pass allocates once its threads run, on top of the blocks it has made: each worker's
+// own scratch (the stations' weights of a batch of cells), a block's lines grown past their
+// first size, and, for a raster, what GDAL takes as it reads and writes: its cache of blocks
+// (16 MB, and two rows of tiles more while a GeoTIFF is written) and its buffers for decoding and
+// compressing them. bench/memory_floors found GeoTIFF into GeoTIFF failing above a ceiling that
+// passed with 48 MB held for GDAL, and none with 96. Without a ceiling nothing is held back.
+std::size_t HeadroomBytes(const PipelineJob& job, unsigned workers) {
+    if (!platform::AddressSpaceIsLimited()) return 0;
+    constexpr std::size_t kMegabyte = 1024 * 1024;
+    std::size_t perWorker = kMegabyte;
+    for (const Sweeper& month : job.months) {
+        if (month.rules.network != nullptr) {
+            perWorker = std::max(perWorker, kMegabyte + month.rules.network->BytesPerThread());
+        }
+    }
+    const bool textOnly = job.source.givesText() && job.sink.takesLines();
+    const std::size_t fixed = textOnly ? 4 * kMegabyte : 96 * kMegabyte;
+    return fixed + std::size_t{workers} * perWorker;
+}
+
 // The cells of a block of values: every month's values of a block take about what one
 // month's take in a block of a single month, so that many months do not hold many times the
 // memory.
@@ -864,12 +919,16 @@ bool RunPipeline(const PipelineJob& job, unsigned workers, PassOutcome& outcome)
     // Memory for fewer workers first, then none: the calling thread alone needs the least.
     for (; workers != 0; workers /= 2) {
         std::optional<Pipeline> pipeline;
+        AddressSpaceHeld headroom;
         try {
+            headroom = AddressSpaceHeld(HeadroomBytes(job, workers));
             pipeline.emplace(job, outcome, BlocksInFlight(job, workers));
         } catch (const std::bad_alloc&) {
             continue;
         }
-        if (const auto written = pipeline->RunWithThreads(workers)) return *written;
+        if (const auto written = pipeline->RunWithThreads(workers, std::move(headroom))) {
+            return *written;
+        }
         break;  // not one thread would start
     }
     outcome.summaries.assign(job.months.size(), PassSummary{});

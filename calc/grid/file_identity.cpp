@@ -20,7 +20,9 @@ bool NameTheSameFile(const std::string& a, const std::string& b) {
 }
 
 TargetKind KindOfTarget(const std::string& target) {
-    if (target == "-" || platform::NamesADevice(target)) return TargetKind::Stream;
+    if (target == "-") return TargetKind::Stream;
+    if (!platform::ReservedDeviceName(target).empty()) return TargetKind::Device;
+    if (platform::NamesADevice(target)) return TargetKind::Stream;
     std::error_code ec;
     const fs::file_status status = fs::status(PathOf(target), ec);  // through links
     switch (status.type()) {
@@ -37,6 +39,11 @@ TargetKind KindOfTarget(const std::string& target) {
         default:
             return TargetKind::New;
     }
+}
+
+std::string DeviceRefusal(const std::string& target) {
+    return target + ": is the Windows device " + platform::ReservedDeviceName(target) +
+           ", not a file; choose another file for the temperatures";
 }
 
 fs::path ResolvedTarget(const std::string& target) {

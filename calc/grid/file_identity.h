@@ -17,8 +17,12 @@ enum class TargetKind {
     Stream,       // "-", a FIFO, a terminal, /dev/null: written as it comes, never replaced
     Folder,       // refused
     BlockDevice,  // refused: a disk is never written
+    Device,       // refused: a Windows device named like a file (CON, COM1, ...; not NUL)
 };
 TargetKind KindOfTarget(const std::string& target);
+
+// The refusal of an output that is a Windows device (TargetKind::Device), naming the device.
+std::string DeviceRefusal(const std::string& target);
 
 // The file that writing `target` changes: the file a link points to, when it points to one
 // (the link is kept), else `target` itself.

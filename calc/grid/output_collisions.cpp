@@ -5,6 +5,7 @@
 
 #include "calc/grid/file_identity.h"
 #include "calc/grid/path_text.h"
+#include "calc/grid/platform_files.h"
 #include "calc/grid/prj_file.h"
 
 namespace zorvale {
@@ -78,6 +79,13 @@ std::string RefuseHarmfulOutputs(const std::vector<InputFile>& inputs,
                 return output.path + ": is a folder, not a file";
             case TargetKind::BlockDevice:
                 return output.path + ": is a block device" + ChooseAnother(output.kind);
+            case TargetKind::Device:
+                return DeviceRefusal(output.path);
+            case TargetKind::RegularFile:
+                if (platform::IsReadOnly(output.path)) {
+                    return output.path + ": is read-only" + ChooseAnother(output.kind);
+                }
+                break;
             default:
                 break;
         }
@@ -90,6 +98,10 @@ std::string RefuseHarmfulOutputs(const std::vector<InputFile>& inputs,
             if (KindOfTarget(companion) == TargetKind::BlockDevice) {
                 return companion + ", written beside " + output.path + ", is a block device" +
                        kChooseAnother;
+            }
+            if (platform::IsReadOnly(companion)) {
+                return companion + ", written beside " + output.path + ", is read-only" +
+                       ChooseAnother(output.kind);
             }
             written.push_back(
                 {companion, companion + ", written beside " + output.path, i, output.kind, true});

@@ -67,6 +67,9 @@ std::unique_ptr<OutputFile> OutputFile::Make(const std::string& target, bool nam
         case TargetKind::BlockDevice:
             error = target + ": is a block device; choose another file for the temperatures";
             return nullptr;
+        case TargetKind::Device:
+            error = DeviceRefusal(target);
+            return nullptr;
         case TargetKind::Stream:
             out->mode_ = Mode::Stream;
             out->target_ = target;

@@ -11,8 +11,30 @@
 
 namespace zorvale {
 
+// On Windows a path may start with `\\?\` (`\\?\C:\...`, `\\?\UNC\server\share\...`), which only
+// tells the system to take the rest as it stands, beyond the usual 260 characters. The standard
+// library's paths know no such prefix (`\\?\C:\x` made absolute would be `C:\?\C:\x`): the path
+// is the one without it, and the system calls of platform_files_windows.cpp put the prefix back
+// on every long path. Messages keep the text as the user wrote it.
+inline std::string WithoutLongPathPrefix(std::string_view text) {
+#ifdef _WIN32
+    constexpr std::string_view kPrefix = "\\\\?\\";
+    if (text.substr(0, kPrefix.size()) == kPrefix) {
+        const std::string_view rest = text.substr(kPrefix.size());
+        if (rest.size() >= 4 && (rest[0] == 'U' || rest[0] == 'u') &&
+            (rest[1] == 'N' || rest[1] == 'n') && (rest[2] == 'C' || rest[2] == 'c') &&
+            rest[3] == '\\') {
+            return "\\\\" + std::string(rest.substr(4));  // \\server\share\...
+        }
+        if (rest.size() >= 2 && rest[1] == ':') return std::string(rest);  // C:\...
+    }
+#endif
+    return std::string(text);
+}
+
 inline std::filesystem::path PathOf(std::string_view utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+    const std::string text = WithoutLongPathPrefix(utf8);
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
 inline std::string TextOf(const std::filesystem::path& path) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +73,16 @@ int RenameOver(const std::string& from, const std::string& to) {
 
 bool NamesADevice(const std::string&) {
     return false;
+}
+
+std::string ReservedDeviceName(const std::string&) {
+    return {};
+}
+
+bool IsReadOnly(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
 int WriteAll(int fd, const char* data, std::size_t size) {
@@ -166,6 +177,11 @@ std::string IdentityOf(const std::string& path) {
 std::string IdentityOfOpen(int fd) {
     struct stat file {};
     return fstat(fd, &file) == 0 ? IdentityText(file) : std::string();
+}
+
+bool AddressSpaceIsLimited() {
+    rlimit limit{};
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
 long ThisProcess() {

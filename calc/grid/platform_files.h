@@ -39,6 +39,16 @@ int RenameOver(const std::string& from, const std::string& to);
 // what they are, so this is false there.
 bool NamesADevice(const std::string& path);
 
+// The device that `path` names though it looks like a file's name, which no run may write:
+// Windows' CON, PRN, AUX, COM1 to COM9, LPT1 to LPT9, CONIN$ and CONOUT$, in any folder, in any
+// case and with any extension (`C:\maps\con.asc`). NUL, the null device, is not among them: it
+// takes a grid as a stream. Empty where there is no such device (every POSIX system).
+std::string ReservedDeviceName(const std::string& path);
+
+// Whether `path` is an existing regular file marked read-only: no write permission for anyone
+// on POSIX systems (whatever the user, root included), the read-only attribute on Windows.
+bool IsReadOnly(const std::string& path);
+
 // Writes all of `data`, going on after partial writes and interrupted calls. 0, or the error
 // number.
 int WriteAll(int fd, const char* data, std::size_t size);
@@ -85,6 +95,10 @@ int LockFile(int fd, bool wait);
 // last written, as text. Empty when `path` names nothing (or cannot be asked).
 std::string IdentityOf(const std::string& path);
 std::string IdentityOfOpen(int fd);
+
+// Whether the process runs under a ceiling on its address space (`ulimit -v`), under which the
+// pass holds back the room its threads will need before it starts them. False on Windows.
+bool AddressSpaceIsLimited();
 
 // This process's id.
 long ThisProcess();

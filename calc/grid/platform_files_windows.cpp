@@ -71,16 +71,71 @@ int DescriptorOf(HANDLE handle) {
     return fd;
 }
 
-HANDLE OpenForWriting(const std::string& path, DWORD creation) {
+// The most characters of any path Windows takes, with `\\?\` before it.
+constexpr std::size_t kLongestPath = 32767;
+
+// The name the file calls take for `path`: as the user wrote it (less a `\\?\`, see
+// path_text.h) while it is short, else its full path with `\\?\` before it, which the calls take
+// beyond MAX_PATH. False, with the error set, for a path longer than any Windows takes.
+bool SystemPath(const std::string& path, std::wstring& name) {
+    name = PathOf(path).wstring();
+    if (name.rfind(L"\\\\.\\", 0) == 0) return true;  // a device, \\.\pipe\NAME
+    const DWORD needed = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return true;  // the call itself says what is wrong with it
+    std::wstring full(needed, L'\0');
+    const DWORD size = GetFullPathNameW(name.c_str(), needed, full.data(), nullptr);
+    if (size == 0 || size >= needed) return true;
+    full.resize(size);
+    if (full.size() < MAX_PATH - 12) return true;  // room for an 8.3 name, as CreateFileW asks
+    name = full.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+    if (name.size() > kLongestPath) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    return true;
+}
+
+// SystemPath for the calls that give a handle: INVALID_HANDLE_VALUE with the error set when
+// the path is too long or there is no memory for it.
+template <typename Open>
+HANDLE OpenBySystemPath(const std::string& path, Open open) {
     try {
-        // Others may read the file meanwhile; FILE_SHARE_DELETE lets a temporary file be removed
-        // while it is still open, by a stop that cannot wait for the writer to close it.
-        return CreateFileW(PathOf(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                           nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+        std::wstring name;
+        if (!SystemPath(path, name)) return INVALID_HANDLE_VALUE;
+        return open(name.c_str());
     } catch (...) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }
+}
+
+HANDLE OpenForWriting(const std::string& path, DWORD creation) {
+    return OpenBySystemPath(path, [&](const wchar_t* name) {
+        // Others may read the file meanwhile; FILE_SHARE_DELETE lets a temporary file be removed
+        // while it is still open, by a stop that cannot wait for the writer to close it.
+        return CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+    });
+}
+
+// Whether `name`, a file's name without its folder, names one of Windows' reserved devices,
+// and which: the part before the first dot, less trailing blanks, in any case.
+std::string DeviceOf(std::wstring name) {
+    name = name.substr(0, name.find(L'.'));
+    while (!name.empty() && name.back() == L' ') name.pop_back();
+    std::string upper;
+    for (const wchar_t c : name) {
+        if (c > 0x7f) return {};
+        upper.push_back(static_cast<char>(c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c));
+    }
+    for (const char* device : {"CON", "PRN", "AUX", "CONIN$", "CONOUT$"}) {
+        if (upper == device) return upper;
+    }
+    if (upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) &&
+        upper[3] >= '1' && upper[3] <= '9') {
+        return upper;
+    }
+    return {};
 }
 
 }  // namespace
@@ -99,19 +154,20 @@ int CreateExclusive(const std::string& path) {
 }
 
 int OpenStream(const std::string& path) {
-    try {
-        return DescriptorOf(CreateFileW(PathOf(path).c_str(), GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-    } catch (...) {
-        errno = ENOMEM;
-        return -1;
-    }
+    return DescriptorOf(OpenBySystemPath(path, [](const wchar_t* name) {
+        return CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }));
 }
 
 std::FILE* OpenToRead(const std::string& path) {
     try {
-        return _wfopen(PathOf(path).c_str(), L"rb");
+        std::wstring name;
+        if (!SystemPath(path, name)) {
+            errno = ENAMETOOLONG;
+            return nullptr;
+        }
+        return _wfopen(name.c_str(), L"rb");
     } catch (...) {
         errno = ENOMEM;
         return nullptr;
@@ -120,9 +176,12 @@ std::FILE* OpenToRead(const std::string& path) {
 
 int RenameOver(const std::string& from, const std::string& to) {
     try {
+        std::wstring fromName;
+        std::wstring toName;
+        if (!SystemPath(from, fromName) || !SystemPath(to, toName)) return ENAMETOOLONG;
         // Write-through: the call returns once the new name is on the disk, so that a grid
         // reported as written is there after a power cut too.
-        if (MoveFileExW(PathOf(from).c_str(), PathOf(to).c_str(),
+        if (MoveFileExW(fromName.c_str(), toName.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             return 0;
         }
@@ -133,15 +192,36 @@ int RenameOver(const std::string& from, const std::string& to) {
 }
 
 bool NamesADevice(const std::string& path) {
+    // Opened for no access at all: only to ask what it is.
+    const HANDLE handle = OpenBySystemPath(path, [](const wchar_t* name) {
+        return CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    });
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+std::string ReservedDeviceName(const std::string& path) {
     try {
-        // Opened for no access at all: only to ask what it is.
-        const HANDLE handle = CreateFileW(
-            PathOf(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) return false;
-        const DWORD type = GetFileType(handle);
-        CloseHandle(handle);
-        return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+        const std::wstring name = PathOf(path).wstring();
+        if (name.rfind(L"\\\\.\\pipe\\", 0) == 0) return {};  // a pipe may have any name
+        const std::size_t slash = name.find_last_of(L"\\/:");
+        return DeviceOf(slash == std::wstring::npos ? name : name.substr(slash + 1));
+    } catch (...) {
+        return {};
+    }
+}
+
+bool IsReadOnly(const std::string& path) {
+    try {
+        std::wstring name;
+        if (!SystemPath(path, name)) return false;
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) ==
+                   FILE_ATTRIBUTE_READONLY;
     } catch (...) {
         return false;
     }
@@ -173,10 +253,16 @@ int SyncDescriptor(int fd) {
 int SyncPath(const std::string& path) {
     // A folder's names are written through by the renames themselves (MOVEFILE_WRITE_THROUGH);
     // a file is opened and flushed.
-    const DWORD attributes = GetFileAttributesW(PathOf(path).c_str());
+    std::wstring name;
+    try {
+        if (!SystemPath(path, name)) return ENAMETOOLONG;
+    } catch (...) {
+        return ENOMEM;
+    }
+    const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return ErrnoOf(GetLastError());
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return 0;
-    const HANDLE handle = CreateFileW(PathOf(path).c_str(), GENERIC_WRITE,
+    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return ErrnoOf(GetLastError());
@@ -197,7 +283,8 @@ int Close(int fd) {
 // on: it may allocate, unlike a POSIX signal handler.
 bool RemoveName(const char* path) {
     try {
-        return DeleteFileW(PathOf(path).c_str()) != 0;
+        std::wstring name;
+        return SystemPath(path, name) && DeleteFileW(name.c_str()) != 0;
     } catch (...) {
         return false;
     }
@@ -322,6 +409,11 @@ std::string IdentityOfOpen(int fd) {
     BY_HANDLE_FILE_INFORMATION file{};
     if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &file)) return {};
     return IdentityText(file);
+}
+
+// Windows has no `ulimit -v`.
+bool AddressSpaceIsLimited() {
+    return false;
 }
 
 long ThisProcess() {

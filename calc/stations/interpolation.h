@@ -75,6 +75,9 @@ class Interpolation {
     // Cells whose fit fell back to fewer predictors (the local regression), counted over every
     // call.
     virtual std::uint64_t FallbackCells() const { return 0; }
+    // What Predict keeps on each thread that calls it, for as long as the thread lives: the
+    // room a pass under a ceiling on its memory holds back for each of its threads.
+    virtual std::size_t BytesPerThread() const { return 0; }
 };
 
 }  // namespace zorvale

@@ -48,6 +48,10 @@ class InverseDistance {
     std::size_t size() const { return stations_.size(); }
     double power() const { return power_; }
     DistanceKind kind() const { return kind_; }
+    // What CombineCells keeps on each thread that calls it, for as long as the thread lives.
+    std::size_t BytesPerThread() const {
+        return stations_.size() < 2 ? 0 : stations_.size() * kBatch * sizeof(double);
+    }
 
     // The squared distances from the places (x[i], y[i]) of `count` cells to station s.
     void SquaredDistances(std::size_t s, const double* x, const double* y, std::size_t count,

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calc/stations/interpolation.h"
@@ -25,6 +26,12 @@ class InverseDistanceMethod final : public Interpolation {
     void Predict(const CellBatch& cells, float* values, float* errors) const override;
     bool UsesLapseRates() const override { return true; }
     std::string Description() const override;
+    std::size_t BytesPerThread() const override {
+        const std::size_t nearest = neighbours_ < weighting_.size()
+                                        ? weighting_.size() * sizeof(std::pair<double, std::size_t>)
+                                        : 0;
+        return weighting_.BytesPerThread() + nearest;
+    }
 
     // The error model's a and b, from the month's leave-one-out errors; without them the
     // error is 0.

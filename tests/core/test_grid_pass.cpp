@@ -719,6 +719,36 @@ TEST_F(GridPassTest, SameFileIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(ReadFile(dem_), text);
 }
 
+// A file marked read-only (no write permission for anyone, which root too is refused) is the
+// user's word that it must not change: the grid, or the .prj written beside it.
+TEST_F(GridPassTest, AReadOnlyOutputOrPrjIsRefusedBeforeAnythingIsWritten) {
+    WriteFile(dem_, HeaderIn(1, 1) + "1501\r\n");
+    const std::string prj = folder_.File("out.prj");
+    const struct {
+        std::string readOnly;
+        std::string message;
+    } cases[] = {
+        {out_, out_ + ": is read-only; choose another file for the temperatures"},
+        {prj, prj + ", written beside " + out_ +
+                  ", is read-only; choose another file for the "
+                  "temperatures"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.readOnly);
+        WriteFile(c.readOnly, "kept as it was\n");
+        fs::permissions(c.readOnly, fs::perms::owner_read | fs::perms::group_read);
+        const std::vector<std::string> before = folder_.Names();
+        for (const unsigned threads : kThreadCounts) {
+            const PassOutcome outcome = Pass(July(dem_, out_), threads);
+            EXPECT_EQ(outcome.status, PassStatus::SameFile);
+            EXPECT_EQ(outcome.message, c.message);
+            EXPECT_EQ(ReadFile(c.readOnly), "kept as it was\n");
+            EXPECT_EQ(folder_.Names(), before);
+        }
+        fs::remove(c.readOnly);
+    }
+}
+
 TEST_F(GridPassTest, CancelledPassLeavesTheOutputAsItWas) {
     const std::string old = "an earlier temperature grid\r\n";
     for (const unsigned threads : kThreadCounts) {

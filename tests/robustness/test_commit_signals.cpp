@@ -43,6 +43,13 @@ void WaitForFile(const fs::path& file) {
     while (!fs::exists(file)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// Waits until `file` holds `text` (the child writes it as it runs).
+[[maybe_unused]] void WaitForText(const fs::path& file, const std::string& text) {
+    while (!fs::exists(file) || ReadFileOrThrow(file).find(text) == std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 constexpr const char* kChildFolder = "ZORVALE_TEST_RENAMES_CHILD";
 
 // The child's part, in a program of its own (this one, started again), so that it has the
@@ -87,7 +94,17 @@ TEST_P(InterruptedAmongRenames, EveryMonthIsPutInPlaceAndTheRunSaysItWasInterrup
     unsetenv(kChildFolder);
     WaitForFile(tmp / "ready");
     for (int i = 0; i < interrupts; ++i) kill(child, SIGINT);
-    // Longer than the watchdog gives a run to stop by itself.
+        // The interrupt has been taken once the run says so; "go" before it could let the run end
+        // before its handler ran on a busy machine. ThreadSanitizer's runtime holds the handler
+        // back while the thread the signal came to waits in a call (the watchdog, on its
+        // semaphore), which only "go" ends: there the run says so later, before it ends.
+#if !defined(__SANITIZE_THREAD__)
+    WaitForText(tmp / "stderr.txt", "interrupted while the files are put in place");
+#endif
+    // Then longer than the watchdog gives a run to stop by itself, so that a watchdog that
+    // stopped a run among its renames would show. A busy machine can only make this wait
+    // shorter in the child's time than meant (the test then passes without that proof), never
+    // make it fail.
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
     WriteFileOrThrow(tmp / "go", "");
     const int status = WaitForChild(child);

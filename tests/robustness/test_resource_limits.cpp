@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <new>
+#include <optional>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -213,31 +216,104 @@ TEST(AddressSpaceCeiling, GivesTheRightGridOrOneLineAndKeepsTheOldGrid) {
     EXPECT_GT(written, 0);
 }
 
-// GeoTIFF into GeoTIFF with eight threads under ceilings from too small to plenty: once a
-// ceiling leaves room for the run, every higher one does too. Without a cap on the allocator's
-// arenas, each thread reserved address space of its own once the ceiling allowed it, and runs
-// that passed under 500 MB failed under 600 MB.
-TEST(AddressSpaceCeiling, ARunThatPassesUnderACeilingPassesUnderEveryHigherOne) {
+// Each road under a ladder of ceilings, finest where runs used to fail above a ceiling that
+// passed: once a ceiling leaves room for the run, every higher one does too, with the right
+// bytes; below, the run ends with one line and exit status 1 (or, for the raster companion,
+// the system loader's own refusal). Runs that started as many threads as the ceiling left room
+// for, and then ran out of memory on those threads, made a run with several stations pass under
+// 160 MB and fail under 180 and 200, and GeoTIFF into GeoTIFF pass under 220 MB and fail under
+// 260 to 300; without a cap on the allocator's arenas, each thread reserved address space of its
+// own once the ceiling allowed it. The ladders start where the system can map the program at
+// all: under less than its own size (some 7 MB, static) the kernel ends the exec with SIGSEGV.
+struct CeilingRoad {
+    const char* name;
+    bool raster;  // through zorvale-cli-raster, which GDAL's libraries must fit beside
+    std::vector<rlim_t> mebibytes;
+};
+
+const CeilingRoad kCeilingRoads[] = {
+    {"AsciiGridEightThreads", false, {8, 9, 10, 11, 12, 16, 20, 30, 45, 60, 100, 200}},
+    {"FourThousandStationsFifteenThreads",
+     false,
+     {20, 30, 40, 60, 80, 100, 120, 140, 160, 170, 180, 190, 200, 210, 220, 260, 320}},
+    {"GeoTiffEightThreads",
+     true,
+     {160, 180, 200, 220, 240, 260, 280, 300, 320, 340, 400, 500, 600, 800, 1200}},
+};
+
+class CeilingLadder : public ::testing::TestWithParam<CeilingRoad> {};
+
+TEST_P(CeilingLadder, ARunThatPassesUnderACeilingPassesUnderEveryHigherOne) {
     if (kReservesAddressSpace) GTEST_SKIP() << "the sanitizer reserves more than any ceiling";
+    const CeilingRoad& road = GetParam();
     ScratchFolder tmp;
-    WriteGeneratedGrid(tmp / "dem.asc", 3000, 3000, 13);
-    const RunResult made = RunProgram(CliArgs(tmp / "dem.asc", tmp / "dem.tif", {"--quiet"}));
-    if (made.exitCode != 0) GTEST_SKIP() << "no GeoTIFF here: " << made.Describe();
-    bool passed = false;
-    for (const rlim_t mib : {200, 300, 400, 500, 600, 800, 1200}) {
+    std::vector<std::string> args;
+    fs::path out = tmp / "t.asc";
+    if (road.raster) {
+        WriteGeneratedGrid(tmp / "dem.asc", 3000, 3000, 13);
+        const RunResult made = RunProgram(CliArgs(tmp / "dem.asc", tmp / "dem.tif", {"--quiet"}));
+        if (made.exitCode != 0) GTEST_SKIP() << "no GeoTIFF here: " << made.Describe();
+        out = tmp / "t.tif";
+        args = CliArgs(tmp / "dem.tif", out, {"--quiet", "--threads", "8"});
+    } else if (std::string(road.name).find("Stations") != std::string::npos) {
+        // 4,000 stations on an 800 x 800 grid of cells of 0.001 degrees: each thread keeps
+        // every station's weights of a batch of cells, some 2 MB.
+        WriteGeneratedGrid(tmp / "dem.asc", 800, 800, 17);
+        std::string stations = "name,x,y,elevation,jul\n";
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        for (int i = 0; i < 4000; ++i) {
+            char line[128];
+            std::snprintf(line, sizeof line, "S%d,%.5f,%.5f,%.1f,%.1f\n", i,
+                          -120.5 + 0.8 * unit(random), 35.25 + 0.8 * unit(random),
+                          4000 * unit(random), -5 + 30 * unit(random));
+            stations += line;
+        }
+        WriteFileOrThrow(tmp / "stations.csv", stations);
+        args = {ZORVALE_CLI,  "--quiet",
+                "--dem",      (tmp / "dem.asc").string(),
+                "--stations", (tmp / "stations.csv").string(),
+                "--month",    "7",
+                "--threads",  "15",
+                "--out",      out.string()};
+    } else {
+        WriteGeneratedGrid(tmp / "dem.asc", 1500, 1500, 11);  // some 15 MB
+        args = CliArgs(tmp / "dem.asc", out, {"--quiet", "--threads", "8"});
+    }
+    const RunResult whole = RunProgram(args);
+    ASSERT_EQ(whole.exitCode, 0) << whole.Describe();
+    const std::string expected = ReadFileOrThrow(out);
+    std::optional<rlim_t> passedAt;
+    for (const rlim_t mib : road.mebibytes) {
         SCOPED_TRACE("ulimit -v " + std::to_string(mib * 1024));
+        WriteFileOrThrow(out, kPrevious);
+        const std::set<std::string> before = Entries(tmp.path());
         ChildSetup setup;
         setup.addressSpaceLimit = mib * 1024 * 1024;
-        const RunResult run = RunProgram(
-            CliArgs(tmp / "dem.tif", tmp / "t.tif", {"--quiet", "--threads", "8"}), setup);
+        const RunResult run = RunProgram(args, setup);
         ASSERT_EQ(run.signal, 0) << run.Describe();
-        if (passed) {
-            EXPECT_EQ(run.exitCode, 0) << run.Describe();
+        EXPECT_EQ(Entries(tmp.path()), before) << "a temporary file was left";
+        if (run.exitCode == 0) {
+            if (!passedAt) passedAt = mib;
+            EXPECT_TRUE(ReadFileOrThrow(out) == expected) << "the grid written differs";
+            continue;
         }
-        passed = passed || run.exitCode == 0;
+        if (passedAt)
+            ADD_FAILURE() << "failed above a ceiling of " << *passedAt << " MiB that passed";
+        EXPECT_EQ(ReadFileOrThrow(out), kPrevious);
+        if (road.raster && run.exitCode == 127) {
+            EXPECT_NE(run.err.find("error while loading shared libraries"), std::string::npos)
+                << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1) << run.Describe();
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
-    EXPECT_TRUE(passed);
+    EXPECT_TRUE(passedAt) << "no ceiling of the ladder left room for the run";
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, CeilingLadder, ::testing::ValuesIn(kCeilingRoads),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zorvale::robustness

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -34,6 +37,34 @@ std::optional<int> EndsWithin(pid_t child, std::chrono::seconds limit) {
     kill(child, SIGKILL);
     WaitForChild(child);
     return std::nullopt;
+}
+
+// Whether a thread of `child` is blocked in the system call `number` (SYS_openat, SYS_read),
+// as /proc shows it: the moment a test of a blocked call needs, whatever the machine's load.
+bool BlockedIn(pid_t child, long number) {
+    std::error_code ec;
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(child) + "/task", ec)) {
+        std::ifstream syscall(task.path() / "syscall");
+        long reached = -1;
+        if (syscall >> reached && reached == number) return true;
+    }
+    return false;
+}
+
+// Waits until BlockedIn, or the child has ended; a generous limit for a machine that is busy.
+bool WaitUntilBlockedIn(pid_t child, long number) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (BlockedIn(child, number)) return true;
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == child) {
+            return false;  // left for EndsWithin to reap
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 struct BlockedCase {
@@ -71,11 +102,14 @@ TEST_P(BlockedRun, OneSignalEndsItWithTheSignalsStatusAndLeavesNothing) {
     ChildSetup setup;
     setup.errorFile = tmp / "stderr.txt";
     const pid_t child = StartProgram(args, setup);
-    ASSERT_TRUE(WaitUntilTaking(child, c.signal, std::chrono::seconds(10)));
-    // Long enough to be in the blocking call; the run cannot end by itself.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitUntilTaking(child, c.signal, std::chrono::seconds(120)));
+    // In the blocking call, which the run cannot leave by itself: the open of the FIFO, or the
+    // read of the silent pipe.
+    ASSERT_TRUE(WaitUntilBlockedIn(child, c.fifoOut ? SYS_openat : SYS_read));
     kill(child, c.signal);
-    const std::optional<int> status = EndsWithin(child, std::chrono::seconds(5));
+    // A run the signal does not end would wait forever: the limit only has to be far beyond
+    // the run's own 0.4 s, on a machine as busy as may be.
+    const std::optional<int> status = EndsWithin(child, std::chrono::seconds(60));
     if (silentWriter >= 0) close(silentWriter);
     ASSERT_TRUE(status) << "one signal did not end the run";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + c.signal)

@@ -65,6 +65,10 @@ printf 'month,temperature,elevation\n1,-4.1,1200\n7,15,1200\n8,14.5,1200\n' >"$s
 sed 's/0\.62$/0.65/; s/0\.56$/0.5/' "$fixtures/builtin_lapse_table.csv" >"$seed/rates.csv"
 printf 'plot,x,y\nA,-120.4,35.3\nB,-119.61,35.99\nC,0,0\n' >"$seed/sites.csv"
 printf 'an older grid\n' >"$seed/kept.asc"
+# Read-only: no write permission on Linux, which Wine shows as the read-only attribute.
+printf 'a grid kept read-only\n' >"$seed/locked.asc"
+chmod a-w "$seed/locked.asc"
+ln "$seed/mountains.asc" "$seed/twin.asc"  # the elevation grid by another name
 cp "$examples/mountain_stations.csv" "$seed/stations.csv"
 printf 'month,temperature\n1,-4,1\n' >"$seed/bad_station.csv"
 # A national service's export: a row per station and month, semicolons and decimal commas, CR LF.
@@ -169,6 +173,8 @@ same "a missing grid: exit 1" "" --dem none.asc "${july[@]}" --out t.asc
 same "a bad cell keeps the old output: exit 1" "" --dem bad_cell.asc "${july[@]}" --out kept.asc
 same "a bad cell on standard output: exit 1" "" --dem bad_cell.asc "${july[@]}" --out -
 same "a folder as the output: exit 1 or 2" "" --dem mountains.asc "${july[@]}" --out .
+same "a read-only output: exit 2, kept" "" --dem mountains.asc "${july[@]}" --out locked.asc
+same "the grid by another name: exit 2" "" --dem mountains.asc "${july[@]}" --out twin.asc
 
 # The null device, which Windows names NUL, takes the grid as a stream.
 checks=$((checks + 1))
@@ -213,6 +219,15 @@ refused "--stations-crs into an ESRI ASCII grid" \
     --dem mountains.asc --stations stations.csv --stations-crs EPSG:4326 --month 7 --out t.asc
 refused "a NetCDF output" "zorvale-cli: t.nc: this Windows build writes ESRI ASCII grids only" \
     --dem mountains.asc "${july[@]}" --out t.nc
+# Windows' devices named like files, in any case and with any extension; NUL (above) is the one
+# device that takes a grid.
+for device in CON con.asc PRN AUX Com1 LPT9.txt 'CONOUT$' 'sub\aux.asc'; do
+    name=${device##*\\}
+    upper=${name%%.*}
+    refused "--out $device" \
+        "zorvale-cli: $device: is the Windows device ${upper^^}, not a file; choose another file" \
+        --dem mountains.asc "${july[@]}" --out "$device"
+done
 
 # --- Windows paths ----------------------------------------------------------------------------
 # A folder with a blank and accents, named by drive letter and backslashes, by drive letter and
@@ -257,6 +272,23 @@ by_path "drive letter and slashes" "Z:$place/mountains.asc" "Z:$place/juillet é
 by_path "relative, with backslashes" 'Höhen und Täler\año 2024\mountains.asc' \
     'Höhen und Täler\año 2024\t.asc' "$place/t.asc"
 
+# \\?\ before a drive letter takes the path as it stands: the same grid, and the message names
+# the path as typed; spelled so (or in other letters' case, or with slashes), the elevation grid
+# is still the elevation grid, refused before anything is written.
+by_path "\\\\?\\ before the drive letter" "\\\\?\\$dem_abs" \
+    "\\\\?\\$(windows_path "$place/température.asc")" "$place/température.asc"
+for spelling in "\\\\?\\$dem_abs" "$(windows_path "$place/MÖNCH É.ASC")" "Z:$place/mönch é.asc"; do
+    checks=$((checks + 1))
+    before=$(ls -A "$place")
+    (cd "$scratch/win" && "$wine" "$exe" --dem "$dem_abs" "${july[@]}" --out "$spelling" \
+        >/dev/null 2>"$scratch/win.err")
+    status=$?
+    [[ $status -eq 2 ]] || fail "the grid as its output, spelled $spelling: exit status $status"
+    grep -qxF "zorvale-cli: $spelling: is the elevation grid itself; choose another file for the temperatures" \
+        "$scratch/win.err" || fail "the grid as its output, spelled $spelling: said '$(cat "$scratch/win.err")'"
+    [[ "$(ls -A "$place")" == "$before" ]] || fail "the grid as its output, spelled $spelling: left $(ls -A "$place")"
+done
+
 checks=$((checks + 1))
 rm -f "$place"/t_*.asc "$place"/t_*.prj
 (cd "$place" && "$wine" "$exe" --quiet --dem "$dem_abs" --anchor-temperature 15 \
@@ -292,21 +324,34 @@ grep -qxF "zorvale-cli: $missing: cannot open: No such file or directory" "$scra
     fail "a missing grid: said '$(cat "$scratch/win.err")'"
 
 # Ctrl-C in the middle of twelve months, while the grid still comes through a pipe: exit status
-# 130, the old grid kept, nothing left.
+# 130, the old grid kept, nothing left. The grid is larger than a pipe holds, so that the first
+# part has gone through only once the program reads it (and so has its Ctrl-C handler in place):
+# no guess at how long Wine takes to start. The rest comes once it has been interrupted, and the
+# program, which looks at the interrupt as each block comes, stops there; its twelve grids of
+# 160,000 cells and their syncs leave Wine's handler far more time than it takes to run.
 checks=$((checks + 1))
 printf 'the grid of last year\n' >"$place/t_07.asc"
 before=$(ls -A "$place")
+awk 'BEGIN { print "ncols 400"; print "nrows 400"; print "xllcorner 0"; print "yllcorner 0";
+             print "cellsize 10"; print "NODATA_value -9999";
+             for (r = 0; r < 400; ++r) { line = ""; for (c = 0; c < 400; ++c) line = line " " (r * 7 + c) % 4000 ".5";
+                                         print line } }' >"$scratch/big.asc"
 mkfifo "$scratch/grid.pipe"
-{ head -c 5000 "$place/mountains.asc"; sleep 2; tail -c +5001 "$place/mountains.asc"; } \
-    >"$scratch/grid.pipe" &
+{
+    head -c 300000 "$scratch/big.asc"
+    touch "$scratch/reading"
+    until [[ -e "$scratch/interrupted" ]]; do sleep 0.05; done
+    tail -c +300001 "$scratch/big.asc"
+} >"$scratch/grid.pipe" 2>/dev/null &
 producer=$!
 cd "$place"
 "$wine" "$exe" --quiet --dem - --anchor-temperature 15 --anchor-elevation 1200 --month all \
     --out 't_{month}.asc' <"$scratch/grid.pipe" 2>"$scratch/win.err" &
 runner=$!
 cd "$scratch"
-sleep 1
+until [[ -e "$scratch/reading" ]] || ! kill -0 "$runner" 2>/dev/null; do sleep 0.05; done
 kill -INT "$runner"
+touch "$scratch/interrupted"
 wait "$runner"
 status=$?
 wait "$producer"
