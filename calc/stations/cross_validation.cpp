@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -84,9 +85,23 @@ struct HeldPrediction {
     float error;
 };
 
-// The prediction of station `held` from the others of its month, or why there is none.
-std::optional<HeldPrediction> Predict(const HeldMonth& month, std::size_t held, std::string& why) {
+// The prediction of station `held` from the others of its month, or why there is none. `all`,
+// the month's method made from every station, gives it at once where it can take the station
+// out (a method of the nearest stations, whose index skips it); else the method is made from
+// the others.
+std::optional<HeldPrediction> Predict(const HeldMonth& month, const Interpolation* all,
+                                      std::size_t held, std::string& why) {
     const HeldStation& station = month.stations[held];
+    if (all != nullptr && month.stations.size() > 1 && !all->UsesLapseRates()) {
+        const double elevation = static_cast<double>(station.point.elevation);
+        const double rate = 0.0;
+        const CellBatch cell{&station.point.x, &station.point.y, &elevation, &rate, nullptr, 1};
+        float value = 0.0F;
+        float error = 0.0F;
+        if (all->PredictWithout(held, cell, &value, &error)) {
+            return HeldPrediction{RoundToHundredths(value), RoundToHundredths(error)};
+        }
+    }
     std::vector<StationPoint> others;
     for (std::size_t s = 0; s < month.stations.size(); ++s) {
         if (s != held) others.push_back(month.stations[s].point);
@@ -194,7 +209,16 @@ MonthErrors ValidateMonth(const HeldMonth& month, CrossValidation& validation) {
     const std::size_t count = month.stations.size();
     std::vector<std::optional<HeldPrediction>> predictions(count);
     std::vector<std::string> whys(count);
-    ForEachSideBySide(count, [&](std::size_t s) { predictions[s] = Predict(month, s, whys[s]); });
+    // The local regression takes a station out of the one method made from them all.
+    std::unique_ptr<Interpolation> all;
+    if (count > 1 && month.choice.method == MethodKind::Local) {
+        std::vector<StationPoint> points;
+        for (const HeldStation& station : month.stations) points.push_back(station.point);
+        std::string needs;
+        all = MakeInterpolation(month.choice, points, month.kind, needs);
+    }
+    ForEachSideBySide(
+        count, [&](std::size_t s) { predictions[s] = Predict(month, all.get(), s, whys[s]); });
     for (std::size_t s = 0; s < count; ++s) {
         const std::string& why = whys[s];
         const std::optional<HeldPrediction>& predicted = predictions[s];

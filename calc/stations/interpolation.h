@@ -75,6 +75,14 @@ class Interpolation {
     // Cells whose fit fell back to fewer predictors (the local regression), counted over every
     // call.
     virtual std::uint64_t FallbackCells() const { return 0; }
+    // The prediction at one cell from every station but `held` (an index into the stations
+    // the method was made from), exactly as the method made from the others would give it;
+    // false where the method cannot take one station out of what it made, and the caller
+    // makes the method from the others instead.
+    virtual bool PredictWithout(std::size_t /*held*/, const CellBatch& /*cell*/, float* /*value*/,
+                                float* /*error*/) const {
+        return false;
+    }
     // What Predict keeps on each thread that calls it, for as long as the thread lives: the
     // room a pass under a ceiling on its memory holds back for each of its threads.
     virtual std::size_t BytesPerThread() const { return 0; }

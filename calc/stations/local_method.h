@@ -26,6 +26,8 @@ class LocalMethod final : public Interpolation {
     bool UsesLapseRates() const override { return false; }
     std::string Description() const override;
     std::uint64_t FallbackCells() const override { return fallbacks_.load(); }
+    bool PredictWithout(std::size_t held, const CellBatch& cell, float* value,
+                        float* error) const override;
 
   private:
     StationPlane plane_;

@@ -21,6 +21,9 @@ class StationPlane {
         return plane_ ? plane_->ToPlane(x, y) : std::pair<double, double>{x, y};
     }
 
+    // Whether the plane is the grid's own (a projected grid), which no station moves.
+    bool IsTheGrids() const { return !plane_; }
+
     // The stations on the plane, in their order; elevations in metres.
     const std::vector<PlaneStation>& stations() const { return stations_; }
 
