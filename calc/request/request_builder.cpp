@@ -608,6 +608,11 @@ PassRequest RequestOf(const RunChoices& options) {
     request.pictureSize = options.pictureSize;
     request.normals = options.stations ? options.stations->normals : options.normals;
     request.normalsFile = options.stations ? options.stationsFile : options.stationFile;
+    // The normals' years are the period a NetCDF file's time axis states as its climatology.
+    if (request.normals) {
+        request.normalYears =
+            std::array<int, 2>{request.normals->period.first, request.normals->period.last};
+    }
     return request;
 }
 

@@ -302,6 +302,26 @@ TEST_F(NetCdfTest, TheYearsOfTheNormalsMakeTheTimeAxisAClimatology) {
     EXPECT_EQ(file.Values<double>("station_temperature"), (std::vector<double>{-4.1, -2.8}));
 }
 
+TEST_F(NetCdfTest, TheNormalsOfASeriesMakeTheTimeAxisTheirClimatology) {
+    // One station's Januaries and Julys of 1991 to 1993, averaged by --normals.
+    const std::string series = folder_.File("series.csv");
+    WriteFile(series,
+              "year;month;temperature;elevation\n1991;1;-4,5;1200\n1992;1;-3,5;1200\n"
+              "1993;1;-4;1200\n1991;7;14;1200\n1992;7;15;1200\n1993;7;16;1200\n");
+    const std::string nc = folder_.File("normals.nc");
+    const RunResult run = RunProgram({ZORVALE_CLI, "--dem", folder_.File("dem.tif"), "--station",
+                                      series, "--normals", "1991-1993", "--out", nc});
+    ASSERT_EQ(run.ShellStatus(), 0) << run.Describe();
+    const NetCdfRead file(nc);
+    ASSERT_TRUE(file.root);
+    EXPECT_EQ(file.Text("time", "units"), "days since 1991-01-01 00:00:00");
+    EXPECT_EQ(file.Text("time", "climatology"), "climatology_bounds");
+    // January and July of 1991, and their ends in 1993.
+    EXPECT_EQ(file.Values<double>("climatology_bounds"),
+              (std::vector<double>{0, 2 * 365 + 1 + 31, 181, 2 * 365 + 1 + 212}));
+    EXPECT_EQ(file.Values<double>("station_temperature"), (std::vector<double>{-4.0, 15.0}));
+}
+
 TEST_F(NetCdfTest, AMistakeOrAFailureLeavesTheOldFileAndNothingElse) {
     // A word in the last row of an ESRI ASCII grid, found after most chunks are written.
     MakeAsciiGrid(folder_.File("dem.asc"), recipe_);
