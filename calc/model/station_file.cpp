@@ -104,20 +104,9 @@ std::optional<StationYear> StationReader::Read(const std::vector<CsvRow>& rows,
             }
         }
     }
-    if (columns_.year != 0 && !rules_.normals) {
-        error = CsvPlace(fileName_, header.line, columns_.year) +
-                "the file is a series of years (a column " +
-                QuoteField(header.fields[columns_.year - 1]) +
-                "); give --normals FIRST-LAST (--normals 1991-2020, say) to average each month "
-                "over those years";
-        return std::nullopt;
-    }
-    if (columns_.year == 0 && rules_.normals) {
-        error = std::string(fileName_) + ": line " + std::to_string(header.line) +
-                ": --normals averages a series of years, and the header row names no year "
-                "column (its months are normals already; leave out --normals)";
-        return std::nullopt;
-    }
+    error = SeriesMistake(header, columns_, fileName_, rules_.normals.has_value(), "the file",
+                          "each month");
+    if (!error.empty()) return std::nullopt;
     StationYear station;
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const CsvRow& row = rows[r];

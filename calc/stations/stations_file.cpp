@@ -267,20 +267,9 @@ bool TableReader::Read(const std::vector<CsvRow>& rows, StationNetwork& network,
     auto columns = ReadTableColumns(header, fileName_, error);
     if (!columns || !NeedColumns(header, *columns, fileName_, error)) return false;
     columns_ = *columns;
-    if (columns_.year != 0 && !rules_.normals) {
-        error = CsvPlace(fileName_, header.line, columns_.year) +
-                "the table is a series of years (a column " +
-                QuoteField(header.fields[columns_.year - 1]) +
-                "); give --normals FIRST-LAST (--normals 1991-2020, say) to average each "
-                "station's months over those years";
-        return false;
-    }
-    if (columns_.year == 0 && rules_.normals) {
-        error = std::string(fileName_) + ": line " + std::to_string(header.line) +
-                ": --normals averages a series of years, and the header row names no year "
-                "column (its months are normals already; leave out --normals)";
-        return false;
-    }
+    error = SeriesMistake(header, columns_, fileName_, rules_.normals.has_value(), "the table",
+                          "each station's months");
+    if (!error.empty()) return false;
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const CsvRow& row = rows[r];
         if (const auto width = RowWidth(row, header.fields.size(), delimiter_)) {

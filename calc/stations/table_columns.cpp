@@ -5,6 +5,7 @@
 
 #include "calc/grid/grid_header.h"
 #include "calc/model/month_names.h"
+#include "calc/numbers/csv_rows.h"
 
 namespace zorvale {
 namespace {
@@ -173,6 +174,23 @@ std::optional<TableColumns> ReadTableColumns(const CsvRow& header, std::string_v
         return std::nullopt;
     }
     return columns;
+}
+
+std::string SeriesMistake(const CsvRow& header, const TableColumns& columns,
+                          std::string_view fileName, bool normalsAsked, std::string_view what,
+                          std::string_view averaged) {
+    if (columns.year != 0 && !normalsAsked) {
+        return CsvPlace(fileName, header.line, columns.year) + std::string(what) +
+               " is a series of years (a column " + QuoteField(header.fields[columns.year - 1]) +
+               "); give --normals FIRST-LAST (--normals 1991-2020, say) to average " +
+               std::string(averaged) + " over those years";
+    }
+    if (columns.year == 0 && normalsAsked) {
+        return std::string(fileName) + ": line " + std::to_string(header.line) +
+               ": --normals averages a series of years, and the header row names no year "
+               "column (its months are normals already; leave out --normals)";
+    }
+    return {};
 }
 
 std::string NoColumn(const CsvRow& header, std::string_view fileName, TableRole role) {

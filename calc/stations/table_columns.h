@@ -48,6 +48,13 @@ std::optional<TableColumns> ReadTableColumns(const CsvRow& header, std::string_v
 // names no elevation column (elevation, elev, altitude, height or z; its columns: ...)".
 std::string NoColumn(const CsvRow& header, std::string_view fileName, TableRole role);
 
+// The mistake of a table whose series of years and --normals do not go together: a year column
+// without --normals (which `averaged`, "each month" say, over the years would mend), or
+// --normals on a table of normals. Empty when they go together.
+std::string SeriesMistake(const CsvRow& header, const TableColumns& columns,
+                          std::string_view fileName, bool normalsAsked, std::string_view what,
+                          std::string_view averaged);
+
 // The mistake of a header row with a single field, which no table of station data has: the
 // columns are separated by something else ("the header row has one column; is the delimiter
 // '|'?"). None for a header of more fields.
