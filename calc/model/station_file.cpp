@@ -117,14 +117,14 @@ std::optional<StationYear> StationReader::Read(const std::vector<CsvRow>& rows,
         int year = 0;
         if (columns_.year != 0) {
             const std::string& text = row.fields[columns_.year - 1];
-            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), year);
-            if (text.empty() || ec != std::errc() || end != text.data() + text.size() || year < 1 ||
-                year > 9999) {
+            const std::optional<int> read = TableYear(text);
+            if (!read) {
                 Fail(row, columns_.year,
                      "the year must be a whole number from 1 to 9999, found " + QuoteField(text));
                 error = error_;
                 return std::nullopt;
             }
+            year = *read;
         }
         bool ok = true;
         if (columns_.Wide()) {

@@ -187,13 +187,13 @@ bool TableReader::ReadRow(const CsvRow& row, StationNetwork& network) {
     int year = 0;
     if (columns_.year != 0) {
         const std::string& text = row.fields[columns_.year - 1];
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), year);
-        if (text.empty() || ec != std::errc() || end != text.data() + text.size() || year < 1 ||
-            year > 9999) {
+        const std::optional<int> read = TableYear(text);
+        if (!read) {
             return Fail(
                 row, columns_.year,
                 "the year must be a whole number from 1 to 9999, found " + QuoteField(text));
         }
+        year = *read;
         if (columns_.Wide()) {
             const auto [place, added] = lineOfYearRow_.emplace(std::pair{station, year}, row.line);
             if (!added) {

@@ -1,5 +1,6 @@
 #include "calc/stations/table_values.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "calc/grid/grid_header.h"
@@ -8,6 +9,16 @@
 #include "calc/numbers/number_parse.h"
 
 namespace zorvale {
+
+std::optional<int> TableYear(std::string_view field) {
+    int year = 0;
+    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), year);
+    if (field.empty() || ec != std::errc() || end != field.data() + field.size() || year < 1 ||
+        year > 9999) {
+        return std::nullopt;
+    }
+    return year;
+}
 
 bool IsMissingField(std::string_view field, const TableRules& rules, char delimiter) {
     if (field.empty() || SameName(field, "NA") || SameName(field, "N/A")) return true;

@@ -8,6 +8,9 @@
 
 namespace zorvale {
 
+// A year column's field: a whole number from 1 to 9999, or none.
+std::optional<int> TableYear(std::string_view field);
+
 // Whether a field of a table of station data holds no value: empty, NA or N/A (any case), or
 // a number equal to the rules' missing code (--missing -9999 takes "-9999" and "-9999.0").
 bool IsMissingField(std::string_view field, const TableRules& rules, char delimiter);
